@@ -1,0 +1,29 @@
+// The 320 x 200 x 256 screen surface and its palette, over the platform's
+// video services.
+#pragma once
+
+#include <cstdint>
+
+namespace fli {
+
+extern std::uint8_t saved_video_mode;
+
+// 1 when graphics mode is set, 0 when no screen can be set up.
+int enter_graphics();
+int restore_video();
+// True between a successful enter_graphics and restore_video.
+bool graphics_on();
+
+void set_palette_block(std::uint16_t first, std::uint16_t count, const std::uint8_t* table);
+void screen_copy(std::uint16_t x, std::uint16_t y, std::uint16_t n, const std::uint8_t* source);
+void screen_fill(std::uint16_t x, std::uint16_t y, std::uint16_t n, std::uint8_t value);
+
+// Offset in display memory of column x of row y: rows are 320 bytes apart and
+// the sum wraps at the 64 KiB window.
+constexpr std::uint16_t screen_offset(std::uint16_t x, std::uint16_t y) {
+  return static_cast<std::uint16_t>(x + 320u * y);
+}
+
+void reset_display();
+
+}  // namespace fli

@@ -1,0 +1,68 @@
+#include "fli/frame_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/screen.h"
+#include "player/fault.h"
+
+namespace fli {
+
+std::FILE* animation_file = nullptr;
+FliHeader file_header;
+
+std::uint8_t frame_data[MAX_FRAME_DATA];
+std::uint16_t data_pos = 0;
+std::uint16_t data_length = 0;
+std::uint32_t frame_number = 0;
+
+void data_overrun() { fault("\n CHUNK data overruns frame %u", static_cast<unsigned>(frame_number)); }
+
+void unexpected_end_of_file() {
+  fault("\n Unexpected end of file in frame %u", static_cast<unsigned>(frame_number));
+}
+
+void load_frame_data(std::uint16_t length) {
+  if (length > MAX_FRAME_DATA) {
+    fault("\n Frame size of %u too big (max %u).", static_cast<unsigned>(length),
+          static_cast<unsigned>(MAX_FRAME_DATA));
+  }
+  std::size_t placed = 0;
+  while (placed < length) {
+    std::size_t piece = std::min<std::size_t>(length - placed, READ_PIECE);
+    if (std::fread(frame_data + placed, 1, piece, animation_file) != piece) unexpected_end_of_file();
+    placed += piece;
+  }
+  data_length = length;
+  data_pos = 0;
+}
+
+const std::uint8_t* take_bytes(std::uint16_t n) {
+  if (n > data_length - data_pos) data_overrun();
+  const std::uint8_t* bytes = frame_data + data_pos;
+  data_pos = static_cast<std::uint16_t>(data_pos + n);
+  return bytes;
+}
+
+std::uint8_t take_byte() {
+  if (data_pos >= data_length) data_overrun();
+  return frame_data[data_pos++];
+}
+
+std::uint16_t take_word() { return read_u16(take_bytes(2)); }
+
+void put_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) { screen_copy(x, y, n, take_bytes(n)); }
+
+void fill_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) { screen_fill(x, y, n, take_byte()); }
+
+void reset_frame_data() {
+  if (animation_file) std::fclose(animation_file);
+  animation_file = nullptr;
+  file_header = FliHeader{};
+  std::memset(frame_data, 0, sizeof frame_data);
+  data_pos = 0;
+  data_length = 0;
+  frame_number = 0;
+}
+
+}  // namespace fli

@@ -1,0 +1,46 @@
+// The animation stream and the frame data buffer: the current record's chunk
+// data, the read position every decoder shares, and the run operations that
+// move bytes from it to the screen.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "fli/records.h"
+
+namespace fli {
+
+constexpr std::uint16_t MAX_FRAME_DATA = 50000;
+constexpr std::uint16_t READ_PIECE = 20000;
+
+// The open animation file and its header, read once at start-up.
+extern std::FILE* animation_file;
+extern FliHeader file_header;
+
+extern std::uint8_t frame_data[MAX_FRAME_DATA];
+extern std::uint16_t data_pos;
+// Bytes of the current record loaded into frame_data; nothing past them is read.
+extern std::uint16_t data_length;
+// Number in the file of the record being decoded (the first is 0), for faults.
+extern std::uint32_t frame_number;
+
+// Reads the next `length` bytes of the animation file into frame_data.
+void load_frame_data(std::uint16_t length);
+
+std::uint8_t take_byte();
+std::uint16_t take_word();
+void put_run(std::uint16_t x, std::uint16_t y, std::uint16_t n);
+void fill_run(std::uint16_t x, std::uint16_t y, std::uint16_t n);
+
+// Moves data_pos past `n` bytes without reading them (a chunk header, or bytes
+// a decoder copies itself), faulting when they are not all loaded.
+const std::uint8_t* take_bytes(std::uint16_t n);
+
+// Stops the program: the record's data ends before what must be read.
+[[noreturn]] void data_overrun();
+// Stops the program: the file ends inside a header or a record.
+[[noreturn]] void unexpected_end_of_file();
+
+void reset_frame_data();
+
+}  // namespace fli

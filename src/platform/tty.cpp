@@ -1,0 +1,134 @@
+#include "platform/tty.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform::tty {
+namespace {
+
+// Everything the signal handlers touch is plain data prepared in advance, so
+// that they call only async-signal-safe functions.
+constexpr std::size_t SEQUENCE_BYTES = 256;
+char restore_sequence[SEQUENCE_BYTES];
+std::size_t restore_length = 0;
+char resume_sequence[SEQUENCE_BYTES];
+std::size_t resume_length = 0;
+
+termios saved_termios;
+termios raw_termios;
+volatile std::sig_atomic_t input_is_raw = 0;
+volatile std::sig_atomic_t active = 0;
+std::atomic<bool> resumed{false};
+std::atomic<bool> resized{false};
+
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previous_actions[NSIG];
+
+void write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, bytes, length);
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void undo_terminal() {
+  if (input_is_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  write_all(STDOUT_FILENO, restore_sequence, restore_length);
+}
+
+void redo_terminal() {
+  if (input_is_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+  write_all(STDOUT_FILENO, resume_sequence, resume_length);
+}
+
+void on_fatal_signal(int signal_number) {
+  int saved_errno = errno;
+  if (active) undo_terminal();
+  // The default action ends the process as if we had never caught it.
+  std::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  errno = saved_errno;
+}
+
+void on_stop_signal(int) {
+  int saved_errno = errno;
+  if (active) undo_terminal();
+  std::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  // Execution continues here after SIGCONT.
+  struct sigaction again{};
+  again.sa_handler = on_stop_signal;
+  sigemptyset(&again.sa_mask);
+  ::sigaction(SIGTSTP, &again, nullptr);
+  if (active) {
+    redo_terminal();
+    resumed = true;
+  }
+  errno = saved_errno;
+}
+
+void on_resize_signal(int) { resized = true; }
+
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal_number, &action, &previous_actions[signal_number]);
+}
+
+void uninstall(int signal_number) {
+  ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
+}
+
+}  // namespace
+
+void set_screen_sequences(const std::string& restore, const std::string& resume) {
+  restore_length = std::min(restore.size(), SEQUENCE_BYTES);
+  std::memcpy(restore_sequence, restore.data(), restore_length);
+  resume_length = std::min(resume.size(), SEQUENCE_BYTES);
+  std::memcpy(resume_sequence, resume.data(), resume_length);
+}
+
+void enter_raw_input() {
+  if (active) return;
+  if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+    raw_termios = saved_termios;
+    raw_termios.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw_termios.c_cc[VMIN] = 1;
+    raw_termios.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios) == 0) input_is_raw = 1;
+  }
+  if (!input_is_raw && restore_length == 0) return;
+  active = 1;
+  for (int signal_number : FATAL_SIGNALS) install(signal_number, on_fatal_signal);
+  install(SIGTSTP, on_stop_signal);
+  install(SIGWINCH, on_resize_signal);
+}
+
+void leave_raw_input() {
+  if (active) {
+    for (int signal_number : FATAL_SIGNALS) uninstall(signal_number);
+    uninstall(SIGTSTP);
+    uninstall(SIGWINCH);
+    undo_terminal();
+  }
+  active = 0;
+  input_is_raw = 0;
+  restore_length = 0;
+  resume_length = 0;
+  resumed = false;
+  resized = false;
+}
+
+bool take_resumed() { return resumed.exchange(false); }
+bool take_resized() { return resized.exchange(false); }
+
+}  // namespace platform::tty

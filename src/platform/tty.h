@@ -1,0 +1,31 @@
+// The controlling terminal while graphics mode is on: standard input switched
+// to unbuffered, no-echo input, and whatever a host wrote to the screen, undone
+// on every way out, signals included.
+#pragma once
+
+#include <string>
+
+namespace platform::tty {
+
+// Switches a terminal on standard input to unbuffered, no-echo input and
+// installs the handlers that undo it (and write the restore sequence) on
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP. Nothing happens when standard
+// input is not a terminal.
+void enter_raw_input();
+
+// Undoes enter_raw_input and writes the restore sequence; safe to call twice.
+void leave_raw_input();
+
+// Bytes written to standard output on every way out (for example to show the
+// cursor and leave the alternate screen), and written again on resume from a
+// stop to set the screen up again. Set them before enter_raw_input().
+void set_screen_sequences(const std::string& restore, const std::string& resume);
+
+// True once after the process was continued following a stop; a host then
+// draws its whole picture again.
+bool take_resumed();
+
+// True once after the terminal was resized (SIGWINCH).
+bool take_resized();
+
+}  // namespace platform::tty

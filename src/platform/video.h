@@ -1,0 +1,54 @@
+// Video services of the emulated VGA-style adapter: a mode register, a 64 KiB
+// display memory window and a 256-entry DAC of 6-bit values.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr std::uint8_t TEXT_MODE = 0x03;
+constexpr std::uint8_t GRAPHICS_MODE = 0x13;
+constexpr std::size_t DISPLAY_MEMORY_BYTES = 65536;
+constexpr std::size_t SCREEN_WIDTH = 320;
+constexpr std::size_t SCREEN_HEIGHT = 200;
+constexpr std::size_t VISIBLE_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
+constexpr std::size_t DAC_ENTRIES = 256;
+constexpr std::size_t DAC_BYTES = DAC_ENTRIES * 3;
+
+std::uint8_t get_video_mode();
+
+// Setting GRAPHICS_MODE clears display memory, loads the default palette and
+// opens a host; it returns false, leaving the mode as it was, when no host can
+// be opened. Setting any other mode closes the host.
+bool set_video_mode(std::uint8_t mode);
+
+// Loads `count` DAC entries from `rgb` (3 bytes each) starting at `first`;
+// entries past 255 are cut off.
+void set_dac_block(std::uint16_t first, std::uint16_t count, const std::uint8_t* rgb);
+
+// Block moves into display memory; bytes past the end of the window are cut off.
+void copy_to_display(std::uint16_t offset, const std::uint8_t* source, std::uint16_t length_bytes);
+void fill_display(std::uint16_t offset, std::uint8_t value, std::uint16_t length_bytes);
+
+// Read-only views for hosts, tools and tests.
+const std::uint8_t* display_memory();  // DISPLAY_MEMORY_BYTES
+const std::uint8_t* dac();             // DAC_BYTES, red, green, blue per entry
+
+// True when display memory or the DAC changed since the last call; hosts use
+// it to skip presenting a picture that did not change.
+bool take_picture_changed();
+
+// Expands a 6-bit DAC value to 8 bits.
+constexpr std::uint8_t expand_dac_value(std::uint8_t v) {
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+// The palette that setting GRAPHICS_MODE loads.
+extern const std::array<std::uint8_t, DAC_BYTES> DEFAULT_PALETTE;
+
+// Back to power-on state: text mode, memory and DAC zero, no host.
+void reset_machine();
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "player/player.h"
+
+namespace fli {
+
+const ChunkDecoder chunk_decoders[256] = {};
+
+}  // namespace fli

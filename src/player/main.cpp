@@ -1,0 +1,12 @@
+#include "platform/host.h"
+#include "player/fault.h"
+#include "player/player.h"
+
+int main(int argc, char** argv) {
+  if (argc == 2) platform::set_program_title(argv[1]);
+  try {
+    return fli::fliplayer_main(argc, argv);
+  } catch (const fli::ProgramExit& exit) {
+    return exit.status;
+  }
+}

@@ -1,0 +1,36 @@
+// The entry point and the playback loop.
+#pragma once
+
+#include <cstdint>
+
+namespace fli {
+
+// A chunk decoder reads its payload at data_pos and leaves data_pos past it.
+using ChunkDecoder = void (*)();
+// Indexed by chunk type code; null where a code has no decoder.
+extern const ChunkDecoder chunk_decoders[256];
+
+extern std::uint16_t record_count;
+extern std::uint32_t restart_pos;
+extern bool first_pass;
+
+// What playback has done so far, for tools and tests.
+struct PlaybackCounts {
+  std::uint64_t records_decoded = 0;
+  std::uint64_t chunks_decoded = 0;
+  std::uint64_t passes_completed = 0;
+};
+extern PlaybackCounts playback_counts;
+
+// The whole program: checks the command line, opens the file and plays it.
+// Returns the exit status; a fault throws ProgramExit after its message.
+int fliplayer_main(int argc, char** argv);
+
+// Plays animation_file from its start: reads the file header, checks it,
+// enters graphics and runs passes until a key is waiting. Returns 0.
+int play_animation();
+
+// Back to the state at program start, closing the animation file.
+void reset_player();
+
+}  // namespace fli
