@@ -1,6 +1,7 @@
 // The entry point and the playback loop.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace fli {
@@ -8,7 +9,7 @@ namespace fli {
 // A chunk decoder reads its payload at data_pos and leaves data_pos past it.
 using ChunkDecoder = void (*)();
 // Indexed by chunk type code; null where a code has no decoder.
-extern const ChunkDecoder chunk_decoders[256];
+extern const std::array<ChunkDecoder, 256> chunk_decoders;
 
 extern std::uint16_t record_count;
 extern std::uint32_t restart_pos;
