@@ -1,0 +1,169 @@
+#include "fli_writer.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace fixture {
+
+Bytes& operator+=(Bytes& bytes, const Bytes& more) {
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  return bytes;
+}
+
+Bytes operator+(Bytes bytes, const Bytes& more) { return bytes += more; }
+
+Bytes u16(std::uint16_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+}
+
+Bytes u32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+Bytes repeat(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
+
+Bytes chunk(std::uint16_t type, const Bytes& payload, bool pad) {
+  std::size_t length = 6 + payload.size();
+  const bool add_pad = pad && length % 2 == 1;
+  if (add_pad) ++length;
+  Bytes bytes = chunk_with_size(static_cast<std::uint32_t>(length), type, payload);
+  if (add_pad) bytes.push_back(0);
+  return bytes;
+}
+
+Bytes chunk_with_size(std::uint32_t size, std::uint16_t type, const Bytes& payload) {
+  return u32(size) + u16(type) + payload;
+}
+
+Bytes frame(const std::vector<Bytes>& chunks, const FrameOptions& options) {
+  Bytes body;
+  for (const Bytes& c : chunks) body += c;
+  const auto size = options.size.value_or(static_cast<std::uint32_t>(16 + body.size()));
+  const auto count = options.chunks.value_or(static_cast<std::uint16_t>(chunks.size()));
+  return u32(size) + u16(options.magic) + u16(count) + repeat(8, 0) + body;
+}
+
+Bytes fli_file(const FileHeader& header, const std::vector<Bytes>& frames) {
+  Bytes records;
+  for (const Bytes& f : frames) records += f;
+  Bytes bytes = u32(static_cast<std::uint32_t>(128 + records.size())) + u16(header.magic) +
+                u16(header.frames) + u16(header.width) + u16(header.height) + u16(8) /* depth */ +
+                u16(0) /* flags */ + u16(header.speed);
+  bytes.resize(128, 0);
+  return bytes + records;
+}
+
+Bytes color_payload(const std::vector<ColorPacket>& packets) {
+  Bytes bytes = u16(static_cast<std::uint16_t>(packets.size()));
+  for (const ColorPacket& packet : packets) {
+    if (packet.rgb.size() % 3 != 0 || packet.rgb.empty() || packet.rgb.size() > 768) {
+      throw std::invalid_argument("colour packet needs 1 to 256 colours of 3 bytes");
+    }
+    bytes.push_back(packet.skip);
+    bytes.push_back(static_cast<std::uint8_t>(packet.rgb.size() / 3));  // 256 wraps to 0
+    bytes += packet.rgb;
+  }
+  return bytes;
+}
+
+Bytes brun_row(const std::vector<BrunPacket>& packets) {
+  Bytes bytes{static_cast<std::uint8_t>(packets.size())};
+  for (const BrunPacket& packet : packets) {
+    bytes.push_back(static_cast<std::uint8_t>(packet.size));
+    bytes += packet.data;
+  }
+  return bytes;
+}
+
+Bytes brun_picture(const std::vector<std::uint8_t>& pixels, std::uint16_t width) {
+  Bytes bytes;
+  for (std::size_t row = 0; row * width < pixels.size(); ++row) {
+    const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(row * width);
+    const auto last = first + width;
+    std::vector<BrunPacket> packets;
+    auto at = first;
+    while (at != last) {
+      auto same = at;
+      while (same != last && *same == *at && same - at < 127) ++same;
+      if (same - at >= 3 || same == last) {
+        packets.push_back({static_cast<int>(same - at), {*at}});
+        at = same;
+        continue;
+      }
+      // Literal until the next run of three equal bytes or 128 bytes.
+      auto end = at;
+      while (end != last && end - at < 128 &&
+             !(last - end >= 3 && end[0] == end[1] && end[1] == end[2])) {
+        ++end;
+      }
+      packets.push_back({-static_cast<int>(end - at), std::vector<std::uint8_t>(at, end)});
+      at = end;
+    }
+    if (packets.size() > 255) throw std::invalid_argument("row needs more than 255 packets");
+    bytes += brun_row(packets);
+  }
+  return bytes;
+}
+
+Bytes lc_payload(std::uint16_t first_line, const std::vector<LcLine>& lines) {
+  return lc_payload(first_line, static_cast<std::uint16_t>(lines.size()), lines);
+}
+
+Bytes lc_payload(std::uint16_t first_line, std::uint16_t line_count, const std::vector<LcLine>& lines) {
+  Bytes bytes = u16(first_line) + u16(line_count);
+  for (const LcLine& line : lines) {
+    bytes.push_back(static_cast<std::uint8_t>(line.size()));
+    for (const LcPacket& packet : line) {
+      bytes.push_back(packet.skip);
+      bytes.push_back(static_cast<std::uint8_t>(packet.size));
+      bytes += packet.data;
+    }
+  }
+  return bytes;
+}
+
+Bytes lc_delta(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after) {
+  constexpr std::size_t W = 320, H = 200;
+  std::vector<LcLine> lines;
+  std::size_t first = H, last = 0;
+  for (std::size_t y = 0; y < H; ++y) {
+    if (!std::equal(before.begin() + static_cast<std::ptrdiff_t>(y * W),
+                    before.begin() + static_cast<std::ptrdiff_t>((y + 1) * W),
+                    after.begin() + static_cast<std::ptrdiff_t>(y * W))) {
+      first = std::min(first, y);
+      last = y;
+    }
+  }
+  if (first == H) return lc_payload(0, {});
+  for (std::size_t y = first; y <= last; ++y) {
+    LcLine line;
+    std::size_t x = 0, column = 0;
+    while (x < W) {
+      if (before[y * W + x] == after[y * W + x]) {
+        ++x;
+        continue;
+      }
+      // Skips of more than 255 are split with empty repeats.
+      while (x - column > 255) {
+        line.push_back({255, 0, {0}});
+        column += 255;
+      }
+      const auto skip = static_cast<std::uint8_t>(x - column);
+      std::size_t end = x;
+      while (end < W && end - x < 127 && before[y * W + end] != after[y * W + end]) ++end;
+      const auto* p = &after[y * W];
+      if (std::all_of(p + x, p + end, [&](std::uint8_t v) { return v == p[x]; }) && end - x > 2) {
+        line.push_back({skip, -static_cast<int>(end - x), {p[x]}});
+      } else {
+        line.push_back({skip, static_cast<int>(end - x), std::vector<std::uint8_t>(p + x, p + end)});
+      }
+      x = column = end;
+    }
+    if (line.size() > 255) throw std::invalid_argument("line needs more than 255 packets");
+    lines.push_back(std::move(line));
+  }
+  return lc_payload(static_cast<std::uint16_t>(first), lines);
+}
+
+}  // namespace fixture
