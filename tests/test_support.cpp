@@ -18,10 +18,7 @@
 namespace fixture {
 
 void reset_system(platform::PollHook on_poll) {
-  fli::reset_player();
-  fli::reset_display();
-  fli::reset_decoders();
-  platform::reset_machine();
+  fli::reset_system();
   platform::choose_hosts(platform::HostChoice::MemoryOnly, std::move(on_poll));
 }
 

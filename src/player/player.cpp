@@ -1,8 +1,10 @@
 #include "player/player.h"
 
+#include "decode/decoders.h"
 #include "display/screen.h"
 #include "fli/frame_data.h"
 #include "platform/console.h"
+#include "platform/video.h"
 #include "player/fault.h"
 
 namespace fli {
@@ -114,6 +116,13 @@ void reset_player() {
   first_pass = false;
   playback_counts = PlaybackCounts{};
   frame_header = FrameHeader{};
+}
+
+void reset_system() {
+  reset_player();
+  reset_display();
+  reset_decoders();
+  platform::reset_machine();
 }
 
 }  // namespace fli

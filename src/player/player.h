@@ -34,4 +34,8 @@ int play_animation();
 // Back to the state at program start, closing the animation file.
 void reset_player();
 
+// Every module and the emulated machine back to their state at program start,
+// so that tools and tests can play one file after another in one process.
+void reset_system();
+
 }  // namespace fli
