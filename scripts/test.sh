@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the default build,
+# the sanitizer build (address and undefined behaviour), and the fuzz target
+# over its corpus. Warnings are errors when CI is set.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+jobs=$(nproc)
+
+for preset in default sanitizer; do
+  echo "== $preset build" >&2
+  cmake --preset "$preset" -DFLI_WERROR="$werror" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs" </dev/null
+done
