@@ -39,7 +39,9 @@ void write_all(int fd, const char* bytes, std::size_t length) {
 }
 
 void undo_terminal() {
-  if (input_is_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  // Keys typed but not read are thrown away with the mode, so that none of
+  // them reaches the shell after the player.
+  if (input_is_raw) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
   write_all(STDOUT_FILENO, restore_sequence, restore_length);
 }
 
