@@ -13,6 +13,7 @@ std::uint16_t record_count = 0;
 std::uint32_t restart_pos = 0;
 bool first_pass = false;
 PlaybackCounts playback_counts;
+PlaybackObserver playback_observer;
 
 namespace {
 
@@ -39,6 +40,7 @@ void decode_chunks() {
   for (std::uint16_t chunk = 0; chunk < frame_header.chunks; ++chunk) {
     const std::uint16_t chunk_start = data_pos;
     const ChunkHeader header = parse_chunk_header(take_bytes(CHUNK_HEADER_BYTES));
+    if (playback_observer.chunk_started) playback_observer.chunk_started(header, chunk_start);
     const auto type = static_cast<std::uint8_t>(header.type & 0xFF);
     const ChunkDecoder decoder = chunk_decoders[type];
     if (!decoder) {
@@ -50,6 +52,7 @@ void decode_chunks() {
     // Stored files pad each chunk to an even length; step over the pad byte.
     const std::uint32_t consumed = static_cast<std::uint32_t>(data_pos - chunk_start);
     if (header.size == consumed + 1 && data_pos < data_length) ++data_pos;
+    if (playback_observer.chunk_decoded) playback_observer.chunk_decoded(header, chunk_start, data_pos);
   }
 }
 
@@ -64,6 +67,10 @@ void play_pass(std::uint16_t first) {
     }
     frame_number = record;
     if (!read_frame_header()) return;
+    if (playback_observer.record_started) {
+      const long file_offset = std::ftell(animation_file) - static_cast<long>(FRAME_HEADER_BYTES);
+      playback_observer.record_started(record, static_cast<std::uint32_t>(file_offset), frame_header);
+    }
     if (frame_header.magic != FRAME_MAGIC) {
       fault("\n Frame Magic number of %x not known", static_cast<unsigned>(frame_header.magic));
     }
@@ -115,6 +122,7 @@ void reset_player() {
   restart_pos = 0;
   first_pass = false;
   playback_counts = PlaybackCounts{};
+  playback_observer = PlaybackObserver{};
   frame_header = FrameHeader{};
 }
 

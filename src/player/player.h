@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "fli/records.h"
+
 namespace fli {
 
 // A chunk decoder reads its payload at data_pos and leaves data_pos past it.
@@ -22,6 +24,21 @@ struct PlaybackCounts {
   std::uint64_t passes_completed = 0;
 };
 extern PlaybackCounts playback_counts;
+
+// Where a tool may watch the loop: chunks are found only by decoding the ones
+// before them, so the loop is the one place that knows where each begins and
+// ends. Each pointer is null unless a tool sets it; positions are data_pos.
+struct PlaybackObserver {
+  // After a record's frame header is read, before its magic is checked.
+  void (*record_started)(std::uint32_t record, std::uint32_t file_offset,
+                         const FrameHeader& header) = nullptr;
+  // After a chunk header is passed over, before its decoder is looked up.
+  void (*chunk_started)(const ChunkHeader& header, std::uint16_t start_pos) = nullptr;
+  // After a chunk is decoded and any pad byte stepped over: the next chunk
+  // header is expected at end_pos.
+  void (*chunk_decoded)(const ChunkHeader& header, std::uint16_t start_pos, std::uint16_t end_pos) = nullptr;
+};
+extern PlaybackObserver playback_observer;
 
 // The whole program: checks the command line, opens the file and plays it.
 // Returns the exit status; a fault throws ProgramExit after its message.
