@@ -1,0 +1,211 @@
+#!/bin/bash
+# Plays in a real window on a private Xvfb server: the window is titled with
+# the file's name and opens at 960 x 720; the cleared screen is all black; a
+# resized window shows the picture at 4:3 between black bars; a key and the
+# close button end the player with status 0, Ctrl-C keeps its default action;
+# with no window system and no terminal the player cannot set up a screen.
+#
+# Usage: window_test.sh PATH_TO_FLIPLAYER
+set -u
+
+player=$1
+for tool in Xvfb xdotool import convert python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+player_pid=
+cleanup() {
+  [ -n "$player_pid" ] && kill -KILL "$player_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Waits about five seconds for a command to succeed.
+wait_for() {
+  for _ in $(seq 50); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The server picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_known() { grep -q '^[0-9]' "$work/display"; }
+if ! wait_for display_known; then
+  cat "$work/xvfb.log"
+  echo "FAIL: Xvfb did not start"
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# One frame record without chunks: the picture stays the cleared screen.
+black="$work/black.fli"
+{
+  # File header: size 144, magic AF11, frames 0 (one record), 320 x 200.
+  printf '\x90\x00\x00\x00\x11\xaf\x00\x00\x40\x01\xc8\x00'
+  head -c 116 /dev/zero
+  # Frame header: size 16, magic F1FA, no chunks, 8 unused bytes.
+  printf '\x10\x00\x00\x00\xfa\xf1\x00\x00'
+  head -c 8 /dev/zero
+} >"$black"
+
+# One frame record whose colour chunk sets palette entry 0, the colour of the
+# whole cleared screen, to (63, 21, 42): (255, 85, 170) on the screen.
+colour="$work/colour.fli"
+{
+  # File header: size 157, magic AF11, frames 0 (one record), 320 x 200.
+  printf '\x9d\x00\x00\x00\x11\xaf\x00\x00\x40\x01\xc8\x00'
+  head -c 116 /dev/zero
+  # Frame header: size 16 + 13, magic F1FA, one chunk, 8 unused bytes.
+  printf '\x1d\x00\x00\x00\xfa\xf1\x01\x00'
+  head -c 8 /dev/zero
+  # Colour chunk: size 13, type 11; one packet: skip 0, count 1, then r, g, b.
+  printf '\x0d\x00\x00\x00\x0b\x00\x01\x00\x00\x01\x3f\x15\x2a'
+} >"$colour"
+
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+not_running() { ! running "$1"; }
+
+# Starts the player on a file with no standard input and waits for its window.
+start_player() {
+  "$player" "$1" </dev/null >"$work/stdout" 2>"$work/stderr" &
+  player_pid=$!
+  window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  [ -n "$window" ]
+}
+
+# Waits a few seconds for the player to end; sets `status`, or fails.
+finish_player() {
+  if wait_for not_running "$player_pid"; then
+    wait "$player_pid"
+    status=$?
+  else
+    fail "$1: the player is still running"
+    kill -KILL "$player_pid"
+    wait "$player_pid"
+    status=killed
+  fi
+  player_pid=
+}
+
+# The screenshot's region WxH+X+Y is all one colour, given as r,g,b.
+region_is() {
+  local region=$1 expected=$2 found
+  found=$(convert "$work/shot.png" -crop "$region" +repage \
+    -format '%k %[fx:round(255*p{0,0}.r)],%[fx:round(255*p{0,0}.g)],%[fx:round(255*p{0,0}.b)]' info:)
+  [ "$found" = "1 $expected" ]
+}
+black_window() {
+  import -window "$window" "$work/shot.png" 2>/dev/null &&
+    [ "$(identify -format '%wx%h' "$work/shot.png")" = "$1" ] && region_is "$1+0+0" 0,0,0
+}
+letterboxed() {
+  import -window "$window" "$work/shot.png" 2>/dev/null &&
+    [ "$(identify -format '%wx%h' "$work/shot.png")" = 1000x500 ] &&
+    region_is 166x500+0+0 0,0,0 &&
+    region_is 667x500+166+0 255,85,170 &&
+    region_is 167x500+833+0 0,0,0
+}
+
+# Sends the close request a window manager sends for the close button.
+close_window() {
+  python3 - "$1" <<'EOF'
+import ctypes, sys
+
+xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+xlib.XOpenDisplay.restype = ctypes.c_void_p
+xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+xlib.XInternAtom.restype = ctypes.c_ulong
+xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                            ctypes.POINTER(Event)]
+xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = xlib.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+xlib.XCloseDisplay(display)
+EOF
+}
+
+# 1. The cleared screen, ended by a key.
+if start_player "$black"; then
+  name=$(xdotool getwindowname "$window")
+  [ "$name" = black.fli ] || fail "window title is '$name', not the file's name"
+  wait_for black_window 960x720 || fail "the cleared screen is not an all black 960x720 window"
+  xdotool windowfocus --sync "$window" && xdotool key space
+  finish_player "after a key"
+  [ "$status" = 0 ] || fail "after a key the status is $status, not 0"
+  [ -s "$work/stderr" ] && fail "standard error: $(cat "$work/stderr")"
+else
+  fail "no window for black.fli"
+fi
+
+# 2. A picture in a resized window, ended by the close button.
+if start_player "$colour"; then
+  xdotool windowsize --sync "$window" 1000 500
+  wait_for letterboxed || fail "the 1000x500 window does not show the picture at 667x500 between black bars"
+  close_window "$window"
+  finish_player "after the close button"
+  [ "$status" = 0 ] || fail "after the close button the status is $status, not 0"
+  [ -s "$work/stderr" ] && fail "standard error: $(cat "$work/stderr")"
+else
+  fail "no window for colour.fli"
+fi
+
+# 3. Ctrl-C keeps its default action: the player dies of SIGINT. Job control
+# keeps the background player from starting with SIGINT ignored.
+set -m
+start_player "$black"
+started=$?
+set +m
+if [ "$started" = 0 ]; then
+  kill -INT "$player_pid"
+  finish_player "after SIGINT"
+  [ "$status" = 130 ] || fail "after SIGINT the status is $status, not 130 (killed by SIGINT)"
+else
+  fail "no window for the SIGINT run"
+fi
+
+# 4. No window system and no terminal: the screen cannot be set up.
+env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR \
+  "$player" "$black" </dev/null >"$work/stdout" 2>"$work/stderr"
+status=$?
+[ "$status" = 255 ] || fail "with no display the status is $status, not 255"
+printf '\n Unable to setup screen' >"$work/expected"
+cmp -s "$work/stderr" "$work/expected" || fail "with no display standard error is '$(od -c "$work/stderr")'"
+[ -s "$work/stdout" ] && fail "with no display standard output is '$(cat "$work/stdout")'"
+
+[ "$failures" = 0 ] && echo "all window checks passed"
+[ "$failures" = 0 ]
