@@ -9,6 +9,9 @@ namespace fli {
 
 // An uncompressed picture: `height` rows of `width` bytes, rows 320 bytes apart.
 void decode_copy() {
+  // Rows of no bytes neither read nor paint anything; without this a header
+  // claiming 0 x 65535 makes every 6-byte copy chunk walk 65535 empty rows.
+  if (file_header.width == 0) return;
   for (std::uint16_t y = 0; y < file_header.height; ++y) put_run(0, y, file_header.width);
 }
 
