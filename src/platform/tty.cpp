@@ -63,11 +63,19 @@ void on_stop_signal(int) {
   int saved_errno = errno;
   if (active) undo_terminal();
   std::signal(SIGTSTP, SIG_DFL);
+  // The signal is blocked while its handler runs; unblock it so that the
+  // default action stops the process now, not after this handler returns
+  // (by which time the handler is back in place and would catch it again).
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
   ::raise(SIGTSTP);
   // Execution continues here after SIGCONT.
   struct sigaction again{};
   again.sa_handler = on_stop_signal;
   sigemptyset(&again.sa_mask);
+  again.sa_flags = SA_RESTART;
   ::sigaction(SIGTSTP, &again, nullptr);
   if (active) {
     redo_terminal();

@@ -1,0 +1,61 @@
+#include "platform/terminal_fit.h"
+
+#include <algorithm>
+
+#include "platform/video.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int PICTURE_WIDTH = static_cast<int>(SCREEN_WIDTH);
+constexpr int PICTURE_HEIGHT = static_cast<int>(SCREEN_HEIGHT);
+
+HalfSample half_sample(const PictureFit& fit, int column, int half_row) {
+  HalfSample sample;
+  if (column < fit.left || column >= fit.left + fit.width) return sample;
+  if (half_row < fit.top || half_row >= fit.top + fit.height) return sample;
+  sample.in_picture = true;
+  sample.x = source_span(column - fit.left, fit.width, PICTURE_WIDTH);
+  sample.y = source_span(half_row - fit.top, fit.height, PICTURE_HEIGHT);
+  return sample;
+}
+
+}  // namespace
+
+PictureFit fit_picture(int columns, int rows) {
+  if (columns < 1 || rows < 1) return {};
+  const int half_rows = 2 * rows;
+  PictureFit fit;
+  // Compare the terminal's shape with 4:3 to see which side limits the picture;
+  // the other side is rounded to the nearest half-cell.
+  if (columns * 3 <= half_rows * 4) {
+    fit.width = columns;
+    fit.height = std::clamp((columns * 3 + 2) / 4, 1, half_rows);
+  } else {
+    fit.height = half_rows;
+    fit.width = std::clamp((half_rows * 4 + 1) / 3, 1, columns);
+  }
+  fit.left = (columns - fit.width) / 2;
+  fit.top = (half_rows - fit.height) / 2;
+  return fit;
+}
+
+SourceSpan source_span(int index, int output_length, int source_length) {
+  const int first = index * source_length / output_length;
+  const int end = (index + 1) * source_length / output_length;
+  return {first, std::max(end, first + 1)};
+}
+
+CellSamples cell_samples(const PictureFit& fit, int column, int row) {
+  return {half_sample(fit, column, 2 * row), half_sample(fit, column, 2 * row + 1)};
+}
+
+CellRect picture_cells(const PictureFit& fit) {
+  if (fit.width < 1 || fit.height < 1) return {};
+  const int first_row = fit.top / 2;
+  const int end_row = (fit.top + fit.height + 1) / 2;
+  return {fit.left, first_row, fit.width, end_row - first_row};
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+#!/bin/bash
+# Plays in a real terminal (a tmux pane) with no window system: the picture's
+# colour fills the fitted picture area, resizing re-fits it, and a key, Ctrl-C
+# or a stop leaves the shell usable with the cursor shown and the terminal's
+# modes as they were.
+#
+# Usage: terminal_test.sh PATH_TO_FLIPLAYER
+set -u
+
+player=$(realpath "$1")
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+
+work=$(mktemp -d)
+socket="$work/tmux.socket"
+tmux_() { tmux -S "$socket" "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- pane:"
+  tmux_ capture-pane -p -t t
+  exit 1
+}
+
+# One frame record whose colour chunk sets palette entry 0, the colour of the
+# whole cleared screen, to (63, 21, 42): 24-bit (255, 85, 170) on the terminal.
+fli="$work/colour.fli"
+{
+  # File header: size 157, magic AF11, frames 0 (one record), 320 x 200.
+  printf '\x9d\x00\x00\x00\x11\xaf\x00\x00\x40\x01\xc8\x00'
+  head -c 116 /dev/zero
+  # Frame header: size 16 + 13, magic F1FA, one chunk, 8 unused bytes.
+  printf '\x1d\x00\x00\x00\xfa\xf1\x01\x00'
+  head -c 8 /dev/zero
+  # Colour chunk: size 13, type 11; one packet: skip 0, count 1, then r, g, b.
+  printf '\x0d\x00\x00\x00\x0b\x00\x01\x00\x00\x01\x3f\x15\x2a'
+} >"$fli"
+colour='255;85;170'
+
+# The same record followed by one whose frame magic is F1FB: a fault found
+# while the picture is shown.
+faulty="$work/faulty.fli"
+{
+  printf '\xad\x00\x00\x00\x11\xaf\x01\x00\x40\x01\xc8\x00'  # size 173, frames 1
+  head -c 116 /dev/zero
+  tail -c +129 "$fli"
+  printf '\x10\x00\x00\x00\xfb\xf1\x00\x00'
+  head -c 8 /dev/zero
+} >"$faulty"
+
+# A plain interactive shell with a prompt to look for, in an 80 x 24 pane.
+printf 'set -g status off\n' >"$work/tmux.conf"
+env -u DISPLAY -u WAYLAND_DISPLAY \
+  tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s t -c "$work" -x 80 -y 24 \
+  "env PS1='ready\$ ' bash --norc --noprofile -i"
+
+pane_value() { tmux_ display -p -t t "$1"; }
+pane_text() { tmux_ capture-pane -p -t t; }
+# Waits up to ten seconds for a command to succeed.
+wait_for() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+shows() { pane_text | grep -q -- "$1"; }
+# A message without a final newline leaves the prompt at the end of its line.
+last_line_is_prompt() { [[ "$(pane_text | sed '/^$/d' | tail -n 1)" == *'ready$' ]]; }
+playing() { [ "$(pane_value '#{alternate_on}')" = 1 ] && tmux_ capture-pane -e -p -t t | grep -q "$colour"; }
+
+# Every line of the pane: `border` black cells, then `width` cells of the
+# picture's colour, then black border again (which the capture may leave out;
+# -N keeps the trailing spaces that it trims otherwise).
+picture_fills() {
+  local border=$1 width=$2 rows=$3
+  local black=$'\e\\[[0-9;]*48;2;0;0;0m'
+  local pink=$'\e\\[[0-9;]*48;2;'"$colour"'m'
+  local line count=0
+  while IFS= read -r line; do
+    line=${line//$'\e[39m'/}
+    [[ $line =~ ^$black\ {$border}$pink\ {$width}($black|$) ]] || return 1
+    count=$((count + 1))
+  done < <(tmux_ capture-pane -N -e -p -t t)
+  [ "$count" -eq "$rows" ]
+}
+
+run_player() {
+  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY '$player' $1" Enter
+}
+start_player() {
+  run_player colour.fli
+  wait_for playing || fail "$1: the picture's colour never appeared"
+}
+
+# Checks that the player ended with `status` and left the terminal as it
+# found it: normal screen, cursor shown, the same terminal modes.
+finished() {
+  local what=$1 status=$2
+  wait_for last_line_is_prompt || fail "$what: no prompt after the player ended"
+  [ "$(pane_value '#{alternate_on}')" = 0 ] || fail "$what: still on the alternate screen"
+  [ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "$what: cursor hidden"
+  tmux_ send-keys -t t 'echo status=$?' Enter
+  wait_for shows "^status=$status\$" || fail "$what: exit status is not $status"
+  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
+  wait_for shows '^modes-same' || fail "$what: terminal modes not restored"
+  tmux_ send-keys -t t 'clear' Enter
+  wait_for last_line_is_prompt
+}
+
+wait_for last_line_is_prompt || fail "the shell did not start"
+tmux_ send-keys -t t 'stty -g >modes.before; clear' Enter
+wait_for last_line_is_prompt
+
+# A key ends playback with status 0.
+start_player "key"
+# 24 rows are 48 half-rows: a picture 64 wide with 8 columns of border each side.
+wait_for picture_fills 8 64 24 || fail "key: picture not fitted to 80 x 24"
+[ "$(pane_value '#{cursor_flag}')" = 0 ] || fail "key: cursor shown while playing"
+tmux_ resize-window -t t -x 100 -y 30
+# 30 rows: 60 half-rows, a picture 80 wide with 10 columns of border each side.
+wait_for picture_fills 10 80 30 || fail "resize: picture not re-fitted to 100 x 30"
+tmux_ resize-window -t t -x 80 -y 24
+wait_for picture_fills 8 64 24 || fail "resize: picture not re-fitted to 80 x 24"
+tmux_ send-keys -t t q
+finished "key" 0
+
+# Ctrl-C ends the program by its signal, with the terminal restored.
+start_player "Ctrl-C"
+tmux_ send-keys -t t C-c
+finished "Ctrl-C" 130
+
+# A fault's message comes after the restore, so it stays on the normal screen.
+run_player faulty.fli
+wait_for shows '^ Frame Magic number of f1fb not knownready\$$' || fail "fault: message not on the normal screen"
+finished "fault" 255
+
+# A stop gives the terminal back; resuming brings the whole picture back.
+start_player "stop"
+tmux_ send-keys -t t C-z
+wait_for shows 'Stopped' || fail "stop: the shell did not report the stop"
+finished "stop" 148
+tmux_ send-keys -t t 'fg' Enter
+wait_for playing || fail "resume: the picture did not come back"
+wait_for picture_fills 8 64 24 || fail "resume: picture not redrawn in full"
+tmux_ send-keys -t t q
+finished "resume" 0
+
+echo "all terminal checks passed"
