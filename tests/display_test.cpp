@@ -124,6 +124,13 @@ TEST_F(DisplayTest, PaletteBlocksLoadEntriesAndAreCutAtEntry255) {
 
   fli::set_palette_block(256, 1, colours);  // wholly past the end: nothing changes
   EXPECT_EQ(fixture::dac_copy(), dac);
+
+  // The registers hold 6 bits of each value.
+  const std::uint8_t wide[] = {0xFF, 0x40, 0x7F};
+  fli::set_palette_block(0, 1, wide);
+  EXPECT_EQ(fixture::dac_copy()[0], 0x3F);
+  EXPECT_EQ(fixture::dac_copy()[1], 0x00);
+  EXPECT_EQ(fixture::dac_copy()[2], 0x3F);
 }
 
 }  // namespace

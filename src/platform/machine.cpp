@@ -12,12 +12,29 @@
 #include "platform/video.h"
 
 namespace platform {
+
+namespace adapter {
+std::uint8_t memory[DISPLAY_MEMORY_BYTES];
+bool picture_changed = false;
+std::uint64_t bytes_written = 0;
+
+void copy_long(std::uint8_t* target, const std::uint8_t* source, std::size_t length) {
+  std::memcpy(target, source, length);
+}
+
+void fill_long(std::uint8_t* target, std::uint8_t value, std::size_t length) {
+  std::memset(target, value, length);
+}
+}  // namespace adapter
+
 namespace {
 
+using adapter::bytes_written;
+using adapter::memory;
+using adapter::picture_changed;
+
 std::uint8_t video_mode = TEXT_MODE;
-std::uint8_t memory[DISPLAY_MEMORY_BYTES];
 std::uint8_t dac_registers[DAC_BYTES];
-bool picture_changed = false;
 
 HostChoice host_choice = HostChoice::SystemHosts;
 PollHook poll_hook;
@@ -86,25 +103,16 @@ bool set_video_mode(std::uint8_t mode) {
 
 void set_dac_block(std::uint16_t first, std::uint16_t count, const std::uint8_t* rgb) {
   if (first >= DAC_ENTRIES) return;
-  std::size_t entries = std::min<std::size_t>(count, DAC_ENTRIES - first);
-  std::memcpy(dac_registers + first * 3, rgb, entries * 3);
-  picture_changed = true;
-}
-
-void copy_to_display(std::uint16_t offset, const std::uint8_t* source, std::uint16_t length_bytes) {
-  std::size_t length = std::min<std::size_t>(length_bytes, DISPLAY_MEMORY_BYTES - offset);
-  std::memcpy(memory + offset, source, length);
-  picture_changed = true;
-}
-
-void fill_display(std::uint16_t offset, std::uint8_t value, std::uint16_t length_bytes) {
-  std::size_t length = std::min<std::size_t>(length_bytes, DISPLAY_MEMORY_BYTES - offset);
-  std::memset(memory + offset, value, length);
+  const std::size_t entries = std::min<std::size_t>(count, DAC_ENTRIES - first);
+  // The DAC's registers hold 6 bits; the top two bits of each byte are lost.
+  for (std::size_t i = 0; i < entries * 3; ++i) dac_registers[first * 3 + i] = rgb[i] & 0x3F;
   picture_changed = true;
 }
 
 const std::uint8_t* display_memory() { return memory; }
 const std::uint8_t* dac() { return dac_registers; }
+
+std::uint64_t display_bytes_written() { return bytes_written; }
 
 bool take_picture_changed() {
   bool changed = picture_changed;
@@ -141,6 +149,7 @@ void reset_machine() {
   std::memset(memory, 0, sizeof memory);
   std::memset(dac_registers, 0, sizeof dac_registers);
   picture_changed = false;
+  bytes_written = 0;
   key_queue.clear();
   stdin_ended = false;
 }
