@@ -1,8 +1,8 @@
 #!/bin/bash
 # Plays in a real terminal (a tmux pane) with no window system: the picture's
-# colour fills the fitted picture area, resizing re-fits it, and a key, Ctrl-C
-# or a stop leaves the shell usable with the cursor shown and the terminal's
-# modes as they were.
+# colour fills the fitted picture area, resizing re-fits it, and a key, Ctrl-C,
+# a fault or a stop leaves the shell usable with the cursor shown and the
+# terminal's modes as they were. With no terminal either, there is no screen.
 #
 # Usage: terminal_test.sh PATH_TO_FLIPLAYER
 set -u
@@ -51,6 +51,13 @@ faulty="$work/faulty.fli"
   printf '\x10\x00\x00\x00\xfb\xf1\x00\x00'
   head -c 8 /dev/zero
 } >"$faulty"
+
+# With no window system and no terminal there is still no screen.
+env -u DISPLAY -u WAYLAND_DISPLAY "$player" "$fli" >"$work/out" 2>"$work/err" </dev/null
+status=$?
+[ "$status" -eq 255 ] || fail "no terminal: status $status, not 255"
+cmp -s "$work/err" <(printf '\n Unable to setup screen') || fail "no terminal: message $(od -c "$work/err")"
+[ ! -s "$work/out" ] || fail "no terminal: something was written to standard output"
 
 # A plain interactive shell with a prompt to look for, in an 80 x 24 pane.
 printf 'set -g status off\n' >"$work/tmux.conf"
