@@ -1,0 +1,668 @@
+// flitool: info, check and frames run in process on fixtures, the demo and a
+// real file; the pictures read back with libpng; the real program for its
+// command line, exit statuses and progress bar.
+#include "flitool.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <filesystem>
+#include <map>
+
+#include "commands.h"
+#include "json.h"
+#include "platform/console.h"
+#include "platform/video.h"
+#include "player/player.h"
+#include "test_support.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::operator+;
+using fixture::chunk;
+using fixture::fli_file;
+using fixture::frame;
+using Picture = std::vector<std::uint8_t>;  // the visible 320 x 200 bytes
+
+constexpr std::uint16_t COLOR = 11, LC = 12, BLACK = 13, BRUN = 15, COPY = 16;
+constexpr std::size_t W = 320, H = 200;
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// flitool's entry point in process, with both output streams captured.
+ToolRun run_tool(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "flitool");
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = flitool::flitool_main(static_cast<int>(arguments.size()), argv.data());
+  std::string out = testing::internal::GetCapturedStdout();
+  return {status, out, testing::internal::GetCapturedStderr()};
+}
+
+std::string read_text(const std::string& path) {
+  const Bytes bytes = fixture::read_file(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The real program, standard output and error kept apart.
+ToolRun run_program(const std::vector<std::string>& arguments) {
+  const std::string out = fixture::write_temp_file({}, "program.out");
+  const std::string err = fixture::write_temp_file({}, "program.err");
+  const pid_t child = fork();
+  if (child == 0) {
+    std::vector<std::string> storage{FLITOOL_PATH};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_TRUNC), err_fd = open(err.c_str(), O_WRONLY | O_TRUNC);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    if (out_fd < 0 || err_fd < 0 || null_fd < 0) _exit(120);
+    dup2(null_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execv(argv[0], argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+}
+
+// A PNG as an independent reader sees it.
+struct Png {
+  bool read = false;
+  std::uint32_t width = 0, height = 0;
+  int bit_depth = 0, color_type = -1;
+  std::vector<std::uint8_t> palette;  // red, green, blue per entry
+  std::vector<std::uint8_t> pixels;
+};
+
+// libpng's part, in a frame of its own: nothing here needs cleanup when
+// libpng jumps back on an error.
+bool read_png_into(std::FILE* file, Png* out) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  out->width = png_get_image_width(png, info);
+  out->height = png_get_image_height(png, info);
+  out->bit_depth = png_get_bit_depth(png, info);
+  out->color_type = png_get_color_type(png, info);
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png, info, &palette, &entries)) {
+    for (int i = 0; i < entries; ++i) {
+      out->palette.insert(out->palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
+    }
+  }
+  out->pixels.resize(static_cast<std::size_t>(out->width) * out->height);
+  for (std::uint32_t row = 0; row < out->height; ++row) {
+    png_read_row(png, out->pixels.data() + row * out->width, nullptr);
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+Png read_png(const std::string& path) {
+  Png png;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    png.read = read_png_into(file, &png);
+    std::fclose(file);
+  }
+  return png;
+}
+
+// Checks that `path` is the 320 x 200 indexed picture of `picture` through `dac`.
+void expect_png_shows(const std::string& path, const Picture& picture, const std::vector<std::uint8_t>& dac) {
+  SCOPED_TRACE(path);
+  const Png png = read_png(path);
+  ASSERT_TRUE(png.read);
+  EXPECT_EQ(png.width, W);
+  EXPECT_EQ(png.height, H);
+  EXPECT_EQ(png.bit_depth, 8);
+  EXPECT_EQ(png.color_type, 3);
+  std::vector<std::uint8_t> expanded;
+  for (std::uint8_t v : dac) expanded.push_back(static_cast<std::uint8_t>((v << 2) | (v >> 4)));
+  EXPECT_EQ(png.palette, expanded);
+  EXPECT_TRUE(png.pixels == picture) << "pixel values differ from display memory";
+}
+
+std::string temp_dir(const std::string& name) {
+  const std::string path = fixture::write_temp_file({}, name + ".placeholder");
+  const std::string dir = path.substr(0, path.rfind('/')) + "/" + name;
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+// A file using every chunk type, and the picture and palette after each of
+// its records, worked out here rather than by the player.
+struct AllTypes {
+  Bytes file;
+  std::vector<Bytes> records;
+  std::vector<Picture> pictures;
+  std::vector<std::vector<std::uint8_t>> dacs;
+};
+
+AllTypes all_types_file() {
+  // Copy and black chunks paint `height` rows: 100 rows keep a copy within one record.
+  constexpr std::uint16_t ROWS = 100;
+  auto pattern = [](int seed) {
+    Picture p(W * ROWS);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      p[i] = static_cast<std::uint8_t>((i / 7 + i / W * static_cast<std::size_t>(seed)) % 11);
+    }
+    return p;
+  };
+  // `rows` painted over the top of `screen`; the rows below keep what was there.
+  auto over = [](Picture screen, const Picture& rows) {
+    std::copy(rows.begin(), rows.end(), screen.begin());
+    return screen;
+  };
+  AllTypes t;
+  std::vector<std::uint8_t> dac(platform::DEFAULT_PALETTE.begin(), platform::DEFAULT_PALETTE.end());
+  // Entries 0 and 1, then entry 5 after a skip of 3.
+  const Bytes palette = fixture::color_payload({{0, {63, 0, 0, 0, 63, 0}}, {3, {1, 2, 3}}});
+  for (std::size_t i = 0; i < 6; ++i) dac[i] = std::vector<std::uint8_t>{63, 0, 0, 0, 63, 0}[i];
+  dac[15] = 1, dac[16] = 2, dac[17] = 3;
+
+  const Picture first = over(Picture(W * H, 0), pattern(3));
+  // The delta reaches below the rows that the other chunks paint.
+  Picture changed = first;
+  for (std::size_t y = 20; y < 150; ++y) {
+    for (std::size_t x = 40; x < 90; ++x) changed[y * W + x] = 9;
+  }
+  const Picture black = over(changed, Picture(W * ROWS, 0));
+  const Picture copied = over(changed, pattern(5));
+  t.records = {
+      // Palette padded to an even length, as stored files do, then the first picture.
+      frame({chunk(COLOR, palette, /*pad=*/true), chunk(BRUN, fixture::brun_picture(pattern(3), W))}),
+      // Only the low byte of the type word selects the decoder.
+      frame({chunk(0x010C, fixture::lc_delta(first, changed))}),
+      // The size field claims more than the chunk holds; the next record follows anyway.
+      frame({fixture::chunk_with_size(100, BLACK, {})}),
+      frame({chunk(COPY, pattern(5))}),
+      frame({chunk(BRUN, fixture::brun_picture(pattern(3), W))}),
+  };
+  t.pictures = {first, changed, black, copied, over(changed, pattern(3))};
+  t.dacs.assign(5, dac);
+  t.file = fli_file({.frames = 4, .height = ROWS}, t.records);
+  return t;
+}
+
+TEST(Flitool, InfoReportsEveryRecordAndChunkWhereTheLoopFoundThem) {
+  const AllTypes t = all_types_file();
+  const std::string path = fixture::write_temp_file(t.file, "all-types.fli");
+  const flitool::InspectResult result = flitool::inspect_file(path);
+  EXPECT_EQ(result.status, 0);
+  ASSERT_TRUE(result.header_read);
+  EXPECT_EQ(result.header.magic, 0xAF11);
+  EXPECT_EQ(result.header.frames, 4);
+  EXPECT_EQ(result.header.record_count, 5);
+  EXPECT_EQ(result.header.width, 320);
+  EXPECT_EQ(result.header.height, 100);
+  EXPECT_EQ(result.header.speed, 5);
+  EXPECT_EQ(result.header.size, t.file.size());
+
+  ASSERT_EQ(result.records.size(), 5u);
+  std::uint32_t record_offset = 128;
+  for (std::size_t r = 0; r < result.records.size(); ++r) {
+    SCOPED_TRACE(r);
+    const flitool::RecordFacts& record = result.records[r];
+    EXPECT_EQ(record.number, r);
+    EXPECT_EQ(record.file_offset, record_offset);
+    EXPECT_EQ(record.size, t.records[r].size());
+    EXPECT_EQ(record.magic, 0xF1FA);
+    EXPECT_TRUE(record.decoded);
+    EXPECT_EQ(record.chunk_count, record.chunks.size());
+    // Chunks follow one another: each starts where the loop left the one before.
+    std::uint32_t chunk_offset = record_offset + 16;
+    for (const flitool::ChunkFacts& c : record.chunks) {
+      EXPECT_EQ(c.file_offset, chunk_offset);
+      EXPECT_TRUE(c.decoded);
+      chunk_offset += c.length_bytes;
+    }
+    EXPECT_EQ(chunk_offset, record_offset + record.size);
+    record_offset += record.size;
+  }
+  auto types = [&](std::size_t r) {
+    std::vector<std::uint16_t> list;
+    for (const auto& c : result.records[r].chunks) list.push_back(c.type);
+    return list;
+  };
+  EXPECT_EQ(types(0), (std::vector<std::uint16_t>{COLOR, BRUN}));
+  EXPECT_EQ(types(1), (std::vector<std::uint16_t>{0x010C}));
+  EXPECT_EQ(types(2), (std::vector<std::uint16_t>{BLACK}));
+  EXPECT_EQ(types(3), (std::vector<std::uint16_t>{COPY}));
+  // The padded colour chunk: 6 + 2 + (2 + 6) + (2 + 3) = 21 bytes and a pad byte.
+  EXPECT_EQ(result.records[0].chunks[0].size, 22u);
+  EXPECT_EQ(result.records[0].chunks[0].length_bytes, 22u);
+  // The black chunk's size field says 100; the loop moved over its header only.
+  EXPECT_EQ(result.records[2].chunks[0].size, 100u);
+  EXPECT_EQ(result.records[2].chunks[0].length_bytes, 6u);
+  EXPECT_EQ(result.records[3].chunks[0].length_bytes, 6u + 320 * 100);
+}
+
+TEST(Flitool, InfoPrintsALineForEachRecordAndJsonForScripts) {
+  // Record 0: a colour chunk of 6 + 7 bytes padded to 14; record 1: no chunks.
+  const Bytes file = fli_file(
+      {.frames = 1}, {frame({chunk(COLOR, fixture::color_payload({{0, {1, 2, 3}}}), true)}), frame({})});
+  const std::string path = fixture::write_temp_file(file, "two-records.fli");
+  ToolRun run = run_tool({"info", path});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "file    " + path +
+                         "\n"
+                         "magic   af11\n"
+                         "frames  1 (2 records)\n"
+                         "width   320\n"
+                         "height  200\n"
+                         "speed   5 (not used: playback is not timed)\n"
+                         "\n"
+                         "record    offset    size  chunks  chunk types and sizes\n"
+                         "     0       128      30       1  FLI_COLOR 14\n"
+                         "     1       158      16       0\n"
+                         "\n"
+                         "2 records, 1 chunk\n");
+
+  run = run_tool({"info", "--json", path});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(
+      run.out,
+      "{\n"
+      "  \"file\": " +
+          flitool::json_quote(path) +
+          ",\n"
+          "  \"header\": {\"size\": 174, \"magic\": 44817, \"frames\": 1, \"records\": 2, \"width\": 320, "
+          "\"height\": 200, \"speed\": 5},\n"
+          "  \"records\": [\n"
+          "    {\"record\": 0, \"offset\": 128, \"size\": 30, \"magic\": 61946, \"chunk_count\": 1, "
+          "\"decoded\": true, \"chunks\": [{\"type\": 11, \"name\": \"FLI_COLOR\", \"offset\": 144, "
+          "\"size\": 14, \"length\": 14, \"decoded\": true}]},\n"
+          "    {\"record\": 1, \"offset\": 158, \"size\": 16, \"magic\": 61946, \"chunk_count\": 0, "
+          "\"decoded\": true, \"chunks\": []}\n"
+          "  ],\n"
+          "  \"records_decoded\": 2,\n"
+          "  \"chunks_decoded\": 1,\n"
+          "  \"complete\": true\n"
+          "}\n");
+
+  // A header that promises more records than the file holds.
+  run = run_tool({"info", fixture::write_temp_file(fli_file({.frames = 5}, {frame({})}), "short.fli")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("\n1 record, 0 chunks (the file ends after 1 of 6 records)\n"), std::string::npos)
+      << run.out;
+}
+
+TEST(Flitool, ChunkTypesAreShownByTheirFormatNamesOrTheirCodeInHex) {
+  const std::pair<std::uint16_t, const char*> cases[] = {
+      {11, "FLI_COLOR"},  {12, "FLI_LC"}, {13, "FLI_BLACK"}, {15, "FLI_BRUN"}, {16, "FLI_COPY"},
+      {0x010C, "FLI_LC"}, {14, "0x0e"},   {0x0080, "0x80"},  {0, "0x00"},      {0x0704, "0x04"},
+  };
+  for (const auto& [type, name] : cases) EXPECT_EQ(flitool::chunk_type_name(type), name) << type;
+}
+
+TEST(Flitool, FramesWriteThePictureAfterEachRecordAsIndexedPng) {
+  const AllTypes t = all_types_file();
+  const std::string path = fixture::write_temp_file(t.file, "all-types.fli");
+  const std::string dir = temp_dir("all-types-frames");  // does not exist yet: frames makes it
+  const ToolRun run = run_tool({"frames", path, dir});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");  // standard error is no terminal here: no progress bar
+  EXPECT_EQ(run.out, "5 frames written to " + dir + "\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame_0000.png", "frame_0001.png", "frame_0002.png",
+                                             "frame_0003.png", "frame_0004.png"}));
+  for (std::size_t r = 0; r < t.pictures.size(); ++r) {
+    expect_png_shows(dir + "/" + flitool::frame_file_name(static_cast<std::uint32_t>(r)), t.pictures[r],
+                     t.dacs[r]);
+  }
+  // The file names count records from 0 with four digits.
+  EXPECT_EQ(flitool::frame_file_name(0), "frame_0000.png");
+  EXPECT_EQ(flitool::frame_file_name(384), "frame_0384.png");
+  EXPECT_EQ(flitool::frame_file_name(65534), "frame_65534.png");
+}
+
+TEST(Flitool, CheckPlaysTheGivenPassesAndCountsWhatWasDecoded) {
+  const std::string path = fixture::write_temp_file(all_types_file().file, "all-types.fli");
+  // The first pass plays 5 records (6 chunks); each later one restarts at record 1: 4 records, 4 chunks.
+  const struct {
+    std::vector<std::string> options;
+    std::uint64_t records, chunks;
+  } cases[] = {{{}, 5, 6}, {{"--passes", "3"}, 13, 14}, {{"--passes=2"}, 9, 10}};
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"check", path};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolRun run = run_tool(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string counts =
+        std::to_string(c.records) + " records, " + std::to_string(c.chunks) + " chunks in ";
+    EXPECT_EQ(run.out.rfind(counts, 0), 0u) << run.out;
+    double seconds = -1, rate = -1;
+    EXPECT_EQ(std::sscanf(run.out.c_str() + counts.size(), "%lf s: %lf records/s", &seconds, &rate), 2)
+        << run.out;
+    EXPECT_GT(seconds, 0);
+    EXPECT_NEAR(rate, static_cast<double>(c.records) / seconds, rate * 0.01 + 1);
+    EXPECT_EQ(run.out.back(), '\n');
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  }
+}
+
+// A fault is the player's: the same message on standard error and status 255,
+// whichever command meets it, with the output made before it kept.
+TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
+  const Bytes good_record = frame({chunk(LC, fixture::lc_payload(0, {{{2, -1, {7}}}}))});
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string message;
+    std::string info_tail;  // the listing's last line
+    std::uint32_t frames_written;
+  };
+  const Case cases[] = {
+      {"unknown chunk type in record 1",
+       fixture::write_temp_file(fli_file({.frames = 1}, {good_record, frame({chunk(0x000E, {1, 2})})}),
+                                "e.fli"),
+       "\n CHUNK type of e unknown", "     1       158      24       1  0x0e 8\n", 1},
+      {"chunk data past its record",
+       fixture::write_temp_file(fli_file({.frames = 1}, {good_record, frame({chunk(LC, {0, 0, 1})})}),
+                                "o.fli"),
+       "\n CHUNK data overruns frame 1", "     1       158      25       1  FLI_LC 9\n", 1},
+      {"frame magic", fixture::write_temp_file(fli_file({}, {frame({}, {.magic = 0xF1FB})}), "m.fli"),
+       "\n Frame Magic number of f1fb not known", "     0       128      16       0\n", 0},
+      {"the later format's magic", fixture::testdata_path("flc/hopper.fli"),
+       "\n FLI Magic number of af12 not known", "", 0},
+      {"no such file", "/nonexistent/x.fli", "\n Unable to open input file /nonexistent/x.fli", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::reset_system(fixture::key_after_passes(1));
+    const fixture::RunResult player = fixture::run_player({c.path});
+    EXPECT_EQ(player.status, 255);
+    EXPECT_EQ(player.error_output, c.message);
+
+    ToolRun run = run_tool({"info", c.path});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, player.error_output);
+    const std::size_t tail_at = run.out.size() - std::min(run.out.size(), c.info_tail.size());
+    EXPECT_EQ(run.out.substr(tail_at), c.info_tail);
+    EXPECT_EQ(run.out.empty(), c.info_tail.empty());
+
+    run = run_tool({"info", "--json", c.path});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, player.error_output);
+    EXPECT_NE(run.out.find("\"complete\": false\n}\n"), std::string::npos);
+
+    run = run_tool({"check", c.path, "--passes", "2"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, player.error_output);
+    EXPECT_EQ(run.out, "");
+
+    const std::string dir = temp_dir("fault-frames");
+    run = run_tool({"frames", c.path, dir});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, player.error_output);
+    EXPECT_EQ(run.out, "");
+    std::uint32_t written = 0;
+    if (std::filesystem::exists(dir)) {
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++written;
+    }
+    EXPECT_EQ(written, c.frames_written);
+    // Nothing is made for a file that fails before its first picture.
+    EXPECT_EQ(std::filesystem::exists(dir), c.frames_written > 0);
+  }
+}
+
+TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
+  const std::string path = fixture::testdata_path("real/a.fli");
+  const flitool::InspectResult info = flitool::inspect_file(path);
+  EXPECT_EQ(info.status, 0);
+  ASSERT_EQ(info.records.size(), 385u);
+  EXPECT_EQ(info.header.frames, 384);
+  std::map<std::string, int> names;
+  for (const auto& r : info.records) {
+    EXPECT_TRUE(r.decoded);
+    for (const auto& c : r.chunks) {
+      ++names[flitool::chunk_type_name(c.type)];
+      // Its chunks are padded to even lengths, and their size fields say so.
+      EXPECT_EQ(c.length_bytes, c.size) << "record " << r.number;
+    }
+  }
+  EXPECT_EQ(info.records[0].chunks.size(), 2u);
+  EXPECT_EQ(flitool::chunk_type_name(info.records[0].chunks[1].type), "FLI_BRUN");
+  EXPECT_EQ(names["FLI_BRUN"], 1);
+  EXPECT_GT(names["FLI_LC"], 0);
+  EXPECT_GT(names["FLI_COLOR"], 0);
+
+  // The picture after record 0 as the player leaves it.
+  Picture first_picture;
+  std::vector<std::uint8_t> first_dac;
+  fixture::reset_system([&] {
+    if (fli::playback_counts.records_decoded == 1 && first_picture.empty()) {
+      first_picture = fixture::visible_picture();
+      first_dac = fixture::dac_copy();
+    }
+    if (fli::playback_counts.records_decoded >= 1) platform::queue_key(' ');
+  });
+  ASSERT_EQ(fixture::run_player({path}).status, 0);
+
+  const std::string dir = temp_dir("real-frames");
+  const ToolRun run = run_tool({"frames", path, dir});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "385 frames written to " + dir + "\n");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/frame_0384.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/frame_0385.png"));
+  expect_png_shows(dir + "/frame_0000.png", first_picture, first_dac);
+  expect_png_shows(dir + "/frame_0384.png", first_picture, first_dac);
+  EXPECT_TRUE(fixture::read_file(dir + "/frame_0384.png") == fixture::read_file(dir + "/frame_0000.png"));
+  EXPECT_FALSE(fixture::read_file(dir + "/frame_0200.png") == fixture::read_file(dir + "/frame_0000.png"));
+
+  const ToolRun check = run_tool({"check", path, "--passes", "3"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out.rfind("1153 records, ", 0), 0u) << check.out;  // 385 + 2 * 384
+}
+
+TEST(Flitool, DemoUsesEveryChunkTypeAndLoopsBackToItsFirstFrame) {
+  const flitool::InspectResult info = flitool::inspect_file(DEMO_PATH);
+  EXPECT_EQ(info.status, 0);
+  ASSERT_EQ(info.records.size(), 121u);
+  std::map<std::string, int> names;
+  for (const auto& r : info.records) {
+    for (const auto& c : r.chunks) ++names[flitool::chunk_type_name(c.type)];
+  }
+  EXPECT_EQ(names,
+            (std::map<std::string, int>{
+                {"FLI_BLACK", 1}, {"FLI_BRUN", 1}, {"FLI_COLOR", 121}, {"FLI_COPY", 1}, {"FLI_LC", 118}}));
+
+  const ToolRun check = run_tool({"check", DEMO_PATH});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out.rfind("121 records, 242 chunks in ", 0), 0u) << check.out;
+
+  const std::string dir = temp_dir("demo-frames");
+  const ToolRun run = run_tool({"frames", DEMO_PATH, dir});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "121 frames written to " + dir + "\n");
+  const Png first = read_png(dir + "/frame_0000.png");
+  ASSERT_TRUE(first.read);
+  EXPECT_EQ(first.color_type, 3);
+  EXPECT_TRUE(fixture::read_file(dir + "/frame_0120.png") == fixture::read_file(dir + "/frame_0000.png"));
+}
+
+// Malformed files end in a fault or in playback, never anywhere else.
+TEST(Flitool, InfoOnHostileFilesEndsInOneMessageOrNone) {
+  for (const auto& entry : std::filesystem::directory_iterator(fixture::testdata_path("fuzz"))) {
+    SCOPED_TRACE(entry.path().string());
+    const ToolRun run = run_tool({"info", entry.path().string()});
+    EXPECT_TRUE(run.status == 0 || run.status == 255) << run.status;
+    if (run.status == 255) {
+      EXPECT_EQ(run.err.rfind("\n ", 0), 0u);
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+TEST(Flitool, AnOutputDirectoryThatCannotBeMadeStopsTheExport) {
+  const std::string path = fixture::write_temp_file(all_types_file().file, "all-types.fli");
+  const std::string not_a_dir = fixture::write_temp_file({1}, "plain-file");
+  const ToolRun run = run_tool({"frames", path, not_a_dir + "/frames"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("flitool: cannot create directory " + not_a_dir + "/frames: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  EXPECT_EQ(run.out, "");
+  // Playback stopped at the first picture.
+  EXPECT_EQ(fli::playback_counts.records_decoded, 1u);
+}
+
+TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
+  const std::string file = fixture::write_temp_file(fli_file({}, {frame({})}), "cli.fli");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{}, "flitool: missing command (try flitool --help)\n"},
+      {{"play", file}, "flitool: unknown command 'play' (try flitool --help)\n"},
+      {{"--verbose"}, "flitool: unknown option '--verbose' (try flitool --help)\n"},
+      {{"info"}, "flitool: info needs FILE (try flitool info --help)\n"},
+      {{"info", file, file},
+       "flitool: unexpected argument '" + file + "' for info (try flitool info --help)\n"},
+      {{"info", file, "--passes", "2"},
+       "flitool: unknown option '--passes' for info (try flitool info --help)\n"},
+      {{"check", file, "--json"}, "flitool: unknown option '--json' for check (try flitool check --help)\n"},
+      {{"check", file, "--passes"}, "flitool: --passes needs a number (try flitool check --help)\n"},
+      {{"check", file, "--passes", "0"},
+       "flitool: --passes needs a whole number of at least 1, not '0' (try flitool check --help)\n"},
+      {{"check", file, "--passes=-3"},
+       "flitool: --passes needs a whole number of at least 1, not '-3' (try flitool check --help)\n"},
+      {{"check", file, "--passes", "99999999999999999999"},
+       "flitool: --passes needs a whole number of at least 1, not '99999999999999999999' (try flitool check "
+       "--help)\n"},
+      {{"frames", file}, "flitool: frames needs FILE and OUTDIR (try flitool frames --help)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ToolRun run = run_program(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
+  ToolRun run = run_program({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  for (const char* command : {"info FILE", "check FILE", "frames FILE OUTDIR"}) {
+    EXPECT_NE(run.out.find(command), std::string::npos) << command;
+  }
+  const std::pair<const char*, const char*> commands[] = {
+      {"info", "flitool info animation.fli --json"},
+      {"check", "flitool check animation.fli --passes 10"},
+      {"frames", "flitool frames animation.fli frames/"},
+  };
+  for (const auto& [command, example] : commands) {
+    run = run_program({command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(std::string("usage: flitool ") + command, 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(example), std::string::npos) << run.out;
+  }
+  // Help wins over a mistake elsewhere on the line.
+  EXPECT_EQ(run_program({"check", "--passes", "0", "-h"}).status, 0);
+}
+
+TEST(FlitoolProgram, FaultsEndWithThePlayersMessageAndStatus255) {
+  const std::string file =
+      fixture::write_temp_file(fli_file({}, {frame({}, {.size = 50017}) + Bytes(50001, 0)}), "big.fli");
+  for (const char* command : {"info", "check"}) {
+    const ToolRun run = run_program({command, file});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "\n Frame size of 50001 too big (max 50000).");
+  }
+}
+
+// Runs `frames` with standard error on a terminal; returns what it wrote there.
+std::string frames_on_a_terminal(const std::string& file, const std::string& dir, int& status) {
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    execl(FLITOOL_PATH, FLITOOL_PATH, "frames", file.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  waitpid(child, &status, 0);
+  return seen;
+}
+
+TEST(FlitoolProgram, ProgressBarIsDrawnInPlaceOnlyOnATerminalAndClearedAtTheEnd) {
+  const std::string file = fixture::write_temp_file(all_types_file().file, "bar.fli");
+  int status = 0;
+  const std::string seen = frames_on_a_terminal(file, temp_dir("bar-frames"), status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string last = "\r" + flitool::progress_line(5, 5);
+  EXPECT_EQ(seen.rfind("\r" + flitool::progress_line(1, 5), 0), 0u) << seen;
+  ASSERT_NE(seen.find(last), std::string::npos) << seen;
+  // Then the bar is wiped, and nothing else is written.
+  EXPECT_EQ(seen.substr(seen.find(last) + last.size()), "\r" + std::string(last.size() - 1, ' ') + "\r");
+  EXPECT_EQ(seen.find('\n'), std::string::npos);
+
+  // Not a terminal: nothing on standard error.
+  const ToolRun run = run_program({"frames", file, temp_dir("no-bar-frames")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "5 frames written to " + temp_dir("no-bar-frames") + "\n");
+}
+
+TEST(Flitool, ProgressLineFillsInProportion) {
+  EXPECT_EQ(flitool::progress_line(0, 4), "frames [" + std::string(40, '.') + "] 0/4");
+  EXPECT_EQ(flitool::progress_line(1, 4), "frames [" + std::string(10, '#') + std::string(30, '.') + "] 1/4");
+  EXPECT_EQ(flitool::progress_line(4, 4), "frames [" + std::string(40, '#') + "] 4/4");
+  // A file with more records than its header counts never overfills the bar.
+  EXPECT_EQ(flitool::progress_line(5, 4), "frames [" + std::string(40, '#') + "] 5/4");
+}
+
+TEST(Flitool, JsonStringsAreEscapedAndStayValidUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain/path.fli", "\"plain/path.fli\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"tab\tnew\nbell\x07", "\"tab\\tnew\\nbell\\u0007\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9e", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9e\""},
+      {"bad\xff byte", "\"bad\\ufffd byte\""},
+      {"cut \xe2\x82", "\"cut \\ufffd\\ufffd\""},
+      {"overlong \xc0\xaf", "\"overlong \\ufffd\\ufffd\""},
+      {"surrogate \xed\xa0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(flitool::json_quote(text), quoted) << text;
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+#include "flitool.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "fli/records.h"
+#include "json.h"
+
+namespace flitool {
+namespace {
+
+constexpr const char* MAIN_HELP = R"HELP(usage: flitool COMMAND FILE [OPTIONS]
+
+Looks inside FLI animations (320x200, 256 colours), checks them and exports
+their frames, with the player's own loader, decoders and playback loop.
+
+Commands:
+  info FILE [--json]        the header, then each frame record and its chunks
+  check FILE [--passes N]   plays N passes (default 1) and times them
+  frames FILE OUTDIR        writes the picture after each record as a PNG
+
+'flitool COMMAND --help' explains a command.
+
+Exit status: 0 done; 1 a picture could not be written; 2 a wrong command
+line; 255 a fault in the file, reported as the player reports it.
+)HELP";
+
+constexpr const char* INFO_HELP = R"HELP(usage: flitool info FILE [--json]
+
+Plays the first pass of FILE, every frame record once, and prints the file
+header (magic, frames, record count, width, height, and the speed field,
+which playback does not use), then one line per frame record: its number,
+file offset, size and chunk count, and each chunk's type and size. A chunk
+whose decoder read other than its size field says is marked (read N).
+A fault ends the listing at the record where the player stops.
+
+  --json   one JSON document instead, for scripts
+
+Example:
+  flitool info animation.fli
+  flitool info animation.fli --json
+)HELP";
+
+constexpr const char* CHECK_HELP = R"HELP(usage: flitool check FILE [--passes N]
+
+Plays FILE with no window and no key for N passes (default 1): the first
+pass plays every record, each later pass restarts at the second record, as
+the player does. Prints the records and chunks decoded, the seconds taken
+and the records per second. Exit status 0 when the whole run played,
+otherwise 255 with the player's message.
+
+  --passes N   passes to play, at least 1
+
+Example:
+  flitool check animation.fli --passes 10
+)HELP";
+
+constexpr const char* FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR
+
+Writes the picture after each record of the first pass to OUTDIR (made if
+missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
+Each is a 320x200 8-bit indexed-colour PNG: the pixel values are display
+memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
+8 bits. Shows a progress bar when standard error is a terminal.
+
+Example:
+  flitool frames animation.fli frames/
+)HELP";
+
+struct Command {
+  const char* name;
+  const char* help;
+  std::size_t operands;
+  const char* operand_names;
+};
+
+constexpr Command COMMANDS[] = {
+    {"info", INFO_HELP, 1, "FILE"},
+    {"check", CHECK_HELP, 1, "FILE"},
+    {"frames", FRAMES_HELP, 2, "FILE and OUTDIR"},
+};
+
+// "1 record", "2 records".
+std::string count_of(std::uint64_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+int usage_error(const std::string& message, const char* command = nullptr) {
+  std::fprintf(stderr, "flitool: %s (try flitool%s%s --help)\n", message.c_str(), command ? " " : "",
+               command ? command : "");
+  return STATUS_USAGE;
+}
+
+// A whole number of at least 1, or nothing.
+std::optional<std::uint64_t> parse_passes(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
+// Prints the listing as the loop goes, so that after a fault the last line
+// shows the record and chunk where the player stopped, right above the
+// player's message.
+class TextListing final : public InspectListener {
+ public:
+  explicit TextListing(const std::string& path) : path_(path) {}
+
+  void header(const HeaderFacts& h) override {
+    std::printf("file    %s\n", path_.c_str());
+    std::printf("magic   %x\n", static_cast<unsigned>(h.magic));
+    std::printf("frames  %u (%u records)\n", static_cast<unsigned>(h.frames),
+                static_cast<unsigned>(h.record_count));
+    std::printf("width   %u\n", static_cast<unsigned>(h.width));
+    std::printf("height  %u\n", static_cast<unsigned>(h.height));
+    std::printf("speed   %u (not used: playback is not timed)\n\n", static_cast<unsigned>(h.speed));
+    std::printf("record    offset    size  chunks  chunk types and sizes\n");
+    std::fflush(stdout);
+  }
+
+  void record_started(const RecordFacts& r) override {
+    std::printf("%6u  %8u  %6u  %6u", static_cast<unsigned>(r.number), static_cast<unsigned>(r.file_offset),
+                static_cast<unsigned>(r.size), static_cast<unsigned>(r.chunk_count));
+    line_open_ = true;
+    std::fflush(stdout);
+  }
+
+  void chunk_started(const RecordFacts&, const ChunkFacts& c) override {
+    std::printf("  %s %u", chunk_type_name(c.type).c_str(), static_cast<unsigned>(c.size));
+    std::fflush(stdout);
+  }
+
+  void chunk_decoded(const RecordFacts&, const ChunkFacts& c) override {
+    if (c.length_bytes != c.size) std::printf(" (read %u)", static_cast<unsigned>(c.length_bytes));
+  }
+
+  void record_decoded(const RecordFacts&) override {
+    std::printf("\n");
+    line_open_ = false;
+  }
+
+  // Ends the line a fault left open: the player's message, which begins with
+  // a newline and ends without one, then sits on a line of its own.
+  void finish(const InspectResult& result) {
+    if (line_open_) std::printf("\n");
+    line_open_ = false;
+    if (result.status != STATUS_PLAYED || !result.header_read) return;
+    std::uint64_t chunks = 0;
+    for (const RecordFacts& r : result.records) chunks += r.chunks.size();
+    std::printf("\n%s, %s", count_of(result.records.size(), "record").c_str(),
+                count_of(chunks, "chunk").c_str());
+    if (result.records.size() < result.header.record_count) {
+      std::printf(" (the file ends after %zu of %u records)", result.records.size(),
+                  static_cast<unsigned>(result.header.record_count));
+    }
+    std::printf("\n");
+  }
+
+ private:
+  std::string path_;
+  bool line_open_ = false;
+};
+
+int run_info(const std::string& path, bool json) {
+  if (json) {
+    const InspectResult result = inspect_file(path);
+    const std::string document = info_json(path, result);
+    std::fwrite(document.data(), 1, document.size(), stdout);
+    return result.status;
+  }
+  TextListing listing(path);
+  const InspectResult result = inspect_file(path, &listing);
+  listing.finish(result);
+  return result.status;
+}
+
+int run_check(const std::string& path, std::uint64_t passes) {
+  const CheckResult result = check_file(path, passes);
+  if (result.status != STATUS_PLAYED) return result.status;
+  const double rate = result.seconds > 0 ? static_cast<double>(result.records_decoded) / result.seconds : 0;
+  std::printf("%s, %s in %.6f s: %.0f records/s\n", count_of(result.records_decoded, "record").c_str(),
+              count_of(result.chunks_decoded, "chunk").c_str(), result.seconds, rate);
+  return STATUS_PLAYED;
+}
+
+int run_frames(const std::string& path, const std::string& directory) {
+  const bool show_progress = isatty(STDERR_FILENO) == 1;
+  std::size_t drawn = 0;  // characters of the bar on the line
+  FramesProgress progress;
+  if (show_progress) {
+    progress = [&drawn](std::uint32_t done, std::uint32_t total) {
+      const std::string line = progress_line(done, total);
+      std::fprintf(stderr, "\r%s", line.c_str());
+      std::fflush(stderr);
+      drawn = line.size();
+    };
+  }
+  const FramesResult result = export_frames(path, directory, progress);
+  // A fault's message already follows the bar on its own line; otherwise the
+  // bar is wiped.
+  if (drawn > 0 && result.status == STATUS_PLAYED) {
+    std::fprintf(stderr, "\r%s\r", std::string(drawn, ' ').c_str());
+  }
+  if (result.status != STATUS_PLAYED) return result.status;
+  if (!result.write_error.empty()) {
+    std::fprintf(stderr, "flitool: %s\n", result.write_error.c_str());
+    return STATUS_OUTPUT_ERROR;
+  }
+  std::printf("%u frames written to %s\n", static_cast<unsigned>(result.frames_written), directory.c_str());
+  return STATUS_PLAYED;
+}
+
+}  // namespace
+
+std::string chunk_type_name(std::uint16_t type) {
+  switch (static_cast<std::uint8_t>(type & 0xFF)) {
+    case fli::FLI_COLOR:
+      return "FLI_COLOR";
+    case fli::FLI_LC:
+      return "FLI_LC";
+    case fli::FLI_BLACK:
+      return "FLI_BLACK";
+    case fli::FLI_BRUN:
+      return "FLI_BRUN";
+    case fli::FLI_COPY:
+      return "FLI_COPY";
+    default:
+      break;
+  }
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(type & 0xFF));
+  return code;
+}
+
+std::string info_json(const std::string& path, const InspectResult& result) {
+  std::string out = "{\n  \"file\": " + json_quote(path) + ",\n  \"header\": ";
+  const auto number = [](std::uint64_t value) { return std::to_string(value); };
+  if (result.header_read) {
+    const HeaderFacts& h = result.header;
+    out += "{\"size\": " + number(h.size) + ", \"magic\": " + number(h.magic) +
+           ", \"frames\": " + number(h.frames) + ", \"records\": " + number(h.record_count) +
+           ", \"width\": " + number(h.width) + ", \"height\": " + number(h.height) +
+           ", \"speed\": " + number(h.speed) + "}";
+  } else {
+    out += "null";
+  }
+  out += ",\n  \"records\": [";
+  std::uint64_t records_decoded = 0, chunks_decoded = 0;
+  for (std::size_t i = 0; i < result.records.size(); ++i) {
+    const RecordFacts& r = result.records[i];
+    records_decoded += r.decoded ? 1 : 0;
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += "{\"record\": " + number(r.number) + ", \"offset\": " + number(r.file_offset) +
+           ", \"size\": " + number(r.size) + ", \"magic\": " + number(r.magic) +
+           ", \"chunk_count\": " + number(r.chunk_count) +
+           ", \"decoded\": " + (r.decoded ? "true" : "false") + ", \"chunks\": [";
+    for (std::size_t j = 0; j < r.chunks.size(); ++j) {
+      const ChunkFacts& c = r.chunks[j];
+      chunks_decoded += c.decoded ? 1 : 0;
+      out += j == 0 ? "" : ", ";
+      out += "{\"type\": " + number(c.type) + ", \"name\": " + json_quote(chunk_type_name(c.type)) +
+             ", \"offset\": " + number(c.file_offset) + ", \"size\": " + number(c.size) +
+             ", \"length\": " + (c.decoded ? number(c.length_bytes) : "null") +
+             ", \"decoded\": " + (c.decoded ? "true" : "false") + "}";
+    }
+    out += "]}";
+  }
+  out += result.records.empty() ? "]" : "\n  ]";
+  out += ",\n  \"records_decoded\": " + number(records_decoded) +
+         ",\n  \"chunks_decoded\": " + number(chunks_decoded) +
+         ",\n  \"complete\": " + (result.status == STATUS_PLAYED ? "true" : "false") + "\n}\n";
+  return out;
+}
+
+std::string progress_line(std::uint32_t done, std::uint32_t total) {
+  constexpr std::size_t BAR_WIDTH = 40;
+  const std::uint32_t shown = std::min(done, total);
+  const std::size_t filled = total == 0 ? BAR_WIDTH : BAR_WIDTH * shown / total;
+  char counts[48];
+  std::snprintf(counts, sizeof counts, " %u/%u", static_cast<unsigned>(done), static_cast<unsigned>(total));
+  return "frames [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "]" + counts;
+}
+
+int flitool_main(int argc, char** argv) {
+  if (argc < 2) return usage_error("missing command");
+  const std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fputs(MAIN_HELP, stdout);
+    return STATUS_PLAYED;
+  }
+  const Command* command = nullptr;
+  for (const Command& c : COMMANDS) {
+    if (first == c.name) command = &c;
+  }
+  if (!command) {
+    if (first.starts_with("-")) return usage_error("unknown option '" + std::string(first) + "'");
+    return usage_error("unknown command '" + std::string(first) + "'");
+  }
+
+  const std::string_view name = command->name;
+  std::vector<std::string> operands;
+  bool json = false;
+  std::uint64_t passes = 1;
+  bool options_done = false;
+  // --help anywhere among the options wins over every other mistake.
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(command->help, stdout);
+      return STATUS_PLAYED;
+    }
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_done || arg == "-" || !arg.starts_with("-")) {
+      operands.emplace_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (name == "info" && arg == "--json") {
+      json = true;
+    } else if (name == "check" && (arg == "--passes" || arg.starts_with("--passes="))) {
+      std::string_view value;
+      if (arg == "--passes") {
+        if (i + 1 >= argc) return usage_error("--passes needs a number", command->name);
+        value = argv[++i];
+      } else {
+        value = arg.substr(std::string_view("--passes=").size());
+      }
+      const auto parsed = parse_passes(value);
+      if (!parsed) {
+        return usage_error("--passes needs a whole number of at least 1, not '" + std::string(value) + "'",
+                           command->name);
+      }
+      passes = *parsed;
+    } else {
+      return usage_error("unknown option '" + std::string(arg) + "' for " + std::string(name), command->name);
+    }
+  }
+  if (operands.size() < command->operands) {
+    return usage_error(std::string(name) + " needs " + command->operand_names, command->name);
+  }
+  if (operands.size() > command->operands) {
+    return usage_error("unexpected argument '" + operands[command->operands] + "' for " + std::string(name),
+                       command->name);
+  }
+
+  int status = STATUS_PLAYED;
+  if (name == "info") {
+    status = run_info(operands[0], json);
+  } else if (name == "check") {
+    status = run_check(operands[0], passes);
+  } else {
+    status = run_frames(operands[0], operands[1]);
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace flitool
