@@ -17,3 +17,9 @@ for preset in default sanitizer; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs" </dev/null
 done
+
+# The fuzz target runs each input of its corpus once; fuzzing itself is done by hand.
+echo "== fuzz corpus" >&2
+cmake --preset fuzz -DFLI_WERROR="$werror" >/dev/null
+cmake --build --preset fuzz -j"$jobs" --target fli_fuzzer
+ctest --test-dir build/fuzz -R '^fuzz_corpus$' --output-on-failure </dev/null

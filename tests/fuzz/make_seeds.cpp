@@ -1,0 +1,86 @@
+// Writes the fuzzer's seed corpus with the fixture writer: small files that
+// reach every decoder and the loop's edges, so fuzzing starts from valid shapes.
+//
+// Usage: make_seeds DIRECTORY
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fli_writer.h"
+
+namespace {
+
+using namespace fixture;
+
+constexpr std::uint16_t COLOR = 11, LC = 12, BLACK = 13, BRUN = 15, COPY = 16;
+
+// A small picture with runs and noise, so brun_picture and lc_delta emit
+// both kinds of packet.
+std::vector<std::uint8_t> picture(std::uint16_t width, std::uint16_t height, std::uint8_t seed) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const std::size_t x = i % width;
+    pixels[i] = static_cast<std::uint8_t>(x < width / 2 ? seed : (i * 7 + seed) % 13);
+  }
+  return pixels;
+}
+
+void write(const std::string& directory, const std::string& name, const Bytes& bytes) {
+  std::ofstream out(directory + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+
+  const Bytes palette = chunk(COLOR, color_payload({{0, {0, 0, 0, 63, 0, 0}}, {3, {0, 63, 0}}}), true);
+  const Bytes full_palette = chunk(COLOR, color_payload({{0, repeat(768, 21)}}));
+
+  // A tiny animation: palette and byte-run picture, an LC delta, the ring frame.
+  {
+    const auto first = picture(16, 8, 1);
+    auto second = first;
+    second[3] = 9;
+    second[16 * 5 + 2] = 4;
+    std::vector<std::uint8_t> first_screen(320 * 200, 0), second_screen(320 * 200, 0);
+    for (std::size_t y = 0; y < 8; ++y) {
+      for (std::size_t x = 0; x < 16; ++x) {
+        first_screen[y * 320 + x] = first[y * 16 + x];
+        second_screen[y * 320 + x] = second[y * 16 + x];
+      }
+    }
+    write(dir, "brun_lc_loop.fli",
+          fli_file({.frames = 2, .width = 16, .height = 8},
+                   {frame({palette, chunk(BRUN, brun_picture(first, 16), true)}),
+                    frame({chunk(LC, lc_delta(first_screen, second_screen), true)}),
+                    frame({chunk(LC, lc_delta(second_screen, first_screen), true)})}));
+  }
+  write(dir, "copy_black.fli",
+        fli_file({.frames = 1, .width = 12, .height = 4},
+                 {frame({chunk(COPY, picture(12, 4, 3)), chunk(BLACK, {})}), frame({full_palette})}));
+  write(dir, "lc_edges.fli",
+        fli_file({.frames = 0},
+                 {frame({chunk(LC, lc_payload(199, {{LcPacket{250, 100, repeat(100, 7)}},
+                                                    {LcPacket{0, -128, {5}}, LcPacket{255, 0, {1}}}})),
+                         chunk(LC, lc_payload(65535, 2, {})), chunk(LC, lc_payload(10, 0, {}))})}));
+  write(dir, "brun_spill.fli",
+        fli_file({.frames = 0, .width = 320, .height = 2},
+                 {frame({chunk(BRUN, brun_row({{127, {5}}, {-3, {1, 2, 3}}, {0, {9}}}) +
+                                         brun_row({{-128, repeat(128, 4)}, {127, {6}}, {127, {7}}}))})}));
+  write(dir, "black_wide.fli",
+        fli_file({.frames = 0, .width = 400, .height = 300}, {frame({chunk(BLACK, {}), chunk(BLACK, {})})}));
+  write(
+      dir, "colour_wrap.fli",
+      fli_file({.frames = 1}, {frame({chunk(COLOR, color_payload({{250, repeat(30, 1)}, {255, {1, 2, 3}}}))}),
+                               frame({}, {.chunks = 0})}));
+  write(dir, "empty_records.fli", fli_file({.frames = 3}, {frame({}), frame({}), frame({}), frame({})}));
+  write(dir, "type_high_byte.fli", fli_file({.frames = 0}, {frame({chunk(0x010D, {})})}));
+  return 0;
+}
