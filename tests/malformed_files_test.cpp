@@ -1,0 +1,93 @@
+// Malformed files made by others, the later FLC variant of the format and our
+// own regression files, each through `flitool check` as a user would run it:
+// every one ends with status 0 and nothing on standard error, or with status
+// 255 and exactly one of the player's one-line messages. A crash, a sanitizer
+// report or anything else written there fails; a hang meets the test's timeout.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// The player's messages: a newline and a space, then one line with no newline
+// at its end ('.' matches no line break).
+const std::regex PLAYER_MESSAGE(
+    "\n (Unable to open input file .+"
+    "|FLI Magic number of [0-9a-f]+ not known"
+    "|Unable to setup screen"
+    "|Frame Magic number of [0-9a-f]+ not known"
+    "|CHUNK type of [0-9a-f]+ unknown"
+    "|Frame size of [0-9]+ too big \\(max 50000\\)\\."
+    "|CHUNK data overruns frame [0-9]+"
+    "|Unexpected end of file in frame [0-9]+)");
+
+struct CheckRun {
+  int status;
+  std::string error_output;
+};
+
+CheckRun flitool_check(const std::string& path) {
+  const std::string command = std::string(FLITOOL_PATH) + " check '" + path + "' 2>&1 >/dev/null </dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, "popen failed"};
+  std::string output;
+  char buffer[256];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status)) return {-1, output + "[killed by signal " + std::to_string(WTERMSIG(status)) + "]"};
+  return {WEXITSTATUS(status), output};
+}
+
+std::vector<std::string> files_in(const std::string& directory) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.is_regular_file()) paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void expect_clean_end(const std::string& path) {
+  SCOPED_TRACE(path);
+  const CheckRun run = flitool_check(path);
+  if (run.status == 0) {
+    EXPECT_EQ(run.error_output, "");
+  } else {
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(std::regex_match(run.error_output, PLAYER_MESSAGE)) << "standard error:\n"
+                                                                    << run.error_output;
+  }
+}
+
+TEST(MalformedFiles, FuzzFilesEndNormallyOrWithOneOfThePlayersMessages) {
+  const auto paths = files_in(fixture::testdata_path("fuzz"));
+  ASSERT_FALSE(paths.empty());
+  for (const std::string& path : paths) expect_clean_end(path);
+}
+
+TEST(MalformedFiles, RegressionFilesEndNormallyOrWithOneOfThePlayersMessages) {
+  const auto paths = files_in(REGRESSIONS_DIR);
+  ASSERT_FALSE(paths.empty());
+  for (const std::string& path : paths) expect_clean_end(path);
+}
+
+TEST(MalformedFiles, FlcFilesAreRefusedByTheirMagic) {
+  const auto paths = files_in(fixture::testdata_path("flc"));
+  ASSERT_FALSE(paths.empty());
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const CheckRun run = flitool_check(path);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.error_output, "\n FLI Magic number of af12 not known");
+  }
+}
+
+}  // namespace
