@@ -29,14 +29,6 @@ void set_palette_block(std::uint16_t first, std::uint16_t count, const std::uint
   platform::set_dac_block(first, count, table);
 }
 
-void screen_copy(std::uint16_t x, std::uint16_t y, std::uint16_t n, const std::uint8_t* source) {
-  platform::copy_to_display(screen_offset(x, y), source, n);
-}
-
-void screen_fill(std::uint16_t x, std::uint16_t y, std::uint16_t n, std::uint8_t value) {
-  platform::fill_display(screen_offset(x, y), value, n);
-}
-
 void reset_display() {
   saved_video_mode = platform::TEXT_MODE;
   in_graphics = false;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/video.h"
+
 namespace fli {
 
 extern std::uint8_t saved_video_mode;
@@ -15,13 +17,20 @@ int restore_video();
 bool graphics_on();
 
 void set_palette_block(std::uint16_t first, std::uint16_t count, const std::uint8_t* table);
-void screen_copy(std::uint16_t x, std::uint16_t y, std::uint16_t n, const std::uint8_t* source);
-void screen_fill(std::uint16_t x, std::uint16_t y, std::uint16_t n, std::uint8_t value);
 
 // Offset in display memory of column x of row y: rows are 320 bytes apart and
 // the sum wraps at the 64 KiB window.
 constexpr std::uint16_t screen_offset(std::uint16_t x, std::uint16_t y) {
   return static_cast<std::uint16_t>(x + 320u * y);
+}
+
+// One call per run, so defined here for the decoders' loops to take in.
+inline void screen_copy(std::uint16_t x, std::uint16_t y, std::uint16_t n, const std::uint8_t* source) {
+  platform::copy_to_display(screen_offset(x, y), source, n);
+}
+
+inline void screen_fill(std::uint16_t x, std::uint16_t y, std::uint16_t n, std::uint8_t value) {
+  platform::fill_display(screen_offset(x, y), value, n);
 }
 
 void reset_display();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/screen.h"
 #include "player/fault.h"
 
 namespace fli {
@@ -36,24 +35,6 @@ void load_frame_data(std::uint16_t length) {
   data_length = length;
   data_pos = 0;
 }
-
-const std::uint8_t* take_bytes(std::uint16_t n) {
-  if (n > data_length - data_pos) data_overrun();
-  const std::uint8_t* bytes = frame_data + data_pos;
-  data_pos = static_cast<std::uint16_t>(data_pos + n);
-  return bytes;
-}
-
-std::uint8_t take_byte() {
-  if (data_pos >= data_length) data_overrun();
-  return frame_data[data_pos++];
-}
-
-std::uint16_t take_word() { return read_u16(take_bytes(2)); }
-
-void put_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) { screen_copy(x, y, n, take_bytes(n)); }
-
-void fill_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) { screen_fill(x, y, n, take_byte()); }
 
 void reset_frame_data() {
   if (animation_file) std::fclose(animation_file);

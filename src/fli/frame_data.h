@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "display/screen.h"
 #include "fli/records.h"
 
 namespace fli {
@@ -27,17 +28,34 @@ extern std::uint32_t frame_number;
 // Reads the next `length` bytes of the animation file into frame_data.
 void load_frame_data(std::uint16_t length);
 
-std::uint8_t take_byte();
-std::uint16_t take_word();
-void put_run(std::uint16_t x, std::uint16_t y, std::uint16_t n);
-void fill_run(std::uint16_t x, std::uint16_t y, std::uint16_t n);
+// Stops the program: the record's data ends before what must be read.
+[[noreturn]] void data_overrun();
+
+// The operations below run once or twice for every run of pixels, so they are
+// defined here, where the decoders' loops can take them in.
 
 // Moves data_pos past `n` bytes without reading them (a chunk header, or bytes
 // a decoder copies itself), faulting when they are not all loaded.
-const std::uint8_t* take_bytes(std::uint16_t n);
+inline const std::uint8_t* take_bytes(std::uint16_t n) {
+  if (n > data_length - data_pos) data_overrun();
+  const std::uint8_t* bytes = frame_data + data_pos;
+  data_pos = static_cast<std::uint16_t>(data_pos + n);
+  return bytes;
+}
 
-// Stops the program: the record's data ends before what must be read.
-[[noreturn]] void data_overrun();
+inline std::uint8_t take_byte() {
+  if (data_pos >= data_length) data_overrun();
+  return frame_data[data_pos++];
+}
+
+inline std::uint16_t take_word() { return read_u16(take_bytes(2)); }
+
+inline void put_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) {
+  screen_copy(x, y, n, take_bytes(n));
+}
+
+inline void fill_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) { screen_fill(x, y, n, take_byte()); }
+
 // Stops the program: the file ends inside a header or a record.
 [[noreturn]] void unexpected_end_of_file();
 

@@ -17,14 +17,6 @@ namespace adapter {
 std::uint8_t memory[DISPLAY_MEMORY_BYTES];
 bool picture_changed = false;
 std::uint64_t bytes_written = 0;
-
-void copy_long(std::uint8_t* target, const std::uint8_t* source, std::size_t length) {
-  std::memcpy(target, source, length);
-}
-
-void fill_long(std::uint8_t* target, std::uint8_t value, std::size_t length) {
-  std::memset(target, value, length);
-}
 }  // namespace adapter
 
 namespace {

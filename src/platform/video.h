@@ -2,9 +2,11 @@
 // display memory window and a 256-entry DAC of 6-bit values.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -28,13 +30,49 @@ bool set_video_mode(std::uint8_t mode);
 // entries past 255 are cut off.
 void set_dac_block(std::uint16_t first, std::uint16_t count, const std::uint8_t* rgb);
 
+// The block moves below run once for every run of pixels, and most runs are a
+// few pixels long, so that a call into this module would cost more than the
+// move itself: they are defined here, where the decoders' loops take them in.
+// Each run is one memcpy or memset, whose library versions move short runs
+// without a loop. Nothing else uses the names in `adapter`.
+namespace adapter {
+
+extern std::uint8_t memory[DISPLAY_MEMORY_BYTES];
+extern bool picture_changed;
+extern std::uint64_t bytes_written;
+
+// Hides a run's length from the optimiser: knowing that every run of a
+// decoder is short, it would put a slower inline string loop in place of the
+// library's memcpy and memset.
+inline std::size_t hidden(std::size_t length) {
+  __asm__("" : "+r"(length));
+  return length;
+}
+
+}  // namespace adapter
+
 // Block moves into display memory; bytes past the end of the window are cut off.
-void copy_to_display(std::uint16_t offset, const std::uint8_t* source, std::uint16_t length_bytes);
-void fill_display(std::uint16_t offset, std::uint8_t value, std::uint16_t length_bytes);
+inline void copy_to_display(std::uint16_t offset, const std::uint8_t* source, std::uint16_t length_bytes) {
+  const std::size_t length = std::min<std::size_t>(length_bytes, DISPLAY_MEMORY_BYTES - offset);
+  std::memcpy(adapter::memory + offset, source, adapter::hidden(length));
+  adapter::bytes_written += length;
+  adapter::picture_changed = true;
+}
+
+inline void fill_display(std::uint16_t offset, std::uint8_t value, std::uint16_t length_bytes) {
+  const std::size_t length = std::min<std::size_t>(length_bytes, DISPLAY_MEMORY_BYTES - offset);
+  std::memset(adapter::memory + offset, value, adapter::hidden(length));
+  adapter::bytes_written += length;
+  adapter::picture_changed = true;
+}
 
 // Read-only views for hosts, tools and tests.
 const std::uint8_t* display_memory();  // DISPLAY_MEMORY_BYTES
 const std::uint8_t* dac();             // DAC_BYTES, red, green, blue per entry
+
+// Bytes written by copy_to_display and fill_display since reset_machine: how
+// much the decoders painted, for benchmarks and tools.
+std::uint64_t display_bytes_written();
 
 // True when display memory or the DAC changed since the last call; hosts use
 // it to skip presenting a picture that did not change.

@@ -19,6 +19,11 @@ namespace {
 
 FrameHeader frame_header;
 
+// The animation file's stream buffer. Most records are a few KiB or less: with
+// the C library's default of one block, nearly every record would cost a read
+// from the system; with this one a read brings in many records.
+char file_buffer[64 * 1024];
+
 void read_file_header() {
   std::uint8_t bytes[FLI_HEADER_BYTES] = {};
   // A short header keeps zeros where nothing was read; its magic then decides.
@@ -34,26 +39,6 @@ bool read_frame_header() {
   if (got != sizeof bytes) unexpected_end_of_file();
   frame_header = parse_frame_header(bytes);
   return true;
-}
-
-void decode_chunks() {
-  for (std::uint16_t chunk = 0; chunk < frame_header.chunks; ++chunk) {
-    const std::uint16_t chunk_start = data_pos;
-    const ChunkHeader header = parse_chunk_header(take_bytes(CHUNK_HEADER_BYTES));
-    if (playback_observer.chunk_started) playback_observer.chunk_started(header, chunk_start);
-    const auto type = static_cast<std::uint8_t>(header.type & 0xFF);
-    const ChunkDecoder decoder = chunk_decoders[type];
-    if (!decoder) {
-      fault("\n CHUNK type of %x unknown",
-            static_cast<unsigned>(static_cast<std::uint16_t>(static_cast<std::int8_t>(type))));
-    }
-    decoder();
-    ++playback_counts.chunks_decoded;
-    // Stored files pad each chunk to an even length; step over the pad byte.
-    const std::uint32_t consumed = static_cast<std::uint32_t>(data_pos - chunk_start);
-    if (header.size == consumed + 1 && data_pos < data_length) ++data_pos;
-    if (playback_observer.chunk_decoded) playback_observer.chunk_decoded(header, chunk_start, data_pos);
-  }
 }
 
 // Plays records first..record_count-1, ending early when a key is waiting or
@@ -75,14 +60,35 @@ void play_pass(std::uint16_t first) {
       fault("\n Frame Magic number of %x not known", static_cast<unsigned>(frame_header.magic));
     }
     load_frame_data(static_cast<std::uint16_t>((frame_header.size & 0xFFFF) - FRAME_HEADER_BYTES));
-    decode_chunks();
+    decode_chunks(frame_header.chunks);
     ++playback_counts.records_decoded;
   }
 }
 
 }  // namespace
 
+void decode_chunks(std::uint16_t chunks) {
+  for (std::uint16_t chunk = 0; chunk < chunks; ++chunk) {
+    const std::uint16_t chunk_start = data_pos;
+    const ChunkHeader header = parse_chunk_header(take_bytes(CHUNK_HEADER_BYTES));
+    if (playback_observer.chunk_started) playback_observer.chunk_started(header, chunk_start);
+    const auto type = static_cast<std::uint8_t>(header.type & 0xFF);
+    const ChunkDecoder decoder = chunk_decoders[type];
+    if (!decoder) {
+      fault("\n CHUNK type of %x unknown",
+            static_cast<unsigned>(static_cast<std::uint16_t>(static_cast<std::int8_t>(type))));
+    }
+    decoder();
+    ++playback_counts.chunks_decoded;
+    // Stored files pad each chunk to an even length; step over the pad byte.
+    const std::uint32_t consumed = static_cast<std::uint32_t>(data_pos - chunk_start);
+    if (header.size == consumed + 1 && data_pos < data_length) ++data_pos;
+    if (playback_observer.chunk_decoded) playback_observer.chunk_decoded(header, chunk_start, data_pos);
+  }
+}
+
 int play_animation() {
+  std::setvbuf(animation_file, file_buffer, _IOFBF, sizeof file_buffer);
   read_file_header();
   record_count = static_cast<std::uint16_t>(file_header.frames + 1);
   if (file_header.magic != FLI_MAGIC) {

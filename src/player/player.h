@@ -48,6 +48,10 @@ int fliplayer_main(int argc, char** argv);
 // enters graphics and runs passes until a key is waiting. Returns 0.
 int play_animation();
 
+// Decodes the `chunks` chunks of the record loaded in frame_data, from
+// data_pos: what the loop does with each record once it is loaded.
+void decode_chunks(std::uint16_t chunks);
+
 // Back to the state at program start, closing the animation file.
 void reset_player();
 
