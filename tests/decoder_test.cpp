@@ -245,6 +245,28 @@ TEST_F(DecoderTest, BlackClearsTheVisiblePictureAndConsumesNothing) {
   EXPECT_EQ(fli::data_pos, 0);
 }
 
+TEST_F(DecoderTest, BlackOverAPictureStillBlackIsNotPaintedAgain) {
+  fli::file_header.width = 65535;
+  fli::file_header.height = 65535;
+  fli::decode_black();
+  const std::uint64_t painted = platform::display_bytes_written();
+  fli::decode_black();  // nothing painted since: the window is still black
+  EXPECT_EQ(platform::display_bytes_written(), painted);
+
+  platform::fill_display(1000, 5, 1);
+  fli::decode_black();
+  EXPECT_EQ(memory(1000, 1), Bytes{0});
+
+  // A black chunk of another size is painted.
+  fli::file_header.width = 1;
+  fli::file_header.height = 1;
+  platform::fill_display(0, 5, 1);
+  const std::uint64_t before = platform::display_bytes_written();
+  fli::decode_black();
+  EXPECT_EQ(memory(0, 1), Bytes{0});
+  EXPECT_EQ(platform::display_bytes_written(), before + 1);
+}
+
 TEST_F(DecoderTest, BlackPaintsWhatEveryRowWouldEvenForHugeHeaders) {
   struct Case {
     std::uint16_t width, height;

@@ -23,6 +23,9 @@ void decode_color() {
   }
 }
 
-void reset_decoders() { std::memset(palette_table, 0, sizeof palette_table); }
+void reset_decoders() {
+  std::memset(palette_table, 0, sizeof palette_table);
+  last_black_chunk = BlackChunkMark{};
+}
 
 }  // namespace fli

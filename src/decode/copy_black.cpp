@@ -4,8 +4,11 @@
 #include "decode/decoders.h"
 #include "display/screen.h"
 #include "fli/frame_data.h"
+#include "platform/video.h"
 
 namespace fli {
+
+BlackChunkMark last_black_chunk;
 
 // An uncompressed picture: `height` rows of `width` bytes, rows 320 bytes apart.
 void decode_copy() {
@@ -38,6 +41,11 @@ void fill_black(std::uint32_t start, std::uint32_t end) {
 // offset changes nothing: paint the union of the distinct rows, each byte
 // once, so that a header claiming 65535 x 65535 costs no more than one window.
 void decode_black() {
+  // When nothing has been painted since a black chunk of the same size, its
+  // area is still black: painting it again would change nothing, and a file
+  // of nothing but black chunks would cost a window of writes per 6 bytes.
+  const BlackChunkMark mark{platform::display_bytes_written(), file_header.width, file_header.height};
+  if (mark == last_black_chunk) return;
   const std::uint32_t rows = std::min<std::uint32_t>(file_header.height, ROW_PERIOD);
   std::bitset<ROW_PERIOD> row_starts;  // indexed by offset / ROW_ALIGN
   for (std::uint32_t y = 0; y < rows; ++y) {
@@ -57,6 +65,7 @@ void decode_black() {
     span_end = std::max(span_end, end);
   }
   fill_black(span_start, span_end);
+  last_black_chunk = BlackChunkMark{platform::display_bytes_written(), file_header.width, file_header.height};
 }
 
 }  // namespace fli
