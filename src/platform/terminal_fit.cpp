@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/video.h"
+#include "platform/window_fit.h"
 
 namespace platform {
 
@@ -25,20 +26,10 @@ HalfSample half_sample(const PictureFit& fit, int column, int half_row) {
 
 PictureFit fit_picture(int columns, int rows) {
   if (columns < 1 || rows < 1) return {};
-  const int half_rows = 2 * rows;
-  PictureFit fit;
-  // Compare the terminal's shape with 4:3 to see which side limits the picture;
-  // the other side is rounded to the nearest half-cell.
-  if (columns * 3 <= half_rows * 4) {
-    fit.width = columns;
-    fit.height = std::clamp((columns * 3 + 2) / 4, 1, half_rows);
-  } else {
-    fit.height = half_rows;
-    fit.width = std::clamp((half_rows * 4 + 1) / 3, 1, columns);
-  }
-  fit.left = (columns - fit.width) / 2;
-  fit.top = (half_rows - fit.height) / 2;
-  return fit;
+  // Half-cells are square, so this is the window's fit on a grid of
+  // columns x 2*rows.
+  const PictureRect rect = fit_picture_in_window(columns, 2 * rows);
+  return {rect.x, rect.y, rect.width, rect.height};
 }
 
 SourceSpan source_span(int index, int output_length, int source_length) {
