@@ -12,6 +12,7 @@
 set -u
 
 player=$1 flitool=$2 demo=$3
+. "$(dirname "$0")/common.sh"
 record=10
 for tool in Xvfb xdotool import convert python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
@@ -29,13 +30,6 @@ trap cleanup EXIT
 die() {
   echo "FAIL: $*"
   exit 1
-}
-wait_for() {
-  for _ in $(seq 50); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # The still file: records 0..K merged into one, then an empty record.
@@ -63,11 +57,7 @@ PY
 expected=$(printf '%s/frames/frame_%04d.png' "$work" "$record")
 [ -f "$expected" ] || die "no $expected"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display_known() { grep -q '^[0-9]' "$work/display"; }
-wait_for display_known || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb || die "Xvfb did not start"
 
 "$player" "$work/still.fli" </dev/null >/dev/null 2>"$work/stderr" &
 player_pid=$!

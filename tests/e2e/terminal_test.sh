@@ -8,6 +8,7 @@
 set -u
 
 player=$(realpath "$1")
+. "$(dirname "$0")/common.sh"
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
@@ -29,16 +30,7 @@ fail() {
 # One frame record whose colour chunk sets palette entry 0, the colour of the
 # whole cleared screen, to (63, 21, 42): 24-bit (255, 85, 170) on the terminal.
 fli="$work/colour.fli"
-{
-  # File header: size 157, magic AF11, frames 0 (one record), 320 x 200.
-  printf '\x9d\x00\x00\x00\x11\xaf\x00\x00\x40\x01\xc8\x00'
-  head -c 116 /dev/zero
-  # Frame header: size 16 + 13, magic F1FA, one chunk, 8 unused bytes.
-  printf '\x1d\x00\x00\x00\xfa\xf1\x01\x00'
-  head -c 8 /dev/zero
-  # Colour chunk: size 13, type 11; one packet: skip 0, count 1, then r, g, b.
-  printf '\x0d\x00\x00\x00\x0b\x00\x01\x00\x00\x01\x3f\x15\x2a'
-} >"$fli"
+write_colour_fli "$fli"
 colour='255;85;170'
 
 # The same record followed by one whose frame magic is F1FB: a fault found
@@ -68,13 +60,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY \
 pane_value() { tmux_ display -p -t t "$1"; }
 pane_text() { tmux_ capture-pane -p -t t; }
 # Waits up to ten seconds for a command to succeed.
-wait_for() {
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_tries=100
 shows() { pane_text | grep -q -- "$1"; }
 # A message without a final newline leaves the prompt at the end of its line.
 last_line_is_prompt() { [[ "$(pane_text | sed '/^$/d' | tail -n 1)" == *'ready$' ]]; }

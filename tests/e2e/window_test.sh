@@ -9,6 +9,7 @@
 set -u
 
 player=$1
+. "$(dirname "$0")/common.sh"
 for tool in Xvfb xdotool import convert python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
@@ -29,25 +30,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits about five seconds for a command to succeed.
-wait_for() {
-  for _ in $(seq 50); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# The server picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display_known() { grep -q '^[0-9]' "$work/display"; }
-if ! wait_for display_known; then
-  cat "$work/xvfb.log"
+if ! start_xvfb; then
   echo "FAIL: Xvfb did not start"
   exit 1
 fi
-export DISPLAY=":$(head -n 1 "$work/display")"
 
 # One frame record without chunks: the picture stays the cleared screen.
 black="$work/black.fli"
@@ -60,19 +46,9 @@ black="$work/black.fli"
   head -c 8 /dev/zero
 } >"$black"
 
-# One frame record whose colour chunk sets palette entry 0, the colour of the
-# whole cleared screen, to (63, 21, 42): (255, 85, 170) on the screen.
+# The whole screen in palette entry 0, set to (255, 85, 170).
 colour="$work/colour.fli"
-{
-  # File header: size 157, magic AF11, frames 0 (one record), 320 x 200.
-  printf '\x9d\x00\x00\x00\x11\xaf\x00\x00\x40\x01\xc8\x00'
-  head -c 116 /dev/zero
-  # Frame header: size 16 + 13, magic F1FA, one chunk, 8 unused bytes.
-  printf '\x1d\x00\x00\x00\xfa\xf1\x01\x00'
-  head -c 8 /dev/zero
-  # Colour chunk: size 13, type 11; one packet: skip 0, count 1, then r, g, b.
-  printf '\x0d\x00\x00\x00\x0b\x00\x01\x00\x00\x01\x3f\x15\x2a'
-} >"$colour"
+write_colour_fli "$colour"
 
 running() {
   local state
