@@ -49,11 +49,10 @@ TEST(DefaultPalette, HoldsTheStandardColours) {
     std::uint8_t r, g, b;
   };
   const Entry entries[] = {
-      {0, 0, 0, 0},          {1, 0, 0, 42},         {6, 42, 21, 0},     {7, 42, 42, 42},
-      {8, 21, 21, 21},       {15, 63, 63, 63},      {16, 0, 0, 0},      {31, 63, 63, 63},
-      {32, 0, 0, 63},        {36, 63, 0, 63},       {40, 63, 0, 0},     {44, 63, 63, 0},
-      {48, 0, 63, 0},        {52, 0, 63, 63},       {56, 31, 31, 63},   {80, 45, 45, 63},
-      {104, 0, 0, 28},       {176, 0, 0, 16},       {247, 11, 12, 16},  {248, 0, 0, 0},
+      {0, 0, 0, 0},     {1, 0, 0, 42},   {6, 42, 21, 0},   {7, 42, 42, 42},   {8, 21, 21, 21},
+      {15, 63, 63, 63}, {16, 0, 0, 0},   {31, 63, 63, 63}, {32, 0, 0, 63},    {36, 63, 0, 63},
+      {40, 63, 0, 0},   {44, 63, 63, 0}, {48, 0, 63, 0},   {52, 0, 63, 63},   {56, 31, 31, 63},
+      {80, 45, 45, 63}, {104, 0, 0, 28}, {176, 0, 0, 16},  {247, 11, 12, 16}, {248, 0, 0, 0},
       {255, 0, 0, 0},
   };
   for (const Entry& e : entries) {
@@ -78,7 +77,7 @@ TEST_F(DisplayTest, FillsAndCopiesAreLinearRunsWithRowsOf320) {
   std::uint8_t source[40];
   std::iota(source, source + 40, 1);
   fli::screen_copy(300, 0, 40, source);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(display_memory()[300 + i], 1 + i);  // row 0, columns 300..319
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(display_memory()[300 + i], 1 + i);   // row 0, columns 300..319
   for (int i = 0; i < 20; ++i) EXPECT_EQ(display_memory()[320 + i], 21 + i);  // row 1, columns 0..19
   EXPECT_EQ(display_memory()[299], 0);
   EXPECT_EQ(display_memory()[340], 0);

@@ -93,8 +93,7 @@ Bytes brun_picture(const std::vector<std::uint8_t>& pixels, std::uint16_t width)
       }
       // Literal until the next run of three equal bytes or 128 bytes.
       auto end = at;
-      while (end != last && end - at < 128 &&
-             !(last - end >= 3 && end[0] == end[1] && end[1] == end[2])) {
+      while (end != last && end - at < 128 && !(last - end >= 3 && end[0] == end[1] && end[1] == end[2])) {
         ++end;
       }
       packets.push_back({-static_cast<int>(end - at), std::vector<std::uint8_t>(at, end)});

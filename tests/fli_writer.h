@@ -34,8 +34,8 @@ Bytes chunk_with_size(std::uint32_t size, std::uint16_t type, const Bytes& paylo
 
 struct FrameOptions {
   std::uint16_t magic = 0xF1FA;
-  std::optional<std::uint32_t> size;     // default: 16 + the chunks' bytes
-  std::optional<std::uint16_t> chunks;   // default: the number of chunks given
+  std::optional<std::uint32_t> size;    // default: 16 + the chunks' bytes
+  std::optional<std::uint16_t> chunks;  // default: the number of chunks given
 };
 Bytes frame(const std::vector<Bytes>& chunks, const FrameOptions& options = {});
 
@@ -51,7 +51,7 @@ Bytes color_payload(const std::vector<ColorPacket>& packets);
 
 // A byte-run row of packets: each packet is a fill (count, value) or a literal.
 struct BrunPacket {
-  int size;               // 0..127 fill, -128..-1 literal
+  int size;                        // 0..127 fill, -128..-1 literal
   std::vector<std::uint8_t> data;  // 1 value for a fill, -size bytes for a literal
 };
 Bytes brun_row(const std::vector<BrunPacket>& packets);

@@ -1,12 +1,13 @@
 // The frame data buffer: loading a record in pieces, the shared read position
 // and the run operations.
+#include "fli/frame_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
 #include "display/screen.h"
-#include "fli/frame_data.h"
 #include "platform/video.h"
 #include "player/fault.h"
 #include "test_support.h"

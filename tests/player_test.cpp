@@ -1,5 +1,7 @@
 // The entry point and the playback loop, run in process on the memory-only
 // host, and the real program for the faults it meets before graphics mode.
+#include "player/player.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 #include "fli/frame_data.h"
 #include "platform/console.h"
 #include "platform/video.h"
-#include "player/player.h"
 #include "test_support.h"
 
 namespace {
@@ -63,7 +64,8 @@ TEST_F(PlayerTest, StartUpFaultsLeaveTheDisplayAlone) {
   const Case cases[] = {
       {{}, platform::HostChoice::MemoryOnly, "\n usage: fliplayer filename"},
       {{good, good}, platform::HostChoice::MemoryOnly, "\n usage: fliplayer filename"},
-      {{"/nonexistent/x.fli"}, platform::HostChoice::MemoryOnly,
+      {{"/nonexistent/x.fli"},
+       platform::HostChoice::MemoryOnly,
        "\n Unable to open input file /nonexistent/x.fli"},
       {{af12}, platform::HostChoice::MemoryOnly, "\n FLI Magic number of af12 not known"},
       {{good}, platform::HostChoice::None, "\n Unable to setup screen"},
@@ -100,8 +102,8 @@ TEST_F(PlayerTest, PlaybackFaultsRestoreTheVideoModeAndStop) {
        "\n CHUNK data overruns frame 0"},
       {"payload past the record", fli_file({.frames = 1}, {frame({}), frame({chunk(LC, {0, 0, 1})})}),
        "\n CHUNK data overruns frame 1"},
-      {"second chunk past the record",
-       fli_file({}, {frame({paint_pixel(0, 1)}, {.chunks = 2})}), "\n CHUNK data overruns frame 0"},
+      {"second chunk past the record", fli_file({}, {frame({paint_pixel(0, 1)}, {.chunks = 2})}),
+       "\n CHUNK data overruns frame 0"},
       {"file ends inside a frame header", fli_file({.frames = 2}, {frame({}), Bytes(8, 0)}),
        "\n Unexpected end of file in frame 1"},
       {"file ends inside a record", fli_file({}, {frame({}, {.size = 40})}),
@@ -137,8 +139,8 @@ TEST_F(PlayerTest, PassesPlayEveryRecordThenRestartAtTheSecond) {
     SCOPED_TRACE(c.frames);
     PollLog log;
     fixture::reset_system(logging_hook(log, static_cast<unsigned>(c.positions.size())));
-    const auto result =
-        fixture::run_player_on(fli_file({.frames = c.frames}, std::vector<Bytes>(c.records_in_file, frame({}))));
+    const auto result = fixture::run_player_on(
+        fli_file({.frames = c.frames}, std::vector<Bytes>(c.records_in_file, frame({}))));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.error_output, "");
     EXPECT_EQ(log.positions, c.positions);
@@ -219,8 +221,8 @@ TEST_F(PlayerTest, OnlyTheLowByteOfAChunkTypeSelectsTheDecoder) {
 TEST_F(PlayerTest, APadByteAfterAChunkIsSteppedOverWhenTheSizeCountsIt) {
   const Bytes palette = fixture::color_payload({{0, {10, 20, 30}}});  // 7 bytes: chunk of 13
   fixture::reset_system(fixture::key_after_passes(1));
-  auto result = fixture::run_player_on(
-      fli_file({}, {frame({chunk(COLOR, palette, /*pad=*/true), paint_pixel(0, 4)})}));
+  auto result =
+      fixture::run_player_on(fli_file({}, {frame({chunk(COLOR, palette, /*pad=*/true), paint_pixel(0, 4)})}));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error_output, "");
   EXPECT_EQ(fixture::dac_copy()[0], 10);

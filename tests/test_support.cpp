@@ -9,8 +9,8 @@
 
 #include "decode/decoders.h"
 #include "display/screen.h"
-#include "platform/console.h"
 #include "fli/frame_data.h"
+#include "platform/console.h"
 #include "platform/video.h"
 #include "player/fault.h"
 #include "player/player.h"
@@ -89,7 +89,9 @@ std::vector<std::uint8_t> dac_copy() {
   return {dac, dac + platform::DAC_BYTES};
 }
 
-std::string testdata_path(const std::string& relative) { return std::string(FLI_TESTDATA_DIR) + "/" + relative; }
+std::string testdata_path(const std::string& relative) {
+  return std::string(FLI_TESTDATA_DIR) + "/" + relative;
+}
 
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,12 +1,13 @@
 #include "platform/tty.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <termios.h>
-#include <unistd.h>
 
 namespace platform::tty {
 namespace {
@@ -72,7 +73,7 @@ void on_stop_signal(int) {
   ::sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
   ::raise(SIGTSTP);
   // Execution continues here after SIGCONT.
-  struct sigaction again{};
+  struct sigaction again {};
   again.sa_handler = on_stop_signal;
   sigemptyset(&again.sa_mask);
   again.sa_flags = SA_RESTART;
@@ -87,16 +88,14 @@ void on_stop_signal(int) {
 void on_resize_signal(int) { resized = true; }
 
 void install(int signal_number, void (*handler)(int)) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(signal_number, &action, &previous_actions[signal_number]);
 }
 
-void uninstall(int signal_number) {
-  ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
-}
+void uninstall(int signal_number) { ::sigaction(signal_number, &previous_actions[signal_number], nullptr); }
 
 }  // namespace
 
