@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+echo "== format" >&2
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 jobs=$(nproc)
