@@ -38,3 +38,21 @@ write_colour_fli() {
     printf '\x0d\x00\x00\x00\x0b\x00\x01\x00\x00\x01\x3f\x15\x2a'
   } >"$1"
 }
+
+# For the window tests: checks the tools they need (exit 77, a skip, when one
+# is missing), makes $work, and arranges that the player, Xvfb and $work are
+# gone at exit.
+prepare_window_test() {
+  for tool in Xvfb xdotool import convert python3; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+  done
+  work=$(mktemp -d)
+  xvfb_pid=
+  player_pid=
+  trap end_window_test EXIT
+}
+end_window_test() {
+  [ -n "$player_pid" ] && kill -KILL "$player_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}

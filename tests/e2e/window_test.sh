@@ -10,19 +10,7 @@ set -u
 
 player=$1
 . "$(dirname "$0")/common.sh"
-for tool in Xvfb xdotool import convert python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=
-player_pid=
-cleanup() {
-  [ -n "$player_pid" ] && kill -KILL "$player_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+prepare_window_test
 
 failures=0
 fail() {
