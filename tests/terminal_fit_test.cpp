@@ -15,7 +15,7 @@ using platform::SourceSpan;
 struct FitCase {
   int columns;
   int rows;
-  PictureFit fit;  // left, top, width, height in half-cells
+  PictureFit fit;  // x, y, width, height in half-cells
   CellRect cells;  // first column, first row, columns, rows
 };
 
@@ -50,7 +50,7 @@ TEST(TerminalFit, PlacesTheLargestCentred4By3Picture) {
   for (const FitCase& c : FIT_CASES) {
     SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
     const PictureFit fit = platform::fit_picture(c.columns, c.rows);
-    EXPECT_EQ(fit, c.fit) << fit.left << "," << fit.top << " " << fit.width << "x" << fit.height;
+    EXPECT_EQ(fit, c.fit) << fit.x << "," << fit.y << " " << fit.width << "x" << fit.height;
     const CellRect cells = platform::picture_cells(fit);
     EXPECT_EQ(cells, c.cells) << cells.first_column << "," << cells.first_row << " " << cells.columns << "x"
                               << cells.rows;

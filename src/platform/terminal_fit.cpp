@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/video.h"
-#include "platform/window_fit.h"
 
 namespace platform {
 
@@ -14,22 +13,20 @@ constexpr int PICTURE_HEIGHT = static_cast<int>(SCREEN_HEIGHT);
 
 HalfSample half_sample(const PictureFit& fit, int column, int half_row) {
   HalfSample sample;
-  if (column < fit.left || column >= fit.left + fit.width) return sample;
-  if (half_row < fit.top || half_row >= fit.top + fit.height) return sample;
+  if (column < fit.x || column >= fit.x + fit.width) return sample;
+  if (half_row < fit.y || half_row >= fit.y + fit.height) return sample;
   sample.in_picture = true;
-  sample.x = source_span(column - fit.left, fit.width, PICTURE_WIDTH);
-  sample.y = source_span(half_row - fit.top, fit.height, PICTURE_HEIGHT);
+  sample.x = source_span(column - fit.x, fit.width, PICTURE_WIDTH);
+  sample.y = source_span(half_row - fit.y, fit.height, PICTURE_HEIGHT);
   return sample;
 }
 
 }  // namespace
 
 PictureFit fit_picture(int columns, int rows) {
-  if (columns < 1 || rows < 1) return {};
   // Half-cells are square, so this is the window's fit on a grid of
   // columns x 2*rows.
-  const PictureRect rect = fit_picture_in_window(columns, 2 * rows);
-  return {rect.x, rect.y, rect.width, rect.height};
+  return fit_picture_in_window(columns, 2 * rows);
 }
 
 SourceSpan source_span(int index, int output_length, int source_length) {
@@ -44,9 +41,9 @@ CellSamples cell_samples(const PictureFit& fit, int column, int row) {
 
 CellRect picture_cells(const PictureFit& fit) {
   if (fit.width < 1 || fit.height < 1) return {};
-  const int first_row = fit.top / 2;
-  const int end_row = (fit.top + fit.height + 1) / 2;
-  return {fit.left, first_row, fit.width, end_row - first_row};
+  const int first_row = fit.y / 2;
+  const int end_row = (fit.y + fit.height + 1) / 2;
+  return {fit.x, first_row, fit.width, end_row - first_row};
 }
 
 }  // namespace platform

@@ -5,17 +5,13 @@
 // half-cells.
 #pragma once
 
+#include "platform/window_fit.h"
+
 namespace platform {
 
-// The picture's rectangle in half-cells: columns left to left+width-1,
-// half-rows top to top+height-1 (half-row 2r is the top half of cell row r).
-struct PictureFit {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const PictureFit&) const = default;
-};
+// The picture's rectangle in half-cells: columns x to x+width-1, half-rows y
+// to y+height-1 (half-row 2r is the top half of cell row r).
+using PictureFit = PictureRect;
 
 // The largest rectangle of the picture's 4:3 shape that fits in the terminal,
 // centred. Empty when the terminal has no cells.
