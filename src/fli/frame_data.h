@@ -28,14 +28,16 @@ extern std::uint32_t frame_number;
 // Reads the next `length` bytes of the animation file into frame_data.
 void load_frame_data(std::uint16_t length);
 
-// Stops the program: the record's data ends before what must be read.
+// Stop the program: the record's data ends before what must be read, or the
+// file ends inside a header or a record.
 [[noreturn]] void data_overrun();
+[[noreturn]] void unexpected_end_of_file();
 
 // The operations below run once or twice for every run of pixels, so they are
 // defined here, where the decoders' loops can take them in.
 
-// Moves data_pos past `n` bytes without reading them (a chunk header, or bytes
-// a decoder copies itself), faulting when they are not all loaded.
+// The next `n` bytes in place (a chunk header, or bytes a decoder copies
+// itself), with data_pos moved past them; faults when they are not all loaded.
 inline const std::uint8_t* take_bytes(std::uint16_t n) {
   if (n > data_length - data_pos) data_overrun();
   const std::uint8_t* bytes = frame_data + data_pos;
@@ -55,9 +57,6 @@ inline void put_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) {
 }
 
 inline void fill_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) { screen_fill(x, y, n, take_byte()); }
-
-// Stops the program: the file ends inside a header or a record.
-[[noreturn]] void unexpected_end_of_file();
 
 void reset_frame_data();
 
