@@ -111,11 +111,6 @@ Bytes lc_animation(int records) {
   return fixture::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, frames);
 }
 
-// Ends playback at the first poll after the first pass.
-void key_after_first_pass() {
-  if (fli::playback_counts.passes_completed >= 1) platform::queue_key(' ');
-}
-
 // What one iteration of a benchmark did, summed over iterations.
 struct Totals {
   std::uint64_t records = 0;
@@ -136,7 +131,7 @@ void play_first_pass(benchmark::State& state, Open open) {
   Totals totals;
   for (auto _ : state) {
     fli::reset_system();
-    platform::choose_hosts(platform::HostChoice::MemoryOnly, key_after_first_pass);
+    platform::choose_hosts(platform::HostChoice::MemoryOnly, fli::key_after_passes(1));
     fli::animation_file = open();
     try {
       fli::play_animation();

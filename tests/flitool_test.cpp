@@ -398,7 +398,7 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::reset_system(fixture::key_after_passes(1));
+    fixture::reset_system(fli::key_after_passes(1));
     const fixture::RunResult player = fixture::run_player({c.path});
     EXPECT_EQ(player.status, 255);
     EXPECT_EQ(player.error_output, c.message);

@@ -107,13 +107,9 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<bool> changes;
-    bool key_queued = false;
-    fixture::reset_system([&] {
+    fixture::reset_system([&changes, end_after_one_pass = fli::key_after_passes(1)] {
       changes.push_back(platform::take_picture_changed());
-      if (!key_queued && fli::playback_counts.passes_completed >= 1) {
-        key_queued = true;
-        platform::queue_key(' ');
-      }
+      end_after_one_pass();
     });
     const auto result = fixture::run_player_on(c.file);
     EXPECT_EQ(result.status, c.status);

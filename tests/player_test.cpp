@@ -191,14 +191,14 @@ TEST_F(PlayerTest, KeyDuringAPassLeavesTheLastDecodedPicture) {
 
 TEST_F(PlayerTest, FrameSizeLimitsAndOnlyTheLow16BitsOfSizeCount) {
   // 50016 is the largest record: 50000 bytes of data, here filler after no chunks.
-  fixture::reset_system(fixture::key_after_passes(1));
+  fixture::reset_system(fli::key_after_passes(1));
   auto result = fixture::run_player_on(fli_file({}, {frame({}, {.size = 50016}) + Bytes(50000, 0xEE)}));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error_output, "");
   EXPECT_EQ(fli::data_length, 50000);
 
   // 0x10064 loads 84 bytes; the next record follows right after them.
-  fixture::reset_system(fixture::key_after_passes(1));
+  fixture::reset_system(fli::key_after_passes(1));
   const Bytes first = frame({paint_pixel(0, 5)}, {.size = 0x10064});
   const Bytes filler(100 - first.size(), 0);
   result = fixture::run_player_on(fli_file({.frames = 1}, {first + filler, frame({paint_pixel(1, 6)})}));
@@ -210,7 +210,7 @@ TEST_F(PlayerTest, FrameSizeLimitsAndOnlyTheLow16BitsOfSizeCount) {
 }
 
 TEST_F(PlayerTest, OnlyTheLowByteOfAChunkTypeSelectsTheDecoder) {
-  fixture::reset_system(fixture::key_after_passes(1));
+  fixture::reset_system(fli::key_after_passes(1));
   const auto result = fixture::run_player_on(
       fli_file({}, {frame({chunk(0x010C, fixture::lc_payload(0, {{LcPacket{3, -1, {9}}}}))})}));
   EXPECT_EQ(result.status, 0);
@@ -220,7 +220,7 @@ TEST_F(PlayerTest, OnlyTheLowByteOfAChunkTypeSelectsTheDecoder) {
 // Stored files pad chunks to an even length, counted in the chunk's size.
 TEST_F(PlayerTest, APadByteAfterAChunkIsSteppedOverWhenTheSizeCountsIt) {
   const Bytes palette = fixture::color_payload({{0, {10, 20, 30}}});  // 7 bytes: chunk of 13
-  fixture::reset_system(fixture::key_after_passes(1));
+  fixture::reset_system(fli::key_after_passes(1));
   auto result =
       fixture::run_player_on(fli_file({}, {frame({chunk(COLOR, palette, /*pad=*/true), paint_pixel(0, 4)})}));
   EXPECT_EQ(result.status, 0);
@@ -231,7 +231,7 @@ TEST_F(PlayerTest, APadByteAfterAChunkIsSteppedOverWhenTheSizeCountsIt) {
   // Any other size is ignored: the next chunk header follows the payload.
   for (std::uint32_t size : {0u, 13u, 15u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(size);
-    fixture::reset_system(fixture::key_after_passes(1));
+    fixture::reset_system(fli::key_after_passes(1));
     result = fixture::run_player_on(
         fli_file({}, {frame({fixture::chunk_with_size(size, COLOR, palette), paint_pixel(0, 4)})}));
     EXPECT_EQ(result.status, 0);
@@ -272,7 +272,7 @@ TEST_F(PlayerTest, ReadOnlyFilesPlay) {
       std::fclose(probe);
       _exit(4);  // the file is writable after all: the test would prove nothing
     }
-    fixture::reset_system(fixture::key_after_passes(1));
+    fixture::reset_system(fli::key_after_passes(1));
     const auto result = fixture::run_player({path});
     _exit(result.status == 0 && result.error_output.empty() ? 0 : 5);
   }

@@ -69,16 +69,6 @@ platform::PollHook key_at_poll(unsigned poll) {
   };
 }
 
-platform::PollHook key_after_passes(std::uint64_t passes) {
-  auto queued = std::make_shared<bool>(false);
-  return [queued, passes] {
-    if (!*queued && fli::playback_counts.passes_completed >= passes) {
-      *queued = true;
-      platform::queue_key(' ');
-    }
-  };
-}
-
 std::vector<std::uint8_t> visible_picture() {
   const std::uint8_t* memory = platform::display_memory();
   return {memory, memory + platform::VISIBLE_BYTES};

@@ -29,8 +29,6 @@ RunResult run_player_on(const Bytes& bytes);
 
 // A poll hook that queues a key at poll number `poll` (counting from 1).
 platform::PollHook key_at_poll(unsigned poll);
-// A poll hook that queues a key once `passes` passes have been completed.
-platform::PollHook key_after_passes(std::uint64_t passes);
 
 // The visible picture and the DAC, copied.
 std::vector<std::uint8_t> visible_picture();

@@ -41,18 +41,6 @@ int run_player(const std::string& path) {
   return status;
 }
 
-// Queues the key that ends playback once `passes` passes are complete.
-struct PassLimit {
-  std::uint64_t passes;
-  bool queued = false;
-  void poll() {
-    if (!queued && fli::playback_counts.passes_completed >= passes) {
-      queued = true;
-      platform::queue_key(' ');
-    }
-  }
-};
-
 HeaderFacts header_facts(const fli::FliHeader& header) {
   return HeaderFacts{header.size,
                      header.magic,
@@ -101,7 +89,7 @@ void on_chunk_decoded(const fli::ChunkHeader&, std::uint16_t start_pos, std::uin
   if (inspection.listener) inspection.listener->chunk_decoded(record, chunk);
 }
 
-void poll_inspection(PassLimit& limit) {
+void poll_inspection(const platform::PollHook& end_of_playback) {
   InspectResult& result = *inspection.result;
   // The first poll comes after the header has been read and checked.
   if (!result.header_read) {
@@ -114,15 +102,14 @@ void poll_inspection(PassLimit& limit) {
     result.records.back().decoded = true;
     if (inspection.listener) inspection.listener->record_decoded(result.records.back());
   }
-  limit.poll();
+  end_of_playback();
 }
 
 }  // namespace
 
 InspectResult inspect_file(const std::string& path, InspectListener* listener) {
   InspectResult result;
-  PassLimit limit{1};
-  start_system([&limit] { poll_inspection(limit); });
+  start_system([end_of_playback = fli::key_after_passes(1)] { poll_inspection(end_of_playback); });
   inspection = Inspection{&result, listener, 0};
   fli::playback_observer = {on_record_started, on_chunk_started, on_chunk_decoded};
   result.status = run_player(path);
@@ -132,8 +119,7 @@ InspectResult inspect_file(const std::string& path, InspectListener* listener) {
 
 CheckResult check_file(const std::string& path, std::uint64_t passes) {
   CheckResult result;
-  PassLimit limit{passes};
-  start_system([&limit] { limit.poll(); });
+  start_system(fli::key_after_passes(passes));
   const auto start = std::chrono::steady_clock::now();
   result.status = run_player(path);
   const auto end = std::chrono::steady_clock::now();
@@ -152,7 +138,7 @@ std::string frame_file_name(std::uint32_t record) {
 FramesResult export_frames(const std::string& path, const std::string& directory,
                            const FramesProgress& progress) {
   FramesResult result;
-  PassLimit limit{1};
+  const platform::PollHook end_of_playback = fli::key_after_passes(1);
   const std::filesystem::path folder(directory);
   auto write_picture = [&]() -> bool {
     // Made only once there is a picture, so a file that fails at once leaves nothing behind.
@@ -182,7 +168,7 @@ FramesResult export_frames(const std::string& path, const std::string& directory
       platform::queue_key(' ');  // stop at once: the export has failed
       return;
     }
-    limit.poll();
+    end_of_playback();
   });
   result.status = run_player(path);
   return result;

@@ -122,6 +122,15 @@ int fliplayer_main(int argc, char** argv) {
   return play_animation();
 }
 
+platform::PollHook key_after_passes(std::uint64_t passes) {
+  return [passes, queued = false]() mutable {
+    if (!queued && playback_counts.passes_completed >= passes) {
+      queued = true;
+      platform::queue_key(' ');
+    }
+  };
+}
+
 void reset_player() {
   reset_frame_data();
   record_count = 0;

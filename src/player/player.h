@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fli/records.h"
+#include "platform/host.h"
 
 namespace fli {
 
@@ -51,6 +52,10 @@ int play_animation();
 // Decodes the `chunks` chunks of the record loaded in frame_data, from
 // data_pos: what the loop does with each record once it is loaded.
 void decode_chunks(std::uint16_t chunks);
+
+// A console script for the memory-only host: queues one key at the first poll
+// after `passes` passes are complete, so that playback ends there.
+platform::PollHook key_after_passes(std::uint64_t passes);
 
 // Back to the state at program start, closing the animation file.
 void reset_player();

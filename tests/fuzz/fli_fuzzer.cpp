@@ -21,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fli::reset_system();
   // Key once the first pass is over, so the loop ends after exactly one pass.
-  platform::choose_hosts(platform::HostChoice::MemoryOnly, [] {
-    if (fli::playback_counts.passes_completed >= 1) platform::queue_key(' ');
-  });
+  platform::choose_hosts(platform::HostChoice::MemoryOnly, fli::key_after_passes(1));
   fli::animation_file = fmemopen(file.data(), size == 0 ? 1 : size, "rb");
   if (!fli::animation_file) return 0;
   try {
