@@ -97,7 +97,17 @@ void set_dac_block(std::uint16_t first, std::uint16_t count, const std::uint8_t*
   if (first >= DAC_ENTRIES) return;
   const std::size_t entries = std::min<std::size_t>(count, DAC_ENTRIES - first);
   // The DAC's registers hold 6 bits; the top two bits of each byte are lost.
-  for (std::size_t i = 0; i < entries * 3; ++i) dac_registers[first * 3 + i] = rgb[i] & 0x3F;
+  // Eight at a time: a full palette is 768 bytes.
+  std::uint8_t* const registers = dac_registers + first * 3;
+  const std::size_t bytes = entries * 3;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t values;
+    std::memcpy(&values, rgb + i, 8);
+    values &= 0x3F3F3F3F3F3F3F3F;
+    std::memcpy(registers + i, &values, 8);
+  }
+  for (; i < bytes; ++i) registers[i] = rgb[i] & 0x3F;
   picture_changed = true;
 }
 
