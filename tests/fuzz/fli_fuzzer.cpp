@@ -2,16 +2,64 @@
 // included, over the input as the animation file, on the memory-only host.
 // A fault is a clean end (its message goes to standard error); anything the
 // sanitizers see, or a pass that does not end, is a finding.
+//
+// Where the processor has masked vector stores, the pass is played twice,
+// with the library's run loops and with the wide ones; any difference in
+// what they leave behind is a finding too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "decode/wide_runs.h"
 #include "fli/frame_data.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/video.h"
 #include "player/fault.h"
 #include "player/player.h"
+
+namespace {
+
+// What a pass left behind.
+struct Outcome {
+  std::vector<std::uint8_t> memory;
+  std::vector<std::uint8_t> dac;
+  std::uint64_t bytes_written = 0;
+  std::uint32_t frame_number = 0;
+  std::uint16_t data_pos = 0;
+  bool faulted = false;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome play_pass(std::vector<std::uint8_t>& file, std::size_t size, bool wide) {
+  Outcome outcome;
+  fli::reset_system();
+  fli::use_wide_runs(wide);
+  // Key once the first pass is over, so the loop ends after exactly one pass.
+  platform::choose_hosts(platform::HostChoice::MemoryOnly, fli::key_after_passes(1));
+  fli::animation_file = fmemopen(file.data(), size == 0 ? 1 : size, "rb");
+  if (!fli::animation_file) return outcome;
+  try {
+    fli::play_animation();
+  } catch (const fli::ProgramExit&) {
+    // A one-line fault: the expected end for most malformed input.
+    outcome.faulted = true;
+  }
+  outcome.memory.assign(platform::display_memory(),
+                        platform::display_memory() + platform::DISPLAY_MEMORY_BYTES);
+  outcome.dac.assign(platform::dac(), platform::dac() + platform::DAC_BYTES);
+  outcome.bytes_written = platform::display_bytes_written();
+  outcome.frame_number = fli::frame_number;
+  outcome.data_pos = fli::data_pos;
+  // Closes the stream before its buffer goes away.
+  fli::reset_system();
+  return outcome;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // fmemopen needs a writable buffer and refuses an empty one; an empty file
@@ -19,17 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> file(data, data + size);
   if (file.empty()) file.push_back(0);
 
-  fli::reset_system();
-  // Key once the first pass is over, so the loop ends after exactly one pass.
-  platform::choose_hosts(platform::HostChoice::MemoryOnly, fli::key_after_passes(1));
-  fli::animation_file = fmemopen(file.data(), size == 0 ? 1 : size, "rb");
-  if (!fli::animation_file) return 0;
-  try {
-    fli::play_animation();
-  } catch (const fli::ProgramExit&) {
-    // A one-line fault: the expected end for most malformed input.
+  const Outcome library = play_pass(file, size, false);
+  if (fli::wide_runs_supported()) {
+    const Outcome wide = play_pass(file, size, true);
+    if (!(wide == library)) {
+      std::fprintf(stderr, "the wide run loops left a different picture or state\n");
+      __builtin_trap();
+    }
   }
-  // Closes the stream before its buffer goes away.
-  fli::reset_system();
+  fli::use_wide_runs(true);
   return 0;
 }
