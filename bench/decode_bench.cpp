@@ -5,6 +5,10 @@
 // Counters: records/s is frame records decoded per second, painted_bytes/s
 // the bytes the decoders wrote into display memory per second. Whole passes
 // read a file, so they are timed by the clock on the wall.
+//
+// The decoding benchmarks run twice: /wide with the run loops the player
+// picks where the processor has masked vector stores, /library with the
+// loops over the C library's memcpy and memset that run everywhere else.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "decode/decoders.h"
+#include "decode/wide_runs.h"
 #include "display/screen.h"
 #include "fli/frame_data.h"
 #include "fli_writer.h"
@@ -124,10 +129,21 @@ struct Totals {
   }
 };
 
+// Selects the run loops a benchmark measures; false when it cannot run here.
+bool choose_run_loops(benchmark::State& state, bool wide) {
+  if (wide && !fli::wide_runs_supported()) {
+    state.SkipWithError("no masked vector stores on this processor");
+    return false;
+  }
+  fli::use_wide_runs(wide);
+  return true;
+}
+
 // Plays the first pass of the stream `open()` returns, as the player does
 // from start-up on; the stream is closed by the next reset.
 template <typename Open>
-void play_first_pass(benchmark::State& state, Open open) {
+void play_first_pass(benchmark::State& state, bool wide, Open open) {
+  if (!choose_run_loops(state, wide)) return;
   Totals totals;
   for (auto _ : state) {
     fli::reset_system();
@@ -145,28 +161,32 @@ void play_first_pass(benchmark::State& state, Open open) {
   totals.report(state);
 }
 
-void BM_RealFileFirstPass(benchmark::State& state) {
-  play_first_pass(state, [] { return std::fopen(REAL_FILE.c_str(), "rb"); });
+void BM_RealFileFirstPass(benchmark::State& state, bool wide) {
+  play_first_pass(state, wide, [] { return std::fopen(REAL_FILE.c_str(), "rb"); });
 }
-BENCHMARK(BM_RealFileFirstPass)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RealFileFirstPass, wide, true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RealFileFirstPass, library, false)->UseRealTime();
 
-void BM_ByteRunFirstPass(benchmark::State& state) {
+void BM_ByteRunFirstPass(benchmark::State& state, bool wide) {
   static Bytes file = brun_animation(8);
-  play_first_pass(state, [] { return fmemopen(file.data(), file.size(), "rb"); });
+  play_first_pass(state, wide, [] { return fmemopen(file.data(), file.size(), "rb"); });
 }
-BENCHMARK(BM_ByteRunFirstPass)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ByteRunFirstPass, wide, true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ByteRunFirstPass, library, false)->UseRealTime();
 
-void BM_LineCompressedFirstPass(benchmark::State& state) {
+void BM_LineCompressedFirstPass(benchmark::State& state, bool wide) {
   static Bytes file = lc_animation(8);
-  play_first_pass(state, [] { return fmemopen(file.data(), file.size(), "rb"); });
+  play_first_pass(state, wide, [] { return fmemopen(file.data(), file.size(), "rb"); });
 }
-BENCHMARK(BM_LineCompressedFirstPass)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LineCompressedFirstPass, wide, true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LineCompressedFirstPass, library, false)->UseRealTime();
 
 // The real file's first record, already loaded: its colour chunk and its
 // full-screen byte-run picture, decoded again and again.
-void BM_RealFileFirstRecord(benchmark::State& state) {
+void BM_RealFileFirstRecord(benchmark::State& state, bool wide) {
   const Bytes file = read_file(REAL_FILE);
   fli::reset_system();
+  if (!choose_run_loops(state, wide)) return;
   platform::choose_hosts(platform::HostChoice::MemoryOnly);
   fli::file_header = fli::parse_fli_header(*reinterpret_cast<const std::uint8_t(*)[128]>(file.data()));
   const fli::FrameHeader header = fli::parse_frame_header(file.data() + 128);
@@ -185,7 +205,8 @@ void BM_RealFileFirstRecord(benchmark::State& state) {
   totals.report(state);
   fli::reset_system();
 }
-BENCHMARK(BM_RealFileFirstRecord);
+BENCHMARK_CAPTURE(BM_RealFileFirstRecord, wide, true);
+BENCHMARK_CAPTURE(BM_RealFileFirstRecord, library, false);
 
 // The limits: one screen copied, one screen filled, as the C library does it.
 alignas(64) std::uint8_t screen_source[SCREEN_BYTES];
