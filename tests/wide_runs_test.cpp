@@ -193,6 +193,37 @@ TEST_F(WideRunsTest, PacketsAtTheLastBoundsMatch) {
   }
 }
 
+// Rows whose longest possible packets would end exactly at a bound, or just
+// past it: the unchecked loops take such a row whole only in the first case.
+TEST_F(WideRunsTest, RowsOfLongestPacketsAtTheBoundsMatch) {
+  const Bytes literal_128 = Bytes{0x80} + fixture::repeat(128, 0x5A);
+  const Bytes lc_literal_127 = Bytes{0, 127} + fixture::repeat(127, 0x5A);
+  const Bytes unread = fixture::repeat(400, 0);
+  for (std::size_t cut = 0; cut <= 2; ++cut) {
+    SCOPED_TRACE("data cut by " + std::to_string(cut));
+    Bytes brun = Bytes{3} + literal_128 + literal_128 + literal_128;
+    brun.resize(brun.size() - cut);
+    expect_same_outcome(FLI_BRUN, 1, brun);
+    Bytes lc =
+        fixture::u16(0) + fixture::u16(1) + Bytes{3} + lc_literal_127 + lc_literal_127 + lc_literal_127;
+    lc.resize(lc.size() - cut);
+    expect_same_outcome(FLI_LC, 1, lc);
+  }
+  // Row 204 starts 256 bytes before the end of the window; row 819 (rows wrap
+  // with the window) 64 bytes before it.
+  expect_same_outcome(FLI_BRUN, 205, fixture::repeat(204, 0) + Bytes{2} + literal_128 + literal_128 + unread);
+  expect_same_outcome(FLI_BRUN, 820, fixture::repeat(819, 0) + Bytes{1} + literal_128 + unread);
+  // Skips of 255 and repeats of 128: 64 of them from line 333 end exactly at
+  // the end of the window, 63 from line 539 one byte past it. The data runs on
+  // for as long as 64 of the longest packets could.
+  for (const auto& [line, packets] : {std::pair<std::uint16_t, std::uint8_t>{333, 64}, {539, 63}}) {
+    SCOPED_TRACE("line " + std::to_string(line));
+    Bytes lc = fixture::u16(line) + fixture::u16(1) + Bytes{packets};
+    for (int p = 0; p < packets; ++p) lc += Bytes{255, 0x80, static_cast<std::uint8_t>(p)};
+    expect_same_outcome(FLI_LC, 200, lc + fixture::repeat(64 * 129, 0));
+  }
+}
+
 // A whole pass of a file, recorded chunk by chunk: where each chunk ended and
 // how many bytes had been painted, a digest of the picture and palette at the
 // start of each record, and how the run ended.

@@ -39,13 +39,24 @@ struct MaskedRuns {
 
 constexpr std::size_t MAX_RUN = platform::MASKED_RUN_MAX;
 
-// The first packets of a row, decoded with no bound checked run by run: only
-// while the next packet lies wholly inside the loaded data and its run cannot
-// reach the end of the window. The read position and the row's column live in
-// registers meanwhile; a store to the screen could otherwise alias them and
-// send them through memory on every run. Returns how many packets it decoded,
-// with data_pos and x moved past them; run_loops.h decodes the rest. A row
-// that ends exactly at the end of the window wraps x to 0, as x does there.
+// True when all `packets` packets of row y, however long, lie inside the
+// loaded data and end before the end of the window: each packet takes at most
+// `packet_bytes` bytes of data and moves the column at most `packet_columns`.
+bool row_within_bounds(std::uint16_t y, std::uint8_t packets, std::size_t packet_bytes,
+                       std::size_t packet_columns) {
+  return data_pos + packets * packet_bytes <= data_length &&
+         screen_offset(0, y) + packets * packet_columns <= platform::DISPLAY_MEMORY_BYTES;
+}
+
+// The first packets of a row, decoded with no bound checked run by run: all of
+// them when the whole row is within bounds however long its packets are, else
+// only while the next packet lies wholly inside the loaded data and its run
+// cannot reach the end of the window. The read position and the row's column
+// live in registers meanwhile; a store to the screen could otherwise alias
+// them and send them through memory on every run. Returns how many packets it
+// decoded, with data_pos and x moved past them; run_loops.h decodes the rest.
+// A row that ends exactly at the end of the window wraps x to 0, as x does
+// there.
 //
 // Byte-run packets: a size byte, then one value or up to 128 literal bytes.
 std::uint8_t unchecked_brun_packets(std::uint16_t y, std::uint8_t packets, std::uint16_t& x) {
@@ -58,8 +69,7 @@ std::uint8_t unchecked_brun_packets(std::uint16_t y, std::uint8_t packets, std::
 
   const std::uint8_t* in = frame_data + data_pos;
   std::uint8_t* target = row;
-  std::uint8_t packet = 0;
-  for (; packet < packets && in <= last_start && target <= last_target; ++packet) {
+  const auto decode_packet = [&] {
     const auto size = static_cast<std::int8_t>(in[0]);
     if (size >= 0) {
       platform::masked_fill(target, in[1], static_cast<std::size_t>(size));
@@ -71,6 +81,12 @@ std::uint8_t unchecked_brun_packets(std::uint16_t y, std::uint8_t packets, std::
       target += n;
       in += 1 + n;
     }
+  };
+  std::uint8_t packet = 0;
+  if (row_within_bounds(y, packets, MAX_PACKET_BYTES, MAX_RUN)) {
+    for (; packet < packets; ++packet) decode_packet();
+  } else {
+    for (; packet < packets && in <= last_start && target <= last_target; ++packet) decode_packet();
   }
   if (packet == 0) return 0;
   data_pos = static_cast<std::uint16_t>(in - frame_data);
@@ -94,8 +110,7 @@ std::uint8_t unchecked_lc_packets(std::uint16_t y, std::uint8_t packets, std::ui
   const std::uint8_t* in = frame_data + data_pos;
   std::uint8_t* target = row;
   std::size_t painted = 0;
-  std::uint8_t packet = 0;
-  for (; packet < packets && in <= last_start && target <= last_target; ++packet) {
+  const auto decode_packet = [&] {
     target += in[0];
     const auto size = static_cast<std::int8_t>(in[1]);
     if (size > 0) {
@@ -111,6 +126,12 @@ std::uint8_t unchecked_lc_packets(std::uint16_t y, std::uint8_t packets, std::ui
       painted += n;
       in += 3;
     }
+  };
+  std::uint8_t packet = 0;
+  if (row_within_bounds(y, packets, MAX_PACKET_BYTES, MAX_SKIP + MAX_RUN)) {
+    for (; packet < packets; ++packet) decode_packet();
+  } else {
+    for (; packet < packets && in <= last_start && target <= last_target; ++packet) decode_packet();
   }
   if (packet == 0) return 0;
   data_pos = static_cast<std::uint16_t>(in - frame_data);
