@@ -364,7 +364,13 @@ TEST(Flitool, CheckPlaysTheGivenPassesAndCountsWhatWasDecoded) {
     EXPECT_EQ(std::sscanf(run.out.c_str() + counts.size(), "%lf s: %lf records/s", &seconds, &rate), 2)
         << run.out;
     EXPECT_GT(seconds, 0);
-    EXPECT_NEAR(rate, static_cast<double>(c.records) / seconds, rate * 0.01 + 1);
+    // The time is printed to the microsecond, so the rate agrees with it only
+    // within that rounding: a few microseconds make a wide range.
+    const auto records = static_cast<double>(c.records);
+    EXPECT_GE(rate + 0.5, records / (seconds + 0.5e-6));
+    if (seconds > 0.5e-6) {
+      EXPECT_LE(rate - 0.5, records / (seconds - 0.5e-6));
+    }
     EXPECT_EQ(run.out.back(), '\n');
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
   }
