@@ -37,106 +37,89 @@ struct MaskedRuns {
   }
 };
 
-constexpr std::size_t MAX_RUN = platform::MASKED_RUN_MAX;
+// What one packet of each kind can take at most: bytes of data, and columns
+// it moves the next run's start (so the last column its own run can reach).
+struct PacketLimits {
+  std::size_t bytes;
+  std::size_t columns;
+  // Whether a packet can pass columns without painting them; where none can,
+  // the painted bytes are the columns passed and need no count of their own.
+  bool skips;
+};
 
-// True when all `packets` packets of row y, however long, lie inside the
-// loaded data and end before the end of the window: each packet takes at most
-// `packet_bytes` bytes of data and moves the column at most `packet_columns`.
-bool row_within_bounds(std::uint16_t y, std::uint8_t packets, std::size_t packet_bytes,
-                       std::size_t packet_columns) {
-  return data_pos + packets * packet_bytes <= data_length &&
-         screen_offset(0, y) + packets * packet_columns <= platform::DISPLAY_MEMORY_BYTES;
-}
-
-// The first packets of a row, decoded with no bound checked run by run: all of
-// them when the whole row is within bounds however long its packets are, else
-// only while the next packet lies wholly inside the loaded data and its run
-// cannot reach the end of the window. The read position and the row's column
-// live in registers meanwhile; a store to the screen could otherwise alias
-// them and send them through memory on every run. Returns how many packets it
-// decoded, with data_pos and x moved past them; run_loops.h decodes the rest.
-// A row that ends exactly at the end of the window wraps x to 0, as x does
-// there.
-//
-// Byte-run packets: a size byte, then one value or up to 128 literal bytes.
-std::uint8_t unchecked_brun_packets(std::uint16_t y, std::uint8_t packets, std::uint16_t& x) {
-  constexpr std::size_t MAX_PACKET_BYTES = 1 + 128;
-  if (data_length < MAX_PACKET_BYTES) return 0;
-  const std::uint8_t* const last_start = frame_data + (data_length - MAX_PACKET_BYTES);
-  std::uint8_t* const window = platform::display_window();
-  std::uint8_t* const last_target = window + (platform::DISPLAY_MEMORY_BYTES - MAX_RUN);
-  std::uint8_t* const row = window + screen_offset(0, y);
-
-  const std::uint8_t* in = frame_data + data_pos;
-  std::uint8_t* target = row;
-  const auto decode_packet = [&] {
-    const auto size = static_cast<std::int8_t>(in[0]);
-    if (size >= 0) {
-      platform::masked_fill(target, in[1], static_cast<std::size_t>(size));
-      target += size;
-      in += 2;
-    } else {
-      const auto n = static_cast<std::size_t>(-size);
-      platform::masked_copy(target, in + 1, n);
-      target += n;
-      in += 1 + n;
-    }
-  };
-  std::uint8_t packet = 0;
-  if (row_within_bounds(y, packets, MAX_PACKET_BYTES, MAX_RUN)) {
-    for (; packet < packets; ++packet) decode_packet();
-  } else {
-    for (; packet < packets && in <= last_start && target <= last_target; ++packet) decode_packet();
+// Byte-run packets: a size byte, then one value or up to 128 literal bytes;
+// runs are up to 128 long. Decodes the packet at `in` to `target`, moves both
+// past it, and returns the bytes painted.
+constexpr PacketLimits BRUN_PACKET{1 + 128, 128, false};
+[[gnu::always_inline]] inline std::size_t brun_packet(const std::uint8_t*& in, std::uint8_t*& target) {
+  const auto size = static_cast<std::int8_t>(in[0]);
+  if (size >= 0) {
+    const auto n = static_cast<std::size_t>(size);
+    platform::masked_fill(target, in[1], n);
+    target += n;
+    in += 2;
+    return n;
   }
-  if (packet == 0) return 0;
-  data_pos = static_cast<std::uint16_t>(in - frame_data);
-  x = static_cast<std::uint16_t>(target - row);
-  platform::note_display_written(static_cast<std::size_t>(target - row));
-  return packet;
+  const auto n = static_cast<std::size_t>(-size);
+  platform::masked_copy(target, in + 1, n);
+  target += n;
+  in += 1 + n;
+  return n;
 }
 
 // Line-compressed packets: a skip and a size byte, then one value or up to
-// 127 literal bytes (a repeat is up to 128 long); the skip moves the column up
-// to 255 further.
-std::uint8_t unchecked_lc_packets(std::uint16_t y, std::uint8_t packets, std::uint16_t& x) {
-  constexpr std::size_t MAX_PACKET_BYTES = 2 + 127;
-  constexpr std::size_t MAX_SKIP = 255;
-  if (data_length < MAX_PACKET_BYTES) return 0;
-  const std::uint8_t* const last_start = frame_data + (data_length - MAX_PACKET_BYTES);
+// 127 literal bytes; repeats are up to 128 long, after a skip of up to 255.
+constexpr PacketLimits LC_PACKET{2 + 127, 255 + 128, true};
+[[gnu::always_inline]] inline std::size_t lc_packet(const std::uint8_t*& in, std::uint8_t*& target) {
+  target += in[0];
+  const auto size = static_cast<std::int8_t>(in[1]);
+  if (size > 0) {
+    const auto n = static_cast<std::size_t>(size);
+    platform::masked_copy(target, in + 2, n);
+    target += n;
+    in += 2 + n;
+    return n;
+  }
+  const auto n = static_cast<std::size_t>(-size);
+  platform::masked_fill(target, in[2], n);
+  target += n;
+  in += 3;
+  return n;
+}
+
+// The first packets of row y, decoded with no bound checked run by run: all of
+// them when they would stay within bounds however long each was, else only
+// while the next packet lies wholly inside the loaded data and cannot reach
+// the end of the window. The read position and the row's column live in
+// registers meanwhile; a store to the screen could otherwise alias them and
+// send them through memory on every run. Returns how many packets it decoded,
+// with data_pos and x moved past them; run_loops.h decodes the rest. A row
+// that ends exactly at the end of the window wraps x to 0, as x does there.
+template <PacketLimits LIMITS, auto DECODE_PACKET>
+std::uint8_t unchecked_packets(std::uint16_t y, std::uint8_t packets, std::uint16_t& x) {
+  if (data_length < LIMITS.bytes) return 0;
   std::uint8_t* const window = platform::display_window();
-  std::uint8_t* const last_target = window + (platform::DISPLAY_MEMORY_BYTES - MAX_RUN - MAX_SKIP);
-  std::uint8_t* const row = window + screen_offset(0, y);
+  const std::size_t row_offset = screen_offset(0, y);
+  const std::uint8_t* const last_start = frame_data + (data_length - LIMITS.bytes);
+  std::uint8_t* const last_target = window + (platform::DISPLAY_MEMORY_BYTES - LIMITS.columns);
+  std::uint8_t* const row = window + row_offset;
 
   const std::uint8_t* in = frame_data + data_pos;
   std::uint8_t* target = row;
   std::size_t painted = 0;
-  const auto decode_packet = [&] {
-    target += in[0];
-    const auto size = static_cast<std::int8_t>(in[1]);
-    if (size > 0) {
-      const auto n = static_cast<std::size_t>(size);
-      platform::masked_copy(target, in + 2, n);
-      target += n;
-      painted += n;
-      in += 2 + n;
-    } else {
-      const auto n = static_cast<std::size_t>(-size);
-      platform::masked_fill(target, in[2], n);
-      target += n;
-      painted += n;
-      in += 3;
-    }
-  };
   std::uint8_t packet = 0;
-  if (row_within_bounds(y, packets, MAX_PACKET_BYTES, MAX_SKIP + MAX_RUN)) {
-    for (; packet < packets; ++packet) decode_packet();
+  if (data_pos + packets * LIMITS.bytes <= data_length &&
+      row_offset + packets * LIMITS.columns <= platform::DISPLAY_MEMORY_BYTES) {
+    for (; packet < packets; ++packet) painted += DECODE_PACKET(in, target);
   } else {
-    for (; packet < packets && in <= last_start && target <= last_target; ++packet) decode_packet();
+    for (; packet < packets && in <= last_start && target <= last_target; ++packet) {
+      painted += DECODE_PACKET(in, target);
+    }
   }
   if (packet == 0) return 0;
   data_pos = static_cast<std::uint16_t>(in - frame_data);
   x = static_cast<std::uint16_t>(target - row);
-  platform::note_display_written(painted);
+  platform::note_display_written(LIMITS.skips ? painted : static_cast<std::size_t>(target - row));
   return packet;
 }
 
@@ -145,7 +128,7 @@ std::uint8_t unchecked_lc_packets(std::uint16_t y, std::uint8_t packets, std::ui
 void decode_brun_wide() {
   for_each_brun_row([](std::uint16_t y, std::uint8_t packets) {
     std::uint16_t x = 0;
-    const std::uint8_t done = unchecked_brun_packets(y, packets, x);
+    const std::uint8_t done = unchecked_packets<BRUN_PACKET, brun_packet>(y, packets, x);
     brun_packets<MaskedRuns>(y, x, static_cast<std::uint8_t>(packets - done));
   });
 }
@@ -153,7 +136,7 @@ void decode_brun_wide() {
 void decode_lc_wide() {
   for_each_lc_line([](std::uint16_t y, std::uint8_t packets) {
     std::uint16_t x = 0;
-    const std::uint8_t done = unchecked_lc_packets(y, packets, x);
+    const std::uint8_t done = unchecked_packets<LC_PACKET, lc_packet>(y, packets, x);
     lc_packets<MaskedRuns>(y, x, static_cast<std::uint8_t>(packets - done));
   });
 }
