@@ -1,4 +1,5 @@
 #include "decode/decoders.h"
+#include "decode/library_runs.h"
 #include "decode/run_loops.h"
 #include "decode/wide_runs.h"
 

@@ -1,6 +1,6 @@
 // The byte-run and line-compressed loops, written once over the moves that
-// put their runs on the screen: the C library's (LibraryRuns) or masked
-// vector stores where the processor has them (wide_runs.cpp).
+// put their runs on the screen: the C library's (LibraryRuns, library_runs.h) or
+// masked vector stores where the processor has them (wide_runs.cpp).
 //
 // A Runs type has put(x, y, n), which takes n bytes of frame data and copies
 // them to the screen at (x, y), and fill(x, y, n), which takes one byte and
@@ -8,6 +8,10 @@
 //
 // Each loop is split at the packets of one row, so that a faster loop can
 // decode the start of a row and leave the rest to these.
+//
+// Templates only: wide_runs.cpp compiles this file for AVX-512, and an inline
+// function that is not a template would leave the linker a copy for such
+// processors to give every caller.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +19,6 @@
 #include "fli/frame_data.h"
 
 namespace fli {
-
-struct LibraryRuns {
-  static void put(std::uint16_t x, std::uint16_t y, std::uint16_t n) { put_run(x, y, n); }
-  static void fill(std::uint16_t x, std::uint16_t y, std::uint16_t n) { fill_run(x, y, n); }
-};
 
 // Byte-run packets: a size of 0 to 127 repeats one value, a negative size is
 // that many literal bytes. The packet count alone ends a row, so long rows

@@ -160,6 +160,7 @@ bool wide_runs_supported() {
 
 #else
 
+#include "decode/library_runs.h"
 #include "decode/run_loops.h"
 
 namespace fli {

@@ -1,9 +1,8 @@
 // Moves of short runs into display memory as masked vector stores: one store,
-// or two past 64 bytes, write a run whatever its length, where the library's
-// memcpy and memset choose among several paths by length and the processor
-// mispredicts the choice for most runs of a picture. Only for processors with
-// AVX-512BW and BMI2 (fli::wide_runs_supported), and for callers compiled
-// for them.
+// or two past 64 bytes, write a run whatever its length, with no call and no
+// choice among paths by length as in the library's memcpy and memset. Only
+// for processors with AVX-512BW and BMI2 (fli::wide_runs_supported), and for
+// callers compiled for them.
 #pragma once
 
 #if defined(__x86_64__)
