@@ -43,7 +43,6 @@ struct Outcome {
   std::uint64_t bytes_written;
   bool picture_changed;
   bool faulted;
-  bool operator==(const Outcome&) const = default;
 };
 
 // Decodes `payload` as one chunk of `type` over a screen full of a pattern,
@@ -231,7 +230,6 @@ struct Playback {
   std::vector<std::uint64_t> trace;
   int status = 0;
   std::string error_output;
-  bool operator==(const Playback&) const = default;
 };
 
 Playback* recording = nullptr;
