@@ -38,7 +38,8 @@ using fixture::Bytes;
 using Picture = std::vector<std::uint8_t>;
 
 constexpr std::size_t SCREEN_BYTES = 320 * 200;
-constexpr std::uint16_t FLI_LC = 12, FLI_BRUN = 15;
+using fixture::FLI_BRUN;
+using fixture::FLI_LC;
 
 const std::string REAL_FILE = std::string(FLI_TESTDATA_DIR) + "/real/a.fli";
 

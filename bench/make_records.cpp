@@ -21,7 +21,9 @@ using fixture::Bytes;
 using fixture::operator+=;
 using Picture = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t FLI_COLOR = 11, FLI_LC = 12, FLI_BRUN = 15;
+using fixture::FLI_BRUN;
+using fixture::FLI_COLOR;
+using fixture::FLI_LC;
 
 // Diagonal bands, with short dashes on every fourth row that `shift` moves:
 // each delta holds about 5 KB.

@@ -10,6 +10,10 @@ namespace fixture {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Chunk type codes, written here from the format and not taken from the
+// player's headers, so that files made with them check the player's values.
+constexpr std::uint16_t FLI_COLOR = 11, FLI_LC = 12, FLI_BLACK = 13, FLI_BRUN = 15, FLI_COPY = 16;
+
 Bytes& operator+=(Bytes& bytes, const Bytes& more);
 Bytes operator+(Bytes bytes, const Bytes& more);
 Bytes u16(std::uint16_t value);

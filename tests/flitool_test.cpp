@@ -30,7 +30,11 @@ using fixture::fli_file;
 using fixture::frame;
 using Picture = std::vector<std::uint8_t>;  // the visible 320 x 200 bytes
 
-constexpr std::uint16_t COLOR = 11, LC = 12, BLACK = 13, BRUN = 15, COPY = 16;
+using fixture::FLI_BLACK;
+using fixture::FLI_BRUN;
+using fixture::FLI_COLOR;
+using fixture::FLI_COPY;
+using fixture::FLI_LC;
 constexpr std::size_t W = 320, H = 200;
 
 struct ToolRun {
@@ -194,13 +198,13 @@ AllTypes all_types_file() {
   const Picture copied = over(changed, pattern(5));
   t.records = {
       // Palette padded to an even length, as stored files do, then the first picture.
-      frame({chunk(COLOR, palette, /*pad=*/true), chunk(BRUN, fixture::brun_picture(pattern(3), W))}),
+      frame({chunk(FLI_COLOR, palette, /*pad=*/true), chunk(FLI_BRUN, fixture::brun_picture(pattern(3), W))}),
       // Only the low byte of the type word selects the decoder.
       frame({chunk(0x010C, fixture::lc_delta(first, changed))}),
       // The size field claims more than the chunk holds; the next record follows anyway.
-      frame({fixture::chunk_with_size(100, BLACK, {})}),
-      frame({chunk(COPY, pattern(5))}),
-      frame({chunk(BRUN, fixture::brun_picture(pattern(3), W))}),
+      frame({fixture::chunk_with_size(100, FLI_BLACK, {})}),
+      frame({chunk(FLI_COPY, pattern(5))}),
+      frame({chunk(FLI_BRUN, fixture::brun_picture(pattern(3), W))}),
   };
   t.pictures = {first, changed, black, copied, over(changed, pattern(3))};
   t.dacs.assign(5, dac);
@@ -248,10 +252,10 @@ TEST(Flitool, InfoReportsEveryRecordAndChunkWhereTheLoopFoundThem) {
     for (const auto& c : result.records[r].chunks) list.push_back(c.type);
     return list;
   };
-  EXPECT_EQ(types(0), (std::vector<std::uint16_t>{COLOR, BRUN}));
+  EXPECT_EQ(types(0), (std::vector<std::uint16_t>{FLI_COLOR, FLI_BRUN}));
   EXPECT_EQ(types(1), (std::vector<std::uint16_t>{0x010C}));
-  EXPECT_EQ(types(2), (std::vector<std::uint16_t>{BLACK}));
-  EXPECT_EQ(types(3), (std::vector<std::uint16_t>{COPY}));
+  EXPECT_EQ(types(2), (std::vector<std::uint16_t>{FLI_BLACK}));
+  EXPECT_EQ(types(3), (std::vector<std::uint16_t>{FLI_COPY}));
   // The padded colour chunk: 6 + 2 + (2 + 6) + (2 + 3) = 21 bytes and a pad byte.
   EXPECT_EQ(result.records[0].chunks[0].size, 22u);
   EXPECT_EQ(result.records[0].chunks[0].length_bytes, 22u);
@@ -264,7 +268,7 @@ TEST(Flitool, InfoReportsEveryRecordAndChunkWhereTheLoopFoundThem) {
 TEST(Flitool, InfoPrintsALineForEachRecordAndJsonForScripts) {
   // Record 0: a colour chunk of 6 + 7 bytes padded to 14; record 1: no chunks.
   const Bytes file = fli_file(
-      {.frames = 1}, {frame({chunk(COLOR, fixture::color_payload({{0, {1, 2, 3}}}), true)}), frame({})});
+      {.frames = 1}, {frame({chunk(FLI_COLOR, fixture::color_payload({{0, {1, 2, 3}}}), true)}), frame({})});
   const std::string path = fixture::write_temp_file(file, "two-records.fli");
   ToolRun run = run_tool({"info", path});
   EXPECT_EQ(run.status, 0);
@@ -379,7 +383,7 @@ TEST(Flitool, CheckPlaysTheGivenPassesAndCountsWhatWasDecoded) {
 // A fault is the player's: the same message on standard error and status 255,
 // whichever command meets it, with the output made before it kept.
 TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
-  const Bytes good_record = frame({chunk(LC, fixture::lc_payload(0, {{{2, -1, {7}}}}))});
+  const Bytes good_record = frame({chunk(FLI_LC, fixture::lc_payload(0, {{{2, -1, {7}}}}))});
   struct Case {
     const char* name;
     std::string path;
@@ -393,7 +397,7 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
                                 "e.fli"),
        "\n CHUNK type of e unknown", "     1       158      24       1  0x0e 8\n", 1},
       {"chunk data past its record",
-       fixture::write_temp_file(fli_file({.frames = 1}, {good_record, frame({chunk(LC, {0, 0, 1})})}),
+       fixture::write_temp_file(fli_file({.frames = 1}, {good_record, frame({chunk(FLI_LC, {0, 0, 1})})}),
                                 "o.fli"),
        "\n CHUNK data overruns frame 1", "     1       158      25       1  FLI_LC 9\n", 1},
       {"frame magic", fixture::write_temp_file(fli_file({}, {frame({}, {.magic = 0xF1FB})}), "m.fli"),

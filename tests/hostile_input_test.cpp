@@ -22,7 +22,11 @@ using fixture::fli_file;
 using fixture::frame;
 using fixture::LcPacket;
 
-constexpr std::uint16_t COLOR = 11, LC = 12, BLACK = 13, BRUN = 15, COPY = 16;
+using fixture::FLI_BLACK;
+using fixture::FLI_BRUN;
+using fixture::FLI_COLOR;
+using fixture::FLI_COPY;
+using fixture::FLI_LC;
 
 // `count` chunks of `type` with no payload, 6 bytes each.
 Bytes empty_chunks(std::uint16_t type, unsigned count) {
@@ -33,7 +37,7 @@ Bytes empty_chunks(std::uint16_t type, unsigned count) {
 
 // An LC chunk setting the byte at display offset 320 * row + column (column <= 255).
 Bytes paint(std::uint16_t row, std::uint8_t column, std::uint8_t value) {
-  return chunk(LC, fixture::lc_payload(row, {{LcPacket{column, -1, {value}}}}));
+  return chunk(FLI_LC, fixture::lc_payload(row, {{LcPacket{column, -1, {value}}}}));
 }
 
 TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
@@ -52,7 +56,7 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
       // 14 + 8330 * 6 = 49994 bytes: the record is as full of black chunks as it can be.
       {"black chunks with a 65535 x 65535 header",
        fli_file({.width = 65535, .height = 65535},
-                {frame({paint(204, 255, 7), empty_chunks(BLACK, 8330)}, {.chunks = 8331})}),
+                {frame({paint(204, 255, 7), empty_chunks(FLI_BLACK, 8330)}, {.chunks = 8331})}),
        0, "", 8331, 1,
        [](const std::vector<bool>&) {
          const std::uint8_t* memory = platform::display_memory();
@@ -63,7 +67,7 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
       // Rows of no bytes: the chunks read nothing and leave the machine untouched.
       {"copy chunks with a 0 x 65535 header",
        fli_file({.frames = 1, .width = 0, .height = 65535},
-                {frame({paint(0, 5, 9)}), frame({empty_chunks(COPY, 8331)}, {.chunks = 8331})}),
+                {frame({paint(0, 5, 9)}), frame({empty_chunks(FLI_COPY, 8331)}, {.chunks = 8331})}),
        0, "", 8332, 2,
        [](const std::vector<bool>& changes) {
          EXPECT_EQ(platform::display_memory()[5], 9);
@@ -71,7 +75,7 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
          EXPECT_FALSE(changes[2]) << "the copy chunks touched the machine";
        }},
       {"65535 chunks claimed, 8333 present",
-       fli_file({}, {frame({empty_chunks(BLACK, 8333)}, {.chunks = 65535})}),
+       fli_file({}, {frame({empty_chunks(FLI_BLACK, 8333)}, {.chunks = 65535})}),
        255,
        "\n CHUNK data overruns frame 0",
        8333,
@@ -81,7 +85,7 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
       {"65535 records",
        [] {
          std::vector<Bytes> records(65534, frame({}));
-         records.push_back(frame({chunk(COLOR, fixture::color_payload({{0, {1, 2, 3}}}))}));
+         records.push_back(frame({chunk(FLI_COLOR, fixture::color_payload({{0, {1, 2, 3}}}))}));
          return fli_file({.frames = 65534}, records);
        }(),
        0, "", 1, 65535,
@@ -90,14 +94,14 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
          EXPECT_EQ(platform::dac()[2], 3);
        }},
       {"LC band of 49990 lines with no packets",
-       fli_file({}, {frame({chunk(LC, fixture::u16(0) + fixture::u16(49990) + Bytes(49990, 0))})}),
+       fli_file({}, {frame({chunk(FLI_LC, fixture::u16(0) + fixture::u16(49990) + Bytes(49990, 0))})}),
        0,
        "",
        1,
        1,
        {}},
       {"byte-run picture of 65535 rows runs out of data",
-       fli_file({.height = 65535}, {frame({chunk(BRUN, Bytes(49994, 0))})}),
+       fli_file({.height = 65535}, {frame({chunk(FLI_BRUN, Bytes(49994, 0))})}),
        255,
        "\n CHUNK data overruns frame 0",
        0,

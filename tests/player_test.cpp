@@ -23,12 +23,12 @@ using fixture::fli_file;
 using fixture::frame;
 using fixture::LcPacket;
 
-constexpr std::uint16_t LC = 12;
-constexpr std::uint16_t COLOR = 11;
+using fixture::FLI_COLOR;
+using fixture::FLI_LC;
 
 // An LC chunk that sets pixel `x` of row 0 to `value`.
 Bytes paint_pixel(std::uint16_t x, std::uint8_t value) {
-  return chunk(LC, fixture::lc_payload(0, {{LcPacket{static_cast<std::uint8_t>(x), -1, {value}}}}));
+  return chunk(FLI_LC, fixture::lc_payload(0, {{LcPacket{static_cast<std::uint8_t>(x), -1, {value}}}}));
 }
 
 // What the console polls saw: the file position and the video mode at each.
@@ -100,7 +100,7 @@ TEST_F(PlayerTest, PlaybackFaultsRestoreTheVideoModeAndStop) {
       {"size 10", fli_file({}, {frame({}, {.size = 10})}), "\n Frame size of 65530 too big (max 50000)."},
       {"chunk header past the record", fli_file({}, {frame({Bytes{6, 0, 0}}, {.chunks = 1})}),
        "\n CHUNK data overruns frame 0"},
-      {"payload past the record", fli_file({.frames = 1}, {frame({}), frame({chunk(LC, {0, 0, 1})})}),
+      {"payload past the record", fli_file({.frames = 1}, {frame({}), frame({chunk(FLI_LC, {0, 0, 1})})}),
        "\n CHUNK data overruns frame 1"},
       {"second chunk past the record", fli_file({}, {frame({paint_pixel(0, 1)}, {.chunks = 2})}),
        "\n CHUNK data overruns frame 0"},
@@ -221,8 +221,8 @@ TEST_F(PlayerTest, OnlyTheLowByteOfAChunkTypeSelectsTheDecoder) {
 TEST_F(PlayerTest, APadByteAfterAChunkIsSteppedOverWhenTheSizeCountsIt) {
   const Bytes palette = fixture::color_payload({{0, {10, 20, 30}}});  // 7 bytes: chunk of 13
   fixture::reset_system(fli::key_after_passes(1));
-  auto result =
-      fixture::run_player_on(fli_file({}, {frame({chunk(COLOR, palette, /*pad=*/true), paint_pixel(0, 4)})}));
+  auto result = fixture::run_player_on(
+      fli_file({}, {frame({chunk(FLI_COLOR, palette, /*pad=*/true), paint_pixel(0, 4)})}));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error_output, "");
   EXPECT_EQ(fixture::dac_copy()[0], 10);
@@ -233,7 +233,7 @@ TEST_F(PlayerTest, APadByteAfterAChunkIsSteppedOverWhenTheSizeCountsIt) {
     SCOPED_TRACE(size);
     fixture::reset_system(fli::key_after_passes(1));
     result = fixture::run_player_on(
-        fli_file({}, {frame({fixture::chunk_with_size(size, COLOR, palette), paint_pixel(0, 4)})}));
+        fli_file({}, {frame({fixture::chunk_with_size(size, FLI_COLOR, palette), paint_pixel(0, 4)})}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.error_output, "");
     EXPECT_EQ(platform::display_memory()[0], 4);

@@ -23,7 +23,8 @@ using fixture::Bytes;
 using fixture::operator+=;
 using fixture::operator+;
 
-constexpr std::uint16_t FLI_LC = 12, FLI_BRUN = 15;
+using fixture::FLI_BRUN;
+using fixture::FLI_LC;
 
 class WideRunsTest : public testing::Test {
  protected:

@@ -30,7 +30,11 @@ constexpr int BALL_FIRST = 64;
 constexpr int BALL_COLOURS = 16;
 constexpr int BALL_RADIUS = 16;
 
-constexpr std::uint16_t FLI_COLOR = 11, FLI_LC = 12, FLI_BLACK = 13, FLI_BRUN = 15, FLI_COPY = 16;
+using fixture::FLI_BLACK;
+using fixture::FLI_BRUN;
+using fixture::FLI_COLOR;
+using fixture::FLI_COPY;
+using fixture::FLI_LC;
 
 using Picture = std::vector<std::uint8_t>;  // 320 x 200 screen
 using Palette = std::array<std::uint8_t, 768>;

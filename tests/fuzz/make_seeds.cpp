@@ -13,8 +13,6 @@ namespace {
 
 using namespace fixture;
 
-constexpr std::uint16_t COLOR = 11, LC = 12, BLACK = 13, BRUN = 15, COPY = 16;
-
 // A small picture with runs and noise, so brun_picture and lc_delta emit
 // both kinds of packet.
 std::vector<std::uint8_t> picture(std::uint16_t width, std::uint16_t height, std::uint8_t seed) {
@@ -40,8 +38,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
 
-  const Bytes palette = chunk(COLOR, color_payload({{0, {0, 0, 0, 63, 0, 0}}, {3, {0, 63, 0}}}), true);
-  const Bytes full_palette = chunk(COLOR, color_payload({{0, repeat(768, 21)}}));
+  const Bytes palette = chunk(FLI_COLOR, color_payload({{0, {0, 0, 0, 63, 0, 0}}, {3, {0, 63, 0}}}), true);
+  const Bytes full_palette = chunk(FLI_COLOR, color_payload({{0, repeat(768, 21)}}));
 
   // A tiny animation: palette and byte-run picture, an LC delta, the ring frame.
   {
@@ -58,28 +56,29 @@ int main(int argc, char** argv) {
     }
     write(dir, "brun_lc_loop.fli",
           fli_file({.frames = 2, .width = 16, .height = 8},
-                   {frame({palette, chunk(BRUN, brun_picture(first, 16), true)}),
-                    frame({chunk(LC, lc_delta(first_screen, second_screen), true)}),
-                    frame({chunk(LC, lc_delta(second_screen, first_screen), true)})}));
+                   {frame({palette, chunk(FLI_BRUN, brun_picture(first, 16), true)}),
+                    frame({chunk(FLI_LC, lc_delta(first_screen, second_screen), true)}),
+                    frame({chunk(FLI_LC, lc_delta(second_screen, first_screen), true)})}));
   }
   write(dir, "copy_black.fli",
         fli_file({.frames = 1, .width = 12, .height = 4},
-                 {frame({chunk(COPY, picture(12, 4, 3)), chunk(BLACK, {})}), frame({full_palette})}));
+                 {frame({chunk(FLI_COPY, picture(12, 4, 3)), chunk(FLI_BLACK, {})}), frame({full_palette})}));
   write(dir, "lc_edges.fli",
         fli_file({.frames = 0},
-                 {frame({chunk(LC, lc_payload(199, {{LcPacket{250, 100, repeat(100, 7)}},
-                                                    {LcPacket{0, -128, {5}}, LcPacket{255, 0, {1}}}})),
-                         chunk(LC, lc_payload(65535, 2, {})), chunk(LC, lc_payload(10, 0, {}))})}));
+                 {frame({chunk(FLI_LC, lc_payload(199, {{LcPacket{250, 100, repeat(100, 7)}},
+                                                        {LcPacket{0, -128, {5}}, LcPacket{255, 0, {1}}}})),
+                         chunk(FLI_LC, lc_payload(65535, 2, {})), chunk(FLI_LC, lc_payload(10, 0, {}))})}));
   write(dir, "brun_spill.fli",
         fli_file({.frames = 0, .width = 320, .height = 2},
-                 {frame({chunk(BRUN, brun_row({{127, {5}}, {-3, {1, 2, 3}}, {0, {9}}}) +
-                                         brun_row({{-128, repeat(128, 4)}, {127, {6}}, {127, {7}}}))})}));
+                 {frame({chunk(FLI_BRUN, brun_row({{127, {5}}, {-3, {1, 2, 3}}, {0, {9}}}) +
+                                             brun_row({{-128, repeat(128, 4)}, {127, {6}}, {127, {7}}}))})}));
   write(dir, "black_wide.fli",
-        fli_file({.frames = 0, .width = 400, .height = 300}, {frame({chunk(BLACK, {}), chunk(BLACK, {})})}));
-  write(
-      dir, "colour_wrap.fli",
-      fli_file({.frames = 1}, {frame({chunk(COLOR, color_payload({{250, repeat(30, 1)}, {255, {1, 2, 3}}}))}),
-                               frame({}, {.chunks = 0})}));
+        fli_file({.frames = 0, .width = 400, .height = 300},
+                 {frame({chunk(FLI_BLACK, {}), chunk(FLI_BLACK, {})})}));
+  write(dir, "colour_wrap.fli",
+        fli_file({.frames = 1},
+                 {frame({chunk(FLI_COLOR, color_payload({{250, repeat(30, 1)}, {255, {1, 2, 3}}}))}),
+                  frame({}, {.chunks = 0})}));
   write(dir, "empty_records.fli", fli_file({.frames = 3}, {frame({}), frame({}), frame({}), frame({})}));
   write(dir, "type_high_byte.fli", fli_file({.frames = 0}, {frame({chunk(0x010D, {})})}));
   return 0;
