@@ -24,22 +24,23 @@
 #include "decode/wide_runs.h"
 #include "display/screen.h"
 #include "fli/frame_data.h"
-#include "fli_writer.h"
-#include "platform/console.h"
-#include "platform/expand_picture.h"
-#include "platform/host.h"
-#include "platform/video.h"
-#include "player/fault.h"
+#include "fli/writer.h"
+#include "platform/hosts/expand_picture.h"
+#include "platform/hosts/hosts.h"
+#include "platform/machine/video.h"
 #include "player/player.h"
+#include "player/unattended.h"
 
 namespace {
 
-using fixture::Bytes;
+namespace writer = fli::writer;
+
+using writer::Bytes;
 using Picture = std::vector<std::uint8_t>;
 
 constexpr std::size_t SCREEN_BYTES = 320 * 200;
-using fixture::FLI_BRUN;
-using fixture::FLI_LC;
+using fli::FLI_BRUN;
+using fli::FLI_LC;
 
 const std::string REAL_FILE = std::string(FLI_TESTDATA_DIR) + "/real/a.fli";
 
@@ -96,10 +97,10 @@ Bytes brun_animation(int records) {
   std::mt19937 random(1);
   std::vector<Bytes> frames;
   for (int r = 0; r < records; ++r) {
-    frames.push_back(record_check(fixture::frame(
-        {fixture::chunk(FLI_BRUN, fixture::brun_picture(runs_picture(random, 12), 320), true)})));
+    frames.push_back(record_check(
+        writer::frame({writer::chunk(FLI_BRUN, writer::brun_picture(runs_picture(random, 12), 320), true)})));
   }
-  return fixture::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, frames);
+  return writer::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, frames);
 }
 
 // `records` line-compressed deltas, each changing all 200 lines in short runs;
@@ -111,10 +112,10 @@ Bytes lc_animation(int records) {
   for (int r = 0; r < records; ++r) {
     const Picture after = with_short_changes(before, random);
     frames.push_back(
-        record_check(fixture::frame({fixture::chunk(FLI_LC, fixture::lc_delta(before, after), true)})));
+        record_check(writer::frame({writer::chunk(FLI_LC, writer::lc_delta(before, after), true)})));
     before = after;
   }
-  return fixture::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, frames);
+  return writer::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, frames);
 }
 
 // What one iteration of a benchmark did, summed over iterations.
@@ -147,12 +148,7 @@ void play_first_pass(benchmark::State& state, bool wide, Open open) {
   if (!choose_run_loops(state, wide)) return;
   Totals totals;
   for (auto _ : state) {
-    fli::reset_system();
-    platform::choose_hosts(platform::HostChoice::MemoryOnly, fli::key_after_passes(1));
-    fli::animation_file = open();
-    try {
-      fli::play_animation();
-    } catch (const fli::ProgramExit& exit) {
+    if (fli::play_unattended(open(), {.key_after_passes = 1}) != 0) {
       state.SkipWithError("playback stopped on a fault");
       break;
     }
@@ -245,9 +241,12 @@ void BM_ExpandPicture(benchmark::State& state) {
   const Picture memory = runs_picture(random, 12);
   std::vector<std::uint8_t> dac(platform::DAC_BYTES);
   for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<std::uint8_t>(i % 64);
+  platform::reset_machine();
+  platform::set_dac_block(0, platform::DAC_ENTRIES, dac.data());
+  const std::uint32_t* palette = platform::palette();
   std::vector<std::uint32_t> pixels(SCREEN_BYTES);
   for (auto _ : state) {
-    platform::expand_picture(memory.data(), dac.data(), pixels.data());
+    platform::expand_picture(memory.data(), palette, pixels.data());
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }

@@ -13,17 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "fli_writer.h"
+#include "fli/writer.h"
 
 namespace {
 
-using fixture::Bytes;
-using fixture::operator+=;
+namespace writer = fli::writer;
+
+using writer::Bytes;
+using writer::operator+=;
 using Picture = std::vector<std::uint8_t>;
 
-using fixture::FLI_BRUN;
-using fixture::FLI_COLOR;
-using fixture::FLI_LC;
+using fli::FLI_BRUN;
+using fli::FLI_COLOR;
+using fli::FLI_LC;
 
 // Diagonal bands, with short dashes on every fourth row that `shift` moves:
 // each delta holds about 5 KB.
@@ -57,16 +59,16 @@ int main(int argc, char** argv) {
     rgb += Bytes{static_cast<std::uint8_t>(entry / 4), static_cast<std::uint8_t>(63 - entry / 4),
                  static_cast<std::uint8_t>(entry % 64)};
   }
-  const Bytes opening = fixture::frame({fixture::chunk(FLI_COLOR, fixture::color_payload({{0, rgb}}), true),
-                                        fixture::chunk(FLI_BRUN, fixture::brun_picture(first, 320), true)});
-  const Bytes forward = fixture::frame({fixture::chunk(FLI_LC, fixture::lc_delta(first, second), true)});
-  const Bytes back = fixture::frame({fixture::chunk(FLI_LC, fixture::lc_delta(second, first), true)});
+  const Bytes opening = writer::frame({writer::chunk(FLI_COLOR, writer::color_payload({{0, rgb}}), true),
+                                       writer::chunk(FLI_BRUN, writer::brun_picture(first, 320), true)});
+  const Bytes forward = writer::frame({writer::chunk(FLI_LC, writer::lc_delta(first, second), true)});
+  const Bytes back = writer::frame({writer::chunk(FLI_LC, writer::lc_delta(second, first), true)});
 
   // The header as fli_file writes it, with the size of the whole file.
   std::uint64_t size = 128 + opening.size();
   for (long record = 1; record < records; ++record) size += (record % 2 == 1 ? forward : back).size();
-  Bytes header = fixture::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, {});
-  const Bytes size_field = fixture::u32(static_cast<std::uint32_t>(size));
+  Bytes header = writer::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, {});
+  const Bytes size_field = writer::u32(static_cast<std::uint32_t>(size));
   std::copy(size_field.begin(), size_field.end(), header.begin());
 
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);

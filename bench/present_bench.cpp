@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/expand_picture.h"
-#include "platform/video.h"
+#include "platform/hosts/expand_picture.h"
+#include "platform/machine/video.h"
 
 namespace {
 
@@ -64,12 +64,13 @@ Window& window() {
 // A picture that changes every frame, as an animation's does.
 struct Frame {
   std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(platform::DISPLAY_MEMORY_BYTES);
-  std::vector<std::uint8_t> dac = std::vector<std::uint8_t>(platform::DAC_BYTES);
+  std::vector<std::uint32_t> palette = std::vector<std::uint32_t>(platform::DAC_ENTRIES);
   std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(platform::VISIBLE_BYTES);
   Frame() {
     for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
-    for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<std::uint8_t>(i % 64);
-    platform::expand_picture(memory.data(), dac.data(), pixels.data());
+    for (std::size_t i = 0; i < palette.size(); ++i)
+      palette[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010305);
+    platform::expand_picture(memory.data(), palette.data(), pixels.data());
   }
 };
 
@@ -110,7 +111,7 @@ void BM_PresentFrame(benchmark::State& state) {
   Frame frame;
   const SDL_Rect destination{0, 0, 960, 720};
   for (auto _ : state) {
-    platform::expand_picture(frame.memory.data(), frame.dac.data(), frame.pixels.data());
+    platform::expand_picture(frame.memory.data(), frame.palette.data(), frame.pixels.data());
     SDL_UpdateTexture(window().texture, nullptr, frame.pixels.data(), PITCH_BYTES);
     SDL_SetRenderDrawColor(window().renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(window().renderer);

@@ -3,11 +3,9 @@
 // picture, so after it the screen and palette equal those after record 0.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "fli/frame_data.h"
-#include "platform/console.h"
-#include "platform/video.h"
+#include "platform/machine/console.h"
+#include "platform/machine/video.h"
 #include "player/player.h"
 #include "test_support.h"
 
@@ -30,18 +28,18 @@ struct FirstPass {
 // the pass's last record.
 FirstPass play_first_pass(const std::string& path) {
   FirstPass pass{};
-  fixture::reset_system([&pass] {
+  auto take_pictures = [&pass] {
     const Snapshot now{fixture::visible_picture(), fixture::dac_copy()};
     if (fli::playback_counts.records_decoded == 1 && pass.after_first_record.picture.empty()) {
       pass.after_first_record = now;
     }
-    if (fli::playback_counts.passes_completed == 1) {
+    if (fli::playback_counts.passes_completed == 1 && pass.after_last_record.picture.empty()) {
       pass.after_last_record = now;
       pass.records = fli::playback_counts.records_decoded;
-      platform::queue_key(' ');
     }
-  });
-  pass.result = fixture::run_player({path});
+  };
+  pass.result =
+      fixture::run_player_on_file(path, {.key_after_passes = 1}, fixture::poll_observer(take_pictures));
   return pass;
 }
 
@@ -70,7 +68,7 @@ TEST(Animation, DemoPlaysItsFirstPassAndLoopsWithoutASeam) {
 
 TEST(Animation, BundledDemoIsWhatTheGeneratorMakes) {
   const std::string path = fixture::write_temp_file({}, "regenerated-demo.fli");
-  ASSERT_EQ(std::system((std::string(MAKE_DEMO_PATH) + " " + path).c_str()), 0);
+  ASSERT_EQ(fixture::run_program({MAKE_DEMO_PATH, path}).status, 0);
   EXPECT_TRUE(fixture::read_file(path) == fixture::read_file(DEMO_PATH))
       << "assets/demo.fli is stale: regenerate it with make_demo";
 }

@@ -7,15 +7,15 @@
 #include "decode/decoders.h"
 #include "display/screen.h"
 #include "fli/frame_data.h"
-#include "platform/video.h"
+#include "platform/machine/video.h"
 #include "test_support.h"
 
 namespace {
 
-using fixture::Bytes;
-using fixture::operator+;
-using fixture::repeat;
+using writer::Bytes;
+using writer::operator+;
 using platform::display_memory;
+using writer::repeat;
 
 class DecoderTest : public testing::Test {
  protected:
@@ -60,14 +60,14 @@ class DecoderTest : public testing::Test {
 TEST_F(DecoderTest, ColorLoadsAFullPaletteFromOnePacketOfCount0) {
   Bytes colours(768);
   for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint8_t>(i % 64);
-  load_payload(fixture::u16(1) + Bytes{0, 0} + colours);
+  load_payload(writer::u16(1) + Bytes{0, 0} + colours);
   fli::decode_color();
   EXPECT_EQ(palette_entries(0, 256), colours);
   EXPECT_EQ(fli::data_pos, 2 + 2 + 768);
 }
 
 TEST_F(DecoderTest, ColorPacketsSkipFromWhereTheLastEnded) {
-  load_payload(fixture::u16(2) + Bytes{2, 1, 10, 11, 12} + Bytes{3, 2, 20, 21, 22, 30, 31, 32} + Bytes{99});
+  load_payload(writer::u16(2) + Bytes{2, 1, 10, 11, 12} + Bytes{3, 2, 20, 21, 22, 30, 31, 32} + Bytes{99});
   fli::decode_color();
   EXPECT_EQ(palette_entries(2, 1), (Bytes{10, 11, 12}));
   EXPECT_EQ(palette_entries(6, 2), (Bytes{20, 21, 22, 30, 31, 32}));
@@ -78,7 +78,7 @@ TEST_F(DecoderTest, ColorPacketsSkipFromWhereTheLastEnded) {
 }
 
 TEST_F(DecoderTest, ColorWithNoPacketsConsumesOnlyItsCount) {
-  load_payload(fixture::u16(0) + Bytes{1, 1, 1, 1, 1});
+  load_payload(writer::u16(0) + Bytes{1, 1, 1, 1, 1});
   fli::decode_color();
   EXPECT_EQ(fli::data_pos, 2);
   EXPECT_EQ(palette_entries(0, 256), default_entries(0, 256));
@@ -89,7 +89,7 @@ TEST_F(DecoderTest, ColorPacketsPastEntry255AreCutButFullyConsumed) {
   // second packet starts at 260 (past the end) and changes nothing.
   Bytes colours(30);
   std::iota(colours.begin(), colours.end(), 1);
-  load_payload(fixture::u16(2) + Bytes{250, 10} + colours + Bytes{0, 1, 7, 7, 7});
+  load_payload(writer::u16(2) + Bytes{250, 10} + colours + Bytes{0, 1, 7, 7, 7});
   fli::decode_color();
   EXPECT_EQ(palette_entries(250, 6), Bytes(colours.begin(), colours.begin() + 18));
   EXPECT_EQ(palette_entries(0, 250), default_entries(0, 250));
@@ -126,7 +126,7 @@ TEST_F(DecoderTest, BrunPaintsTheWholeScreenAndLongRowsSpill) {
   Bytes picture(64000);
   for (std::size_t i = 0; i < picture.size(); ++i)
     picture[i] = static_cast<std::uint8_t>((i / 7) ^ (i / 320));
-  const Bytes payload = fixture::brun_picture(picture, 320);
+  const Bytes payload = writer::brun_picture(picture, 320);
   load_payload(payload);
   fli::decode_brun();
   EXPECT_EQ(memory(0, 64000), picture);
@@ -147,7 +147,7 @@ TEST_F(DecoderTest, BrunPaintsTheWholeScreenAndLongRowsSpill) {
 // --- line-compressed deltas ---
 
 TEST_F(DecoderTest, LcPaintsLiteralsAndRepeatsAfterSkips) {
-  load_payload(fixture::u16(10) + fixture::u16(2)    //
+  load_payload(writer::u16(10) + writer::u16(2)      //
                + Bytes{1, 5, 2, 7, 8}                // line 10: skip 5, literal 7 8
                + Bytes{2, 0, 0xFC, 9, 3, 0x00, 4});  // line 11: repeat 4 x 9, skip 3, empty repeat
   fli::decode_lc();
@@ -164,9 +164,9 @@ TEST_F(DecoderTest, LcEmptyBandsAndLines) {
     std::uint16_t consumed;
   };
   const Case cases[] = {
-      {"line count 0", fixture::u16(0) + fixture::u16(0) + Bytes{1, 0, 1, 5}, 4},
-      {"a line with no packets", fixture::u16(3) + fixture::u16(1) + Bytes{0, 1, 0, 1, 5}, 5},
-      {"band end wraps to 1", fixture::u16(65535) + fixture::u16(2) + Bytes{1, 0, 1, 5}, 4},
+      {"line count 0", writer::u16(0) + writer::u16(0) + Bytes{1, 0, 1, 5}, 4},
+      {"a line with no packets", writer::u16(3) + writer::u16(1) + Bytes{0, 1, 0, 1, 5}, 5},
+      {"band end wraps to 1", writer::u16(65535) + writer::u16(2) + Bytes{1, 0, 1, 5}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,14 +182,14 @@ TEST_F(DecoderTest, LcLinesSpillPastColumn319AndWrapAtTheWindow) {
   // Line 0: skip 255 + skip 60 reaches column 315, then 10 literal bytes.
   Bytes literal(10);
   std::iota(literal.begin(), literal.end(), 1);
-  load_payload(fixture::u16(0) + fixture::u16(1) + Bytes{2, 255, 0x00, 0, 60, 10} + literal);
+  load_payload(writer::u16(0) + writer::u16(1) + Bytes{2, 255, 0x00, 0, 60, 10} + literal);
   fli::decode_lc();
   EXPECT_EQ(memory(315, 10), literal);
   EXPECT_EQ(bytes_other_than(0), 10u);
 
   // Line 205 lies at 65600, which wraps to 64.
   SetUp();
-  load_payload(fixture::u16(205) + fixture::u16(1) + Bytes{1, 0, 0xFF, 6});
+  load_payload(writer::u16(205) + writer::u16(1) + Bytes{1, 0, 0xFF, 6});
   fli::decode_lc();
   EXPECT_EQ(memory(64, 1), Bytes{6});
   EXPECT_EQ(bytes_other_than(0), 1u);

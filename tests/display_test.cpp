@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "display/screen.h"
-#include "platform/video.h"
+#include "platform/machine/video.h"
 #include "test_support.h"
 
 namespace {

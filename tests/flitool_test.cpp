@@ -16,25 +16,25 @@
 
 #include "commands.h"
 #include "json.h"
-#include "platform/console.h"
-#include "platform/video.h"
+#include "platform/machine/console.h"
+#include "platform/machine/video.h"
 #include "player/player.h"
 #include "test_support.h"
 
 namespace {
 
-using fixture::Bytes;
-using fixture::operator+;
-using fixture::chunk;
-using fixture::fli_file;
-using fixture::frame;
+using writer::Bytes;
+using writer::operator+;
+using writer::chunk;
+using writer::fli_file;
+using writer::frame;
 using Picture = std::vector<std::uint8_t>;  // the visible 320 x 200 bytes
 
-using fixture::FLI_BLACK;
-using fixture::FLI_BRUN;
-using fixture::FLI_COLOR;
-using fixture::FLI_COPY;
-using fixture::FLI_LC;
+using fli::FLI_BLACK;
+using fli::FLI_BRUN;
+using fli::FLI_COLOR;
+using fli::FLI_COPY;
+using fli::FLI_LC;
 constexpr std::size_t W = 320, H = 200;
 
 struct ToolRun {
@@ -56,34 +56,11 @@ ToolRun run_tool(std::vector<std::string> arguments) {
   return {status, out, testing::internal::GetCapturedStderr()};
 }
 
-std::string read_text(const std::string& path) {
-  const Bytes bytes = fixture::read_file(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 // The real program, standard output and error kept apart.
-ToolRun run_program(const std::vector<std::string>& arguments) {
-  const std::string out = fixture::write_temp_file({}, "program.out");
-  const std::string err = fixture::write_temp_file({}, "program.err");
-  const pid_t child = fork();
-  if (child == 0) {
-    std::vector<std::string> storage{FLITOOL_PATH};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_TRUNC), err_fd = open(err.c_str(), O_WRONLY | O_TRUNC);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || null_fd < 0) _exit(120);
-    dup2(null_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    execv(argv[0], argv.data());
-    _exit(121);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+ToolRun run_program(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), FLITOOL_PATH);
+  const fixture::ProgramRun run = fixture::run_program(arguments);
+  return {run.status, run.out, run.err};
 }
 
 // A PNG as an independent reader sees it.
@@ -184,7 +161,7 @@ AllTypes all_types_file() {
   AllTypes t;
   std::vector<std::uint8_t> dac(platform::DEFAULT_PALETTE.begin(), platform::DEFAULT_PALETTE.end());
   // Entries 0 and 1, then entry 5 after a skip of 3.
-  const Bytes palette = fixture::color_payload({{0, {63, 0, 0, 0, 63, 0}}, {3, {1, 2, 3}}});
+  const Bytes palette = writer::color_payload({{0, {63, 0, 0, 0, 63, 0}}, {3, {1, 2, 3}}});
   for (std::size_t i = 0; i < 6; ++i) dac[i] = std::vector<std::uint8_t>{63, 0, 0, 0, 63, 0}[i];
   dac[15] = 1, dac[16] = 2, dac[17] = 3;
 
@@ -198,13 +175,13 @@ AllTypes all_types_file() {
   const Picture copied = over(changed, pattern(5));
   t.records = {
       // Palette padded to an even length, as stored files do, then the first picture.
-      frame({chunk(FLI_COLOR, palette, /*pad=*/true), chunk(FLI_BRUN, fixture::brun_picture(pattern(3), W))}),
+      frame({chunk(FLI_COLOR, palette, /*pad=*/true), chunk(FLI_BRUN, writer::brun_picture(pattern(3), W))}),
       // Only the low byte of the type word selects the decoder.
-      frame({chunk(0x010C, fixture::lc_delta(first, changed))}),
+      frame({chunk(0x010C, writer::lc_delta(first, changed))}),
       // The size field claims more than the chunk holds; the next record follows anyway.
-      frame({fixture::chunk_with_size(100, FLI_BLACK, {})}),
+      frame({writer::chunk_with_size(100, FLI_BLACK, {})}),
       frame({chunk(FLI_COPY, pattern(5))}),
-      frame({chunk(FLI_BRUN, fixture::brun_picture(pattern(3), W))}),
+      frame({chunk(FLI_BRUN, writer::brun_picture(pattern(3), W))}),
   };
   t.pictures = {first, changed, black, copied, over(changed, pattern(3))};
   t.dacs.assign(5, dac);
@@ -268,7 +245,7 @@ TEST(Flitool, InfoReportsEveryRecordAndChunkWhereTheLoopFoundThem) {
 TEST(Flitool, InfoPrintsALineForEachRecordAndJsonForScripts) {
   // Record 0: a colour chunk of 6 + 7 bytes padded to 14; record 1: no chunks.
   const Bytes file = fli_file(
-      {.frames = 1}, {frame({chunk(FLI_COLOR, fixture::color_payload({{0, {1, 2, 3}}}), true)}), frame({})});
+      {.frames = 1}, {frame({chunk(FLI_COLOR, writer::color_payload({{0, {1, 2, 3}}}), true)}), frame({})});
   const std::string path = fixture::write_temp_file(file, "two-records.fli");
   ToolRun run = run_tool({"info", path});
   EXPECT_EQ(run.status, 0);
@@ -383,7 +360,7 @@ TEST(Flitool, CheckPlaysTheGivenPassesAndCountsWhatWasDecoded) {
 // A fault is the player's: the same message on standard error and status 255,
 // whichever command meets it, with the output made before it kept.
 TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
-  const Bytes good_record = frame({chunk(FLI_LC, fixture::lc_payload(0, {{{2, -1, {7}}}}))});
+  const Bytes good_record = frame({chunk(FLI_LC, writer::lc_payload(0, {{{2, -1, {7}}}}))});
   struct Case {
     const char* name;
     std::string path;
@@ -408,8 +385,7 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixture::reset_system(fli::key_after_passes(1));
-    const fixture::RunResult player = fixture::run_player({c.path});
+    const fixture::RunResult player = fixture::run_player_on_file(c.path);
     EXPECT_EQ(player.status, 255);
     EXPECT_EQ(player.error_output, c.message);
 
@@ -469,14 +445,16 @@ TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
   // The picture after record 0 as the player leaves it.
   Picture first_picture;
   std::vector<std::uint8_t> first_dac;
-  fixture::reset_system([&] {
+  auto take_first = [&] {
     if (fli::playback_counts.records_decoded == 1 && first_picture.empty()) {
       first_picture = fixture::visible_picture();
       first_dac = fixture::dac_copy();
     }
-    if (fli::playback_counts.records_decoded >= 1) platform::queue_key(' ');
-  });
-  ASSERT_EQ(fixture::run_player({path}).status, 0);
+  };
+  ASSERT_EQ(fixture::run_player_on_file(path, {.key_after_passes = 0, .key_at_poll = 2},
+                                        fixture::poll_observer(take_first))
+                .status,
+            0);
 
   const std::string dir = temp_dir("real-frames");
   const ToolRun run = run_tool({"frames", path, dir});

@@ -8,13 +8,13 @@
 #include <fstream>
 
 #include "display/screen.h"
-#include "platform/video.h"
-#include "player/fault.h"
+#include "fli/fault.h"
+#include "platform/machine/video.h"
 #include "test_support.h"
 
 namespace {
 
-using fixture::Bytes;
+using writer::Bytes;
 
 // Read system calls this process has made so far.
 long read_calls() {

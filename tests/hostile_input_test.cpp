@@ -7,26 +7,26 @@
 #include <functional>
 
 #include "fli/frame_data.h"
-#include "platform/console.h"
-#include "platform/video.h"
+#include "platform/machine/console.h"
+#include "platform/machine/video.h"
 #include "player/player.h"
 #include "test_support.h"
 
 namespace {
 
-using fixture::Bytes;
-using fixture::operator+;
-using fixture::operator+=;
-using fixture::chunk;
-using fixture::fli_file;
-using fixture::frame;
-using fixture::LcPacket;
+using writer::Bytes;
+using writer::operator+;
+using writer::operator+=;
+using writer::chunk;
+using writer::fli_file;
+using writer::frame;
+using writer::LcPacket;
 
-using fixture::FLI_BLACK;
-using fixture::FLI_BRUN;
-using fixture::FLI_COLOR;
-using fixture::FLI_COPY;
-using fixture::FLI_LC;
+using fli::FLI_BLACK;
+using fli::FLI_BRUN;
+using fli::FLI_COLOR;
+using fli::FLI_COPY;
+using fli::FLI_LC;
 
 // `count` chunks of `type` with no payload, 6 bytes each.
 Bytes empty_chunks(std::uint16_t type, unsigned count) {
@@ -37,7 +37,7 @@ Bytes empty_chunks(std::uint16_t type, unsigned count) {
 
 // An LC chunk setting the byte at display offset 320 * row + column (column <= 255).
 Bytes paint(std::uint16_t row, std::uint8_t column, std::uint8_t value) {
-  return chunk(FLI_LC, fixture::lc_payload(row, {{LcPacket{column, -1, {value}}}}));
+  return chunk(FLI_LC, writer::lc_payload(row, {{LcPacket{column, -1, {value}}}}));
 }
 
 TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
@@ -85,7 +85,7 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
       {"65535 records",
        [] {
          std::vector<Bytes> records(65534, frame({}));
-         records.push_back(frame({chunk(FLI_COLOR, fixture::color_payload({{0, {1, 2, 3}}}))}));
+         records.push_back(frame({chunk(FLI_COLOR, writer::color_payload({{0, {1, 2, 3}}}))}));
          return fli_file({.frames = 65534}, records);
        }(),
        0, "", 1, 65535,
@@ -94,7 +94,7 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
          EXPECT_EQ(platform::dac()[2], 3);
        }},
       {"LC band of 49990 lines with no packets",
-       fli_file({}, {frame({chunk(FLI_LC, fixture::u16(0) + fixture::u16(49990) + Bytes(49990, 0))})}),
+       fli_file({}, {frame({chunk(FLI_LC, writer::u16(0) + writer::u16(49990) + Bytes(49990, 0))})}),
        0,
        "",
        1,
@@ -111,11 +111,8 @@ TEST(HostileInput, LargestCountsEndTheirPassDoingWhatTheBytesSay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<bool> changes;
-    fixture::reset_system([&changes, end_after_one_pass = fli::key_after_passes(1)] {
-      changes.push_back(platform::take_picture_changed());
-      end_after_one_pass();
-    });
-    const auto result = fixture::run_player_on(c.file);
+    auto note_changes = [&changes] { changes.push_back(platform::take_picture_changed()); };
+    const auto result = fixture::run_player_on(c.file, {}, fixture::poll_observer(note_changes));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.error_output, c.message);
     EXPECT_EQ(fli::playback_counts.chunks_decoded, c.chunks_decoded);

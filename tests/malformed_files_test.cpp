@@ -4,10 +4,8 @@
 // 255 and exactly one of the player's one-line messages. A crash, a sanitizer
 // report or anything else written there fails; a hang meets the test's timeout.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -29,21 +27,8 @@ const std::regex PLAYER_MESSAGE(
     "|CHUNK data overruns frame [0-9]+"
     "|Unexpected end of file in frame [0-9]+)");
 
-struct CheckRun {
-  int status;
-  std::string error_output;
-};
-
-CheckRun flitool_check(const std::string& path) {
-  const std::string command = std::string(FLITOOL_PATH) + " check '" + path + "' 2>&1 >/dev/null </dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, "popen failed"};
-  std::string output;
-  char buffer[256];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (!WIFEXITED(status)) return {-1, output + "[killed by signal " + std::to_string(WTERMSIG(status)) + "]"};
-  return {WEXITSTATUS(status), output};
+fixture::ProgramRun flitool_check(const std::string& path) {
+  return fixture::run_program({FLITOOL_PATH, "check", path});
 }
 
 std::vector<std::string> files_in(const std::string& directory) {
@@ -57,13 +42,12 @@ std::vector<std::string> files_in(const std::string& directory) {
 
 void expect_clean_end(const std::string& path) {
   SCOPED_TRACE(path);
-  const CheckRun run = flitool_check(path);
+  const fixture::ProgramRun run = flitool_check(path);
   if (run.status == 0) {
-    EXPECT_EQ(run.error_output, "");
+    EXPECT_EQ(run.err, "");
   } else {
     EXPECT_EQ(run.status, 255);
-    EXPECT_TRUE(std::regex_match(run.error_output, PLAYER_MESSAGE)) << "standard error:\n"
-                                                                    << run.error_output;
+    EXPECT_TRUE(std::regex_match(run.err, PLAYER_MESSAGE)) << "standard error:\n" << run.err;
   }
 }
 
@@ -84,9 +68,9 @@ TEST(MalformedFiles, FlcFilesAreRefusedByTheirMagic) {
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    const CheckRun run = flitool_check(path);
+    const fixture::ProgramRun run = flitool_check(path);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.error_output, "\n FLI Magic number of af12 not known");
+    EXPECT_EQ(run.err, "\n FLI Magic number of af12 not known");
   }
 }
 

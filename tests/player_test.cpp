@@ -10,40 +10,42 @@
 #include <cstdio>
 
 #include "fli/frame_data.h"
-#include "platform/console.h"
-#include "platform/video.h"
+#include "platform/machine/console.h"
+#include "platform/machine/video.h"
 #include "test_support.h"
 
 namespace {
 
-using fixture::Bytes;
-using fixture::operator+;
-using fixture::chunk;
-using fixture::fli_file;
-using fixture::frame;
-using fixture::LcPacket;
+using writer::Bytes;
+using writer::operator+;
+using writer::chunk;
+using writer::fli_file;
+using writer::frame;
+using writer::LcPacket;
 
-using fixture::FLI_COLOR;
-using fixture::FLI_LC;
+using fli::FLI_COLOR;
+using fli::FLI_LC;
 
 // An LC chunk that sets pixel `x` of row 0 to `value`.
 Bytes paint_pixel(std::uint16_t x, std::uint8_t value) {
-  return chunk(FLI_LC, fixture::lc_payload(0, {{LcPacket{static_cast<std::uint8_t>(x), -1, {value}}}}));
+  return chunk(FLI_LC, writer::lc_payload(0, {{LcPacket{static_cast<std::uint8_t>(x), -1, {value}}}}));
 }
 
 // What the console polls saw: the file position and the video mode at each.
 struct PollLog {
   std::vector<long> positions;
   std::vector<std::uint8_t> modes;
+
+  void operator()() {
+    positions.push_back(fli::animation_file ? std::ftell(fli::animation_file) : -1);
+    modes.push_back(platform::get_video_mode());
+  }
 };
 
-// Records each poll and queues a key at poll number `key_poll`.
-platform::PollHook logging_hook(PollLog& log, unsigned key_poll) {
-  return [&log, key_poll] {
-    log.positions.push_back(fli::animation_file ? std::ftell(fli::animation_file) : -1);
-    log.modes.push_back(platform::get_video_mode());
-    if (log.positions.size() == key_poll) platform::queue_key('q');
-  };
+// Plays `file` with a key at poll `key_poll` only (0: never), logging every poll.
+fixture::RunResult play_logged(const Bytes& file, PollLog& log, std::uint64_t key_poll) {
+  return fixture::run_player_on(file, {.key_after_passes = 0, .key_at_poll = key_poll},
+                                fixture::poll_observer(log));
 }
 
 class PlayerTest : public testing::Test {
@@ -72,9 +74,7 @@ TEST_F(PlayerTest, StartUpFaultsLeaveTheDisplayAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    fixture::reset_system();
-    platform::choose_hosts(c.hosts);
-    const auto result = fixture::run_player(c.arguments);
+    const auto result = fixture::run_entry_point(c.arguments, c.hosts);
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.error_output, c.message);
     EXPECT_EQ(platform::get_video_mode(), platform::TEXT_MODE);
@@ -112,8 +112,7 @@ TEST_F(PlayerTest, PlaybackFaultsRestoreTheVideoModeAndStop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PollLog log;
-    fixture::reset_system(logging_hook(log, 0));
-    const auto result = fixture::run_player_on(c.file);
+    const auto result = play_logged(c.file, log, 0);
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.error_output, c.message);
     ASSERT_FALSE(log.modes.empty());
@@ -138,9 +137,9 @@ TEST_F(PlayerTest, PassesPlayEveryRecordThenRestartAtTheSecond) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames);
     PollLog log;
-    fixture::reset_system(logging_hook(log, static_cast<unsigned>(c.positions.size())));
-    const auto result = fixture::run_player_on(
-        fli_file({.frames = c.frames}, std::vector<Bytes>(c.records_in_file, frame({}))));
+    const auto result =
+        play_logged(fli_file({.frames = c.frames}, std::vector<Bytes>(c.records_in_file, frame({}))), log,
+                    c.positions.size());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.error_output, "");
     EXPECT_EQ(log.positions, c.positions);
@@ -152,20 +151,25 @@ TEST_F(PlayerTest, PassesPlayEveryRecordThenRestartAtTheSecond) {
 
 TEST_F(PlayerTest, RestartPositionIsTheSecondRecord) {
   PollLog log;
-  fixture::reset_system(logging_hook(log, 6));
   const auto file = fli_file({.frames = 2}, {frame({paint_pixel(0, 1)}), frame({}), frame({})});
-  fixture::run_player_on(file);
+  play_logged(file, log, 6);
   EXPECT_EQ(fli::restart_pos, 128u + 16 + 6 + 4 + 1 + 3);
   EXPECT_FALSE(fli::first_pass);
 }
 
 TEST_F(PlayerTest, KeysAlreadyWaitingEndPlaybackBeforeAnyRecordAndAreDiscarded) {
+  // Three keys are waiting when the first poll looks: a key with a character
+  // and an extended key (0, then its scan code).
   PollLog log;
-  fixture::reset_system(logging_hook(log, 0));
-  platform::queue_key('a');
-  platform::queue_key(0);
-  platform::queue_key(0x3B);
-  const auto result = fixture::run_player_on(fli_file({}, {frame({paint_pixel(0, 1)})}));
+  auto keys_then_log = [&log] {
+    if (log.positions.empty()) {
+      for (std::uint8_t key : {std::uint8_t{'a'}, std::uint8_t{0}, std::uint8_t{0x3B}})
+        platform::queue_key(key);
+    }
+    log();
+  };
+  const auto result = fixture::run_player_on(fli_file({}, {frame({paint_pixel(0, 1)})}),
+                                             {.key_after_passes = 0}, fixture::poll_observer(keys_then_log));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error_output, "");
   EXPECT_EQ(log.modes, (std::vector<std::uint8_t>{platform::GRAPHICS_MODE, platform::GRAPHICS_MODE}));
@@ -178,10 +182,9 @@ TEST_F(PlayerTest, KeysAlreadyWaitingEndPlaybackBeforeAnyRecordAndAreDiscarded) 
 
 TEST_F(PlayerTest, KeyDuringAPassLeavesTheLastDecodedPicture) {
   PollLog log;
-  fixture::reset_system(logging_hook(log, 3));
   const auto file = fli_file({.frames = 3}, {frame({paint_pixel(0, 1)}), frame({paint_pixel(0, 2)}),
                                              frame({paint_pixel(0, 3)}), frame({paint_pixel(0, 4)})});
-  const auto result = fixture::run_player_on(file);
+  const auto result = play_logged(file, log, 3);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(fli::playback_counts.records_decoded, 2u);
   EXPECT_EQ(log.positions.size(), 4u);  // the poll that saw the key, then the end of the pass
@@ -191,14 +194,12 @@ TEST_F(PlayerTest, KeyDuringAPassLeavesTheLastDecodedPicture) {
 
 TEST_F(PlayerTest, FrameSizeLimitsAndOnlyTheLow16BitsOfSizeCount) {
   // 50016 is the largest record: 50000 bytes of data, here filler after no chunks.
-  fixture::reset_system(fli::key_after_passes(1));
   auto result = fixture::run_player_on(fli_file({}, {frame({}, {.size = 50016}) + Bytes(50000, 0xEE)}));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error_output, "");
   EXPECT_EQ(fli::data_length, 50000);
 
   // 0x10064 loads 84 bytes; the next record follows right after them.
-  fixture::reset_system(fli::key_after_passes(1));
   const Bytes first = frame({paint_pixel(0, 5)}, {.size = 0x10064});
   const Bytes filler(100 - first.size(), 0);
   result = fixture::run_player_on(fli_file({.frames = 1}, {first + filler, frame({paint_pixel(1, 6)})}));
@@ -210,17 +211,15 @@ TEST_F(PlayerTest, FrameSizeLimitsAndOnlyTheLow16BitsOfSizeCount) {
 }
 
 TEST_F(PlayerTest, OnlyTheLowByteOfAChunkTypeSelectsTheDecoder) {
-  fixture::reset_system(fli::key_after_passes(1));
   const auto result = fixture::run_player_on(
-      fli_file({}, {frame({chunk(0x010C, fixture::lc_payload(0, {{LcPacket{3, -1, {9}}}}))})}));
+      fli_file({}, {frame({chunk(0x010C, writer::lc_payload(0, {{LcPacket{3, -1, {9}}}}))})}));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(platform::display_memory()[3], 9);
 }
 
 // Stored files pad chunks to an even length, counted in the chunk's size.
 TEST_F(PlayerTest, APadByteAfterAChunkIsSteppedOverWhenTheSizeCountsIt) {
-  const Bytes palette = fixture::color_payload({{0, {10, 20, 30}}});  // 7 bytes: chunk of 13
-  fixture::reset_system(fli::key_after_passes(1));
+  const Bytes palette = writer::color_payload({{0, {10, 20, 30}}});  // 7 bytes: chunk of 13
   auto result = fixture::run_player_on(
       fli_file({}, {frame({chunk(FLI_COLOR, palette, /*pad=*/true), paint_pixel(0, 4)})}));
   EXPECT_EQ(result.status, 0);
@@ -231,9 +230,8 @@ TEST_F(PlayerTest, APadByteAfterAChunkIsSteppedOverWhenTheSizeCountsIt) {
   // Any other size is ignored: the next chunk header follows the payload.
   for (std::uint32_t size : {0u, 13u, 15u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(size);
-    fixture::reset_system(fli::key_after_passes(1));
     result = fixture::run_player_on(
-        fli_file({}, {frame({fixture::chunk_with_size(size, FLI_COLOR, palette), paint_pixel(0, 4)})}));
+        fli_file({}, {frame({writer::chunk_with_size(size, FLI_COLOR, palette), paint_pixel(0, 4)})}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.error_output, "");
     EXPECT_EQ(platform::display_memory()[0], 4);
@@ -243,16 +241,14 @@ TEST_F(PlayerTest, APadByteAfterAChunkIsSteppedOverWhenTheSizeCountsIt) {
 TEST_F(PlayerTest, FileEndingWhereAFrameHeaderShouldBeginEndsThePass) {
   // The header promises five frames; the file holds two records.
   PollLog log;
-  fixture::reset_system(logging_hook(log, 6));
-  auto result = fixture::run_player_on(fli_file({.frames = 5}, {frame({paint_pixel(0, 1)}), frame({})}));
+  auto result = play_logged(fli_file({.frames = 5}, {frame({paint_pixel(0, 1)}), frame({})}), log, 6);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error_output, "");
   const long second = 128 + 16 + 14, end = second + 16;
   EXPECT_EQ(log.positions, (std::vector<long>{128, second, end, end, second, end, end}));
 
   // A file that ends right after its header has nothing to restart from.
-  fixture::reset_system(logging_hook(log = {}, 4));
-  result = fixture::run_player_on(fli_file({.frames = 3}, {}));
+  result = play_logged(fli_file({.frames = 3}, {}), log = {}, 4);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.error_output, "");
   EXPECT_EQ(log.positions, (std::vector<long>{128, 128, 128, 128}));
@@ -272,8 +268,7 @@ TEST_F(PlayerTest, ReadOnlyFilesPlay) {
       std::fclose(probe);
       _exit(4);  // the file is writable after all: the test would prove nothing
     }
-    fixture::reset_system(fli::key_after_passes(1));
-    const auto result = fixture::run_player({path});
+    const auto result = fixture::run_player_on_file(path);
     _exit(result.status == 0 && result.error_output.empty() ? 0 : 5);
   }
   int status = 0;
@@ -288,29 +283,23 @@ TEST(PlayerProgram, ReportsStartUpFaultsOnStandardError) {
   const std::string good = fixture::write_temp_file(fli_file({}, {frame({})}), "p-good.fli");
   const std::string program = FLIPLAYER_PATH;
   struct Case {
-    std::string command;
+    std::vector<std::string> command;
     std::string message;
   };
   const Case cases[] = {
-      {program, "\n usage: " + program + " filename"},
-      {program + " " + good + " " + good, "\n usage: " + program + " filename"},
-      {program + " /nonexistent/x.fli", "\n Unable to open input file /nonexistent/x.fli"},
-      {program + " " + af12, "\n FLI Magic number of af12 not known"},
-      // No window system and no terminal on standard output.
-      {"env -u DISPLAY -u WAYLAND_DISPLAY " + program + " " + good, "\n Unable to setup screen"},
+      {{program}, "\n usage: " + program + " filename"},
+      {{program, good, good}, "\n usage: " + program + " filename"},
+      {{program, "/nonexistent/x.fli"}, "\n Unable to open input file /nonexistent/x.fli"},
+      {{program, af12}, "\n FLI Magic number of af12 not known"},
+      // No window system, and standard output is not a terminal.
+      {{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", program, good}, "\n Unable to setup screen"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    const std::string command = c.command + " 2>&1 >/dev/null </dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_EQ(output, c.message);
+    SCOPED_TRACE(testing::PrintToString(c.command));
+    const fixture::ProgramRun run = fixture::run_program(c.command);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "");
   }
 }
 

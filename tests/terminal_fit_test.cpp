@@ -1,5 +1,5 @@
 // Placement of the picture in a terminal and the source pixels each cell shows.
-#include "platform/terminal_fit.h"
+#include "platform/hosts/terminal_fit.h"
 
 #include <gtest/gtest.h>
 

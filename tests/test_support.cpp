@@ -1,25 +1,23 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
-#include "decode/decoders.h"
-#include "display/screen.h"
-#include "fli/frame_data.h"
-#include "platform/console.h"
-#include "platform/video.h"
-#include "player/fault.h"
+#include "fli/fault.h"
+#include "platform/machine/video.h"
 #include "player/player.h"
 
 namespace fixture {
 
-void reset_system(platform::PollHook on_poll) {
+void reset_system() {
   fli::reset_system();
-  platform::choose_hosts(platform::HostChoice::MemoryOnly, std::move(on_poll));
+  platform::choose_hosts(platform::HostChoice::MemoryOnly);
 }
 
 namespace {
@@ -35,6 +33,13 @@ const std::filesystem::path& temp_dir() {
   }();
   return dir;
 }
+
+std::vector<char*> argv_of(std::vector<std::string>& storage) {
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
 }  // namespace
 
 std::string write_temp_file(const Bytes& bytes, const std::string& name) {
@@ -44,12 +49,24 @@ std::string write_temp_file(const Bytes& bytes, const std::string& name) {
   return path;
 }
 
-RunResult run_player(const std::vector<std::string>& arguments) {
+RunResult run_player_on_file(const std::string& path, const fli::ConsoleScript& script,
+                             const fli::PlaybackObserver& observer) {
+  testing::internal::CaptureStderr();
+  const int status = fli::play_unattended(path, script, observer);
+  return RunResult{status, testing::internal::GetCapturedStderr()};
+}
+
+RunResult run_player_on(const Bytes& bytes, const fli::ConsoleScript& script,
+                        const fli::PlaybackObserver& observer) {
+  return run_player_on_file(write_temp_file(bytes), script, observer);
+}
+
+RunResult run_entry_point(const std::vector<std::string>& arguments, platform::HostChoice hosts) {
+  fli::reset_system();
+  platform::choose_hosts(hosts);
   std::vector<std::string> storage{"fliplayer"};
   storage.insert(storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(storage);
   testing::internal::CaptureStderr();
   int status = 0;
   try {
@@ -58,15 +75,6 @@ RunResult run_player(const std::vector<std::string>& arguments) {
     status = exit.status;
   }
   return RunResult{status, testing::internal::GetCapturedStderr()};
-}
-
-RunResult run_player_on(const Bytes& bytes) { return run_player({write_temp_file(bytes)}); }
-
-platform::PollHook key_at_poll(unsigned poll) {
-  auto polls = std::make_shared<unsigned>(0);
-  return [polls, poll] {
-    if (++*polls == poll) platform::queue_key(' ');
-  };
 }
 
 std::vector<std::uint8_t> visible_picture() {
@@ -87,6 +95,31 @@ Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ProgramRun run_program(const std::vector<std::string>& command) {
+  const std::string out = write_temp_file({}, "program.out");
+  const std::string err = write_temp_file({}, "program.err");
+  std::vector<std::string> storage = command;
+  std::vector<char*> argv = argv_of(storage);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out_fd = open(out.c_str(), O_WRONLY | O_TRUNC), err_fd = open(err.c_str(), O_WRONLY | O_TRUNC);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    if (out_fd < 0 || err_fd < 0 || null_fd < 0) _exit(120);
+    dup2(null_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execvp(argv[0], argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return {-1, "", "fork or wait failed"};
+  auto text = [](const std::string& path) {
+    const Bytes bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
 }
 
 }  // namespace fixture

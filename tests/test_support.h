@@ -1,18 +1,24 @@
-// Running the system in process on the memory-only host.
+// Running the system in process on the memory-only host, and the real
+// programs as a user runs them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "fli_writer.h"
-#include "platform/host.h"
+#include "fli/writer.h"
+#include "platform/hosts/hosts.h"
+#include "player/unattended.h"
+
+namespace writer = fli::writer;
 
 namespace fixture {
 
-// Every module back to its state at program start, with the memory-only host
-// scripted by `on_poll`.
-void reset_system(platform::PollHook on_poll = {});
+using writer::Bytes;
+
+// Every module back to its state at program start, on the memory-only host
+// with no script: for tests that drive the decoders themselves.
+void reset_system();
 
 // A file in a fresh temporary directory, removed at process exit.
 std::string write_temp_file(const Bytes& bytes, const std::string& name = "test.fli");
@@ -22,13 +28,24 @@ struct RunResult {
   std::string error_output;  // exactly what was written to standard error
 };
 
-// Runs the player's entry point with these arguments (argv[0] is "fliplayer").
-RunResult run_player(const std::vector<std::string>& arguments);
-// Runs the player on a file holding `bytes`.
-RunResult run_player_on(const Bytes& bytes);
+// Plays a file unattended (player/unattended.h), capturing standard error.
+RunResult run_player_on_file(const std::string& path, const fli::ConsoleScript& script = {},
+                             const fli::PlaybackObserver& observer = {});
+// The same for a file holding `bytes`.
+RunResult run_player_on(const Bytes& bytes, const fli::ConsoleScript& script = {},
+                        const fli::PlaybackObserver& observer = {});
 
-// A poll hook that queues a key at poll number `poll` (counting from 1).
-platform::PollHook key_at_poll(unsigned poll);
+// The player's entry point with these arguments (argv[0] is "fliplayer") on
+// the chosen hosts, with no key ever: for the faults met before playback.
+RunResult run_entry_point(const std::vector<std::string>& arguments,
+                          platform::HostChoice hosts = platform::HostChoice::MemoryOnly);
+
+// An observer that calls `on_poll()` at every console poll; `on_poll` must
+// outlive the playback.
+template <class OnPoll>
+fli::PlaybackObserver poll_observer(OnPoll& on_poll) {
+  return {.context = &on_poll, .console_polled = [](void* context) { (*static_cast<OnPoll*>(context))(); }};
+}
 
 // The visible picture and the DAC, copied.
 std::vector<std::uint8_t> visible_picture();
@@ -36,5 +53,14 @@ std::vector<std::uint8_t> dac_copy();
 
 std::string testdata_path(const std::string& relative);
 Bytes read_file(const std::string& path);
+
+// A real program run with standard input from /dev/null; the first argument
+// is the program, found on PATH when it has no slash.
+struct ProgramRun {
+  int status;  // the exit status, or -1 when a signal ended the program
+  std::string out;
+  std::string err;
+};
+ProgramRun run_program(const std::vector<std::string>& command);
 
 }  // namespace fixture

@@ -11,20 +11,20 @@
 
 #include "decode/decoders.h"
 #include "display/screen.h"
+#include "fli/fault.h"
 #include "fli/frame_data.h"
-#include "platform/video.h"
-#include "player/fault.h"
+#include "platform/machine/video.h"
 #include "player/player.h"
 #include "test_support.h"
 
 namespace {
 
-using fixture::Bytes;
-using fixture::operator+=;
-using fixture::operator+;
+using writer::Bytes;
+using writer::operator+=;
+using writer::operator+;
 
-using fixture::FLI_BRUN;
-using fixture::FLI_LC;
+using fli::FLI_BRUN;
+using fli::FLI_LC;
 
 class WideRunsTest : public testing::Test {
  protected:
@@ -144,8 +144,8 @@ TEST_F(WideRunsTest, LineCompressedBandsMatchTheLibraryLoopsUpToEveryBound) {
   for (const int first_line : {0, 150, 203, 204, 65530}) {
     for (int trial = 0; trial < 12; ++trial) {
       const int lines = std::uniform_int_distribution<int>(0, 60)(random);
-      Bytes payload = fixture::u16(static_cast<std::uint16_t>(first_line)) +
-                      fixture::u16(static_cast<std::uint16_t>(lines));
+      Bytes payload = writer::u16(static_cast<std::uint16_t>(first_line)) +
+                      writer::u16(static_cast<std::uint16_t>(lines));
       for (int y = 0; y < lines; ++y) {
         const int packets = trial % 4 == 3 && y % 5 == 0 ? 255 : packet_count(random);
         payload += random_packets(random, true, packets);
@@ -163,8 +163,8 @@ TEST_F(WideRunsTest, LineCompressedBandsMatchTheLibraryLoopsUpToEveryBound) {
 // leave to the checked ones: a longest packet ending at or past the end of
 // the record's data, and a longest run ending at or past the end of the window.
 TEST_F(WideRunsTest, PacketsAtTheLastBoundsMatch) {
-  const Bytes literal_128 = Bytes{0x80} + fixture::repeat(128, 0x5A);
-  const Bytes lc_literal_127 = Bytes{0, 127} + fixture::repeat(127, 0x5A);
+  const Bytes literal_128 = Bytes{0x80} + writer::repeat(128, 0x5A);
+  const Bytes lc_literal_127 = Bytes{0, 127} + writer::repeat(127, 0x5A);
   for (std::size_t cut = 0; cut <= 3; ++cut) {
     SCOPED_TRACE("data cut by " + std::to_string(cut));
     // One row: a repeat, then 128 literal bytes that end with the data.
@@ -172,7 +172,7 @@ TEST_F(WideRunsTest, PacketsAtTheLastBoundsMatch) {
     brun.resize(brun.size() - cut);
     expect_same_outcome(FLI_BRUN, 1, brun);
     // One line: an empty repeat, then 127 literal bytes that end with the data.
-    Bytes lc = fixture::u16(0) + fixture::u16(1) + Bytes{2, 0, 0, 0x11} + lc_literal_127;
+    Bytes lc = writer::u16(0) + writer::u16(1) + Bytes{2, 0, 0, 0x11} + lc_literal_127;
     lc.resize(lc.size() - cut);
     expect_same_outcome(FLI_LC, 1, lc);
   }
@@ -182,13 +182,13 @@ TEST_F(WideRunsTest, PacketsAtTheLastBoundsMatch) {
     // the literal run to 127 + step bytes past that.
     // Unread bytes after each chunk keep the data bound out of the way.
     Bytes brun =
-        fixture::repeat(204, 0) + Bytes{3, 127, 0x11, step, 0x22} + literal_128 + fixture::repeat(200, 0);
+        writer::repeat(204, 0) + Bytes{3, 127, 0x11, step, 0x22} + literal_128 + writer::repeat(200, 0);
     expect_same_outcome(FLI_BRUN, 205, brun);
     // Line 203 starts 576 bytes before the end; a skip of 189 + step and one
     // of 255 start the longest repeat (128) 132 - step bytes before it.
-    Bytes lc = fixture::u16(203) + fixture::u16(1) +
+    Bytes lc = writer::u16(203) + writer::u16(1) +
                Bytes{2, static_cast<std::uint8_t>(189 + step), 0, 0x11, 255, 0x80, 0x22} +
-               fixture::repeat(200, 0);
+               writer::repeat(200, 0);
     expect_same_outcome(FLI_LC, 200, lc);
   }
 }
@@ -196,31 +196,30 @@ TEST_F(WideRunsTest, PacketsAtTheLastBoundsMatch) {
 // Rows whose longest possible packets would end exactly at a bound, or just
 // past it: the unchecked loops take such a row whole only in the first case.
 TEST_F(WideRunsTest, RowsOfLongestPacketsAtTheBoundsMatch) {
-  const Bytes literal_128 = Bytes{0x80} + fixture::repeat(128, 0x5A);
-  const Bytes lc_literal_127 = Bytes{0, 127} + fixture::repeat(127, 0x5A);
-  const Bytes unread = fixture::repeat(400, 0);
+  const Bytes literal_128 = Bytes{0x80} + writer::repeat(128, 0x5A);
+  const Bytes lc_literal_127 = Bytes{0, 127} + writer::repeat(127, 0x5A);
+  const Bytes unread = writer::repeat(400, 0);
   for (std::size_t cut = 0; cut <= 2; ++cut) {
     SCOPED_TRACE("data cut by " + std::to_string(cut));
     Bytes brun = Bytes{3} + literal_128 + literal_128 + literal_128;
     brun.resize(brun.size() - cut);
     expect_same_outcome(FLI_BRUN, 1, brun);
-    Bytes lc =
-        fixture::u16(0) + fixture::u16(1) + Bytes{3} + lc_literal_127 + lc_literal_127 + lc_literal_127;
+    Bytes lc = writer::u16(0) + writer::u16(1) + Bytes{3} + lc_literal_127 + lc_literal_127 + lc_literal_127;
     lc.resize(lc.size() - cut);
     expect_same_outcome(FLI_LC, 1, lc);
   }
   // Row 204 starts 256 bytes before the end of the window; row 819 (rows wrap
   // with the window) 64 bytes before it.
-  expect_same_outcome(FLI_BRUN, 205, fixture::repeat(204, 0) + Bytes{2} + literal_128 + literal_128 + unread);
-  expect_same_outcome(FLI_BRUN, 820, fixture::repeat(819, 0) + Bytes{1} + literal_128 + unread);
+  expect_same_outcome(FLI_BRUN, 205, writer::repeat(204, 0) + Bytes{2} + literal_128 + literal_128 + unread);
+  expect_same_outcome(FLI_BRUN, 820, writer::repeat(819, 0) + Bytes{1} + literal_128 + unread);
   // Skips of 255 and repeats of 128: 64 of them from line 333 end exactly at
   // the end of the window, 63 from line 539 one byte past it. The data runs on
   // for as long as 64 of the longest packets could.
   for (const auto& [line, packets] : {std::pair<std::uint16_t, std::uint8_t>{333, 64}, {539, 63}}) {
     SCOPED_TRACE("line " + std::to_string(line));
-    Bytes lc = fixture::u16(line) + fixture::u16(1) + Bytes{packets};
+    Bytes lc = writer::u16(line) + writer::u16(1) + Bytes{packets};
     for (int p = 0; p < packets; ++p) lc += Bytes{255, 0x80, static_cast<std::uint8_t>(p)};
-    expect_same_outcome(FLI_LC, 200, lc + fixture::repeat(64 * 129, 0));
+    expect_same_outcome(FLI_LC, 200, lc + writer::repeat(64 * 129, 0));
   }
 }
 
@@ -233,8 +232,6 @@ struct Playback {
   std::string error_output;
 };
 
-Playback* recording = nullptr;
-
 std::uint64_t digest(const std::uint8_t* bytes, std::size_t count, std::uint64_t hash) {
   for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3;
   return hash;
@@ -242,23 +239,26 @@ std::uint64_t digest(const std::uint8_t* bytes, std::size_t count, std::uint64_t
 
 Playback play(bool wide, const std::string& path) {
   Playback playback;
-  recording = &playback;
-  fixture::reset_system(fli::key_after_passes(1));
   fli::use_wide_runs(wide);
-  fli::playback_observer.record_started = [](std::uint32_t, std::uint32_t, const fli::FrameHeader&) {
-    std::uint64_t hash =
-        digest(platform::display_memory(), platform::DISPLAY_MEMORY_BYTES, 0xCBF29CE484222325);
-    recording->trace.push_back(digest(platform::dac(), platform::DAC_BYTES, hash));
+  const fli::PlaybackObserver observer{
+      .context = &playback,
+      .record_started =
+          [](void* context, std::uint32_t, std::uint32_t, const fli::FrameHeader&) {
+            std::uint64_t hash =
+                digest(platform::display_memory(), platform::DISPLAY_MEMORY_BYTES, 0xCBF29CE484222325);
+            static_cast<Playback*>(context)->trace.push_back(
+                digest(platform::dac(), platform::DAC_BYTES, hash));
+          },
+      .chunk_decoded =
+          [](void* context, const fli::ChunkHeader&, std::uint16_t, std::uint16_t end_pos) {
+            auto& trace = static_cast<Playback*>(context)->trace;
+            trace.push_back(end_pos);
+            trace.push_back(platform::display_bytes_written());
+          },
   };
-  fli::playback_observer.chunk_decoded = [](const fli::ChunkHeader&, std::uint16_t, std::uint16_t end_pos) {
-    recording->trace.push_back(end_pos);
-    recording->trace.push_back(platform::display_bytes_written());
-  };
-  const fixture::RunResult result = fixture::run_player({path});
+  const fixture::RunResult result = fixture::run_player_on_file(path, {}, observer);
   playback.status = result.status;
   playback.error_output = result.error_output;
-  fli::playback_observer = {};
-  recording = nullptr;
   return playback;
 }
 

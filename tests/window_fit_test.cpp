@@ -1,19 +1,21 @@
 // The window host's pure arithmetic: where the picture goes in the window,
 // which window pixel shows which display pixel, the default window size, and
 // the expansion of display memory through the DAC.
-#include "platform/window_fit.h"
+#include "platform/hosts/window_fit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/expand_picture.h"
-#include "platform/video.h"
+#include "platform/hosts/expand_picture.h"
+#include "platform/machine/host.h"
+#include "platform/machine/video.h"
 
 // Readable values in failure messages and test names.
 namespace platform {
@@ -145,7 +147,13 @@ TEST(DefaultWindowScale, IsTheLargestMultipleUpToThreeThatFits) {
   }
 }
 
-TEST(ExpandPicture, LooksUpEachPixelInTheDacAndExpandsTo8Bits) {
+struct NoHost final : platform::Host {
+  void poll() override {}
+};
+
+// The machine's 8-bit palette follows every write to the DAC; the window
+// looks each pixel up in it.
+TEST(ExpandPicture, LooksUpEachPixelInTheDacExpandedTo8Bits) {
   std::vector<std::uint8_t> memory(platform::DISPLAY_MEMORY_BYTES, 0);
   memory[1] = 5;
   memory[platform::VISIBLE_BYTES - 1] = 255;
@@ -158,9 +166,14 @@ TEST(ExpandPicture, LooksUpEachPixelInTheDacAndExpandsTo8Bits) {
   dac[5 * 3 + 2] = 32;
   dac[255 * 3 + 1] = 63;  // entry 255: green only
 
+  platform::reset_machine();
+  platform::set_dac_block(0, platform::DAC_ENTRIES, std::vector<std::uint8_t>(platform::DAC_BYTES, 7).data());
+  EXPECT_EQ(platform::palette()[5], 0xFF1C1C1Cu);  // 7 -> 28
+  platform::set_dac_block(0, platform::DAC_ENTRIES, dac.data());
+
   constexpr std::uint32_t SENTINEL = 0x12345678;
   std::vector<std::uint32_t> out(platform::VISIBLE_BYTES + 1, SENTINEL);
-  platform::expand_picture(memory.data(), dac.data(), out.data());
+  platform::expand_picture(memory.data(), platform::palette(), out.data());
 
   // Opaque 0xAARRGGBB; 6-bit v becomes (v << 2) | (v >> 4): 1 -> 4, 2 -> 8,
   // 3 -> 12, 32 -> 130, 63 -> 255.
@@ -171,6 +184,16 @@ TEST(ExpandPicture, LooksUpEachPixelInTheDacAndExpandsTo8Bits) {
   EXPECT_EQ(out[platform::VISIBLE_BYTES], SENTINEL);
   EXPECT_EQ(std::count(out.begin(), out.end() - 1, 0xFF04080Cu),
             static_cast<std::ptrdiff_t>(platform::VISIBLE_BYTES - 2));
+
+  // Part of the DAC rewritten, then the mode's default palette.
+  const std::uint8_t entry_five[] = {0, 63, 1};
+  platform::set_dac_block(5, 1, entry_five);
+  EXPECT_EQ(platform::palette()[5], 0xFF00FF04u);
+  EXPECT_EQ(platform::palette()[0], 0xFF04080Cu);
+  platform::connect_hosts([] { return std::make_unique<NoHost>(); }, false);
+  ASSERT_TRUE(platform::set_video_mode(platform::GRAPHICS_MODE));
+  EXPECT_EQ(platform::palette()[9], 0xFF5555FFu);  // the default palette's light blue
+  platform::reset_machine();
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <vector>
 
-#include "fli_writer.h"
+#include "fli/writer.h"
 
 namespace {
 
-using fixture::Bytes;
+namespace writer = fli::writer;
+
+using writer::Bytes;
 
 constexpr int SCREEN_W = 320;
 constexpr int SCREEN_H = 200;
@@ -30,11 +32,11 @@ constexpr int BALL_FIRST = 64;
 constexpr int BALL_COLOURS = 16;
 constexpr int BALL_RADIUS = 16;
 
-using fixture::FLI_BLACK;
-using fixture::FLI_BRUN;
-using fixture::FLI_COLOR;
-using fixture::FLI_COPY;
-using fixture::FLI_LC;
+using fli::FLI_BLACK;
+using fli::FLI_BRUN;
+using fli::FLI_COLOR;
+using fli::FLI_COPY;
+using fli::FLI_LC;
 
 using Picture = std::vector<std::uint8_t>;  // 320 x 200 screen
 using Palette = std::array<std::uint8_t, 768>;
@@ -102,7 +104,7 @@ Palette palette_for(int frame) {
 
 // Colour packets for the entries that differ between two palettes.
 Bytes palette_delta(const Palette& before, const Palette& after) {
-  std::vector<fixture::ColorPacket> packets;
+  std::vector<writer::ColorPacket> packets;
   int next = 0;  // the entry after the last packet
   for (int entry = 0; entry < 256;) {
     auto same = [&](int e) {
@@ -118,17 +120,17 @@ Bytes palette_delta(const Palette& before, const Palette& after) {
                        std::vector<std::uint8_t>(after.begin() + entry * 3, after.begin() + end * 3)});
     next = entry = end;
   }
-  return packets.empty() ? Bytes{} : fixture::color_payload(packets);
+  return packets.empty() ? Bytes{} : writer::color_payload(packets);
 }
 
 Bytes record_between(const Picture& picture_before, const Palette& palette_before, const Picture& picture,
                      const Palette& palette) {
   std::vector<Bytes> chunks;
   const Bytes colours = palette_delta(palette_before, palette);
-  if (!colours.empty()) chunks.push_back(fixture::chunk(FLI_COLOR, colours, /*pad=*/true));
+  if (!colours.empty()) chunks.push_back(writer::chunk(FLI_COLOR, colours, /*pad=*/true));
   if (picture != picture_before)
-    chunks.push_back(fixture::chunk(FLI_LC, fixture::lc_delta(picture_before, picture), true));
-  return fixture::frame(chunks);
+    chunks.push_back(writer::chunk(FLI_LC, writer::lc_delta(picture_before, picture), true));
+  return writer::frame(chunks);
 }
 
 }  // namespace
@@ -143,13 +145,13 @@ int main(int argc, char** argv) {
   // Record 0: the whole palette and the first picture.
   Picture picture = picture_for(0);
   Palette palette = palette_for(0);
-  records.push_back(fixture::frame(
-      {fixture::chunk(
-           FLI_COLOR,
-           fixture::color_payload({{0, std::vector<std::uint8_t>(palette.begin(), palette.end())}}), true),
-       fixture::chunk(
+  records.push_back(writer::frame(
+      {writer::chunk(FLI_COLOR,
+                     writer::color_payload({{0, std::vector<std::uint8_t>(palette.begin(), palette.end())}}),
+                     true),
+       writer::chunk(
            FLI_BRUN,
-           fixture::brun_picture(Picture(picture.begin(), picture.begin() + SCREEN_W * PICTURE_H), SCREEN_W),
+           writer::brun_picture(Picture(picture.begin(), picture.begin() + SCREEN_W * PICTURE_H), SCREEN_W),
            true)}));
 
   for (int frame = 1; frame < FRAMES; ++frame) {
@@ -157,14 +159,14 @@ int main(int argc, char** argv) {
     const Palette next_palette = palette_for(frame);
     if (frame == BLACK_FRAME || frame == COPY_FRAME) {
       const Bytes colours = palette_delta(palette, next_palette);
-      std::vector<Bytes> chunks{fixture::chunk(FLI_COLOR, colours, true)};
+      std::vector<Bytes> chunks{writer::chunk(FLI_COLOR, colours, true)};
       if (frame == BLACK_FRAME) {
-        chunks.push_back(fixture::chunk(FLI_BLACK, {}));
+        chunks.push_back(writer::chunk(FLI_BLACK, {}));
       } else {
-        chunks.push_back(fixture::chunk(
+        chunks.push_back(writer::chunk(
             FLI_COPY, Bytes(next_picture.begin(), next_picture.begin() + SCREEN_W * PICTURE_H), true));
       }
-      records.push_back(fixture::frame(chunks));
+      records.push_back(writer::frame(chunks));
     } else {
       records.push_back(record_between(picture, palette, next_picture, next_palette));
     }
@@ -175,7 +177,7 @@ int main(int argc, char** argv) {
   // The ring record: from the last frame back to the first.
   records.push_back(record_between(picture, palette, picture_for(0), palette_for(0)));
 
-  const Bytes file = fixture::fli_file({.frames = FRAMES, .width = SCREEN_W, .height = PICTURE_H}, records);
+  const Bytes file = writer::fli_file({.frames = FRAMES, .width = SCREEN_W, .height = PICTURE_H}, records);
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   if (!out) {

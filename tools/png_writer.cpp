@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/video.h"
+#include "platform/machine/video.h"
 
 namespace flitool {
 namespace {
@@ -29,15 +29,15 @@ void on_png_warning(png_structp, png_const_charp) {}
 }  // namespace
 
 std::string write_indexed_png(const std::string& path, const std::uint8_t* display_memory,
-                              const std::uint8_t* dac) {
+                              const std::uint32_t* colours) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return std::strerror(errno);
 
   png_color palette[platform::DAC_ENTRIES];
   for (std::size_t entry = 0; entry < platform::DAC_ENTRIES; ++entry) {
-    palette[entry].red = platform::expand_dac_value(dac[entry * 3]);
-    palette[entry].green = platform::expand_dac_value(dac[entry * 3 + 1]);
-    palette[entry].blue = platform::expand_dac_value(dac[entry * 3 + 2]);
+    palette[entry].red = static_cast<png_byte>(colours[entry] >> 16);
+    palette[entry].green = static_cast<png_byte>(colours[entry] >> 8);
+    palette[entry].blue = static_cast<png_byte>(colours[entry]);
   }
 
   // Nothing with a destructor lives from here to the end of the writing, so

@@ -7,11 +7,11 @@
 namespace flitool {
 
 // Writes the visible picture, 320 x 200 bytes of display memory, as an 8-bit
-// indexed-colour PNG whose palette is the 256 DAC entries (6-bit red, green,
-// blue) expanded to 8 bits the way the hosts show them. The pixel values are
-// the display memory bytes unchanged. Returns an empty string on success,
-// otherwise why the file could not be written.
+// indexed-colour PNG whose palette is `colours` (256 entries of 0xFFRRGGBB,
+// as the machine's palette() shows the DAC). The pixel values are the display
+// memory bytes unchanged. Returns an empty string on success, otherwise why
+// the file could not be written.
 std::string write_indexed_png(const std::string& path, const std::uint8_t* display_memory,
-                              const std::uint8_t* dac);
+                              const std::uint32_t* colours);
 
 }  // namespace flitool

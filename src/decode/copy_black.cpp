@@ -4,7 +4,6 @@
 #include "decode/decoders.h"
 #include "display/screen.h"
 #include "fli/frame_data.h"
-#include "platform/video.h"
 
 namespace fli {
 
@@ -24,7 +23,7 @@ namespace {
 // repeat every 1024 rows.
 constexpr std::uint32_t ROW_ALIGN = 64;
 constexpr std::uint32_t ROW_PERIOD = 1024;
-constexpr std::uint32_t WINDOW_BYTES = 65536;
+constexpr std::uint32_t WINDOW_BYTES = SCREEN_WINDOW_BYTES;
 
 void fill_black(std::uint32_t start, std::uint32_t end) {
   while (start < end) {
@@ -44,7 +43,7 @@ void decode_black() {
   // When nothing has been painted since a black chunk of the same size, its
   // area is still black: painting it again would change nothing, and a file
   // of nothing but black chunks would cost a window of writes per 6 bytes.
-  const BlackChunkMark mark{platform::display_bytes_written(), file_header.width, file_header.height};
+  const BlackChunkMark mark{screen_bytes_painted(), file_header.width, file_header.height};
   if (mark == last_black_chunk) return;
   const std::uint32_t rows = std::min<std::uint32_t>(file_header.height, ROW_PERIOD);
   std::bitset<ROW_PERIOD> row_starts;  // indexed by offset / ROW_ALIGN
@@ -65,7 +64,7 @@ void decode_black() {
     span_end = std::max(span_end, end);
   }
   fill_black(span_start, span_end);
-  last_black_chunk = BlackChunkMark{platform::display_bytes_written(), file_header.width, file_header.height};
+  last_black_chunk = BlackChunkMark{screen_bytes_painted(), file_header.width, file_header.height};
 }
 
 }  // namespace fli

@@ -8,7 +8,7 @@
 
 #if defined(__x86_64__)
 
-#include "platform/masked_video.h"
+#include "display/masked_moves.h"
 
 // Everything defined below here is compiled for AVX-512BW and BMI2, the loops
 // of run_loops.h included, so that the masked moves are taken into them. The
@@ -30,10 +30,10 @@ namespace {
 // Runs with every bound checked, as put_run and fill_run check them.
 struct MaskedRuns {
   static void put(std::uint16_t x, std::uint16_t y, std::uint16_t n) {
-    platform::copy_to_display_masked(screen_offset(x, y), take_bytes(n), n);
+    screen_copy_masked(x, y, n, take_bytes(n));
   }
   static void fill(std::uint16_t x, std::uint16_t y, std::uint16_t n) {
-    platform::fill_display_masked(screen_offset(x, y), take_byte(), n);
+    screen_fill_masked(x, y, n, take_byte());
   }
 };
 
@@ -55,13 +55,13 @@ constexpr PacketLimits BRUN_PACKET{1 + 128, 128, false};
   const auto size = static_cast<std::int8_t>(in[0]);
   if (size >= 0) {
     const auto n = static_cast<std::size_t>(size);
-    platform::masked_fill(target, in[1], n);
+    masked_fill(target, in[1], n);
     target += n;
     in += 2;
     return n;
   }
   const auto n = static_cast<std::size_t>(-size);
-  platform::masked_copy(target, in + 1, n);
+  masked_copy(target, in + 1, n);
   target += n;
   in += 1 + n;
   return n;
@@ -75,13 +75,13 @@ constexpr PacketLimits LC_PACKET{2 + 127, 255 + 128, true};
   const auto size = static_cast<std::int8_t>(in[1]);
   if (size > 0) {
     const auto n = static_cast<std::size_t>(size);
-    platform::masked_copy(target, in + 2, n);
+    masked_copy(target, in + 2, n);
     target += n;
     in += 2 + n;
     return n;
   }
   const auto n = static_cast<std::size_t>(-size);
-  platform::masked_fill(target, in[2], n);
+  masked_fill(target, in[2], n);
   target += n;
   in += 3;
   return n;
@@ -98,10 +98,10 @@ constexpr PacketLimits LC_PACKET{2 + 127, 255 + 128, true};
 template <PacketLimits LIMITS, auto DECODE_PACKET>
 std::uint8_t unchecked_packets(std::uint16_t y, std::uint8_t packets, std::uint16_t& x) {
   if (data_length < LIMITS.bytes) return 0;
-  std::uint8_t* const window = platform::display_window();
+  std::uint8_t* const window = screen_window();
   const std::size_t row_offset = screen_offset(0, y);
   const std::uint8_t* const last_start = frame_data + (data_length - LIMITS.bytes);
-  std::uint8_t* const last_target = window + (platform::DISPLAY_MEMORY_BYTES - LIMITS.columns);
+  std::uint8_t* const last_target = window + (SCREEN_WINDOW_BYTES - LIMITS.columns);
   std::uint8_t* const row = window + row_offset;
 
   const std::uint8_t* in = frame_data + data_pos;
@@ -109,7 +109,7 @@ std::uint8_t unchecked_packets(std::uint16_t y, std::uint8_t packets, std::uint1
   std::size_t painted = 0;
   std::uint8_t packet = 0;
   if (data_pos + packets * LIMITS.bytes <= data_length &&
-      row_offset + packets * LIMITS.columns <= platform::DISPLAY_MEMORY_BYTES) {
+      row_offset + packets * LIMITS.columns <= SCREEN_WINDOW_BYTES) {
     for (; packet < packets; ++packet) painted += DECODE_PACKET(in, target);
   } else {
     for (; packet < packets && in <= last_start && target <= last_target; ++packet) {
@@ -119,7 +119,7 @@ std::uint8_t unchecked_packets(std::uint16_t y, std::uint8_t packets, std::uint1
   if (packet == 0) return 0;
   data_pos = static_cast<std::uint16_t>(in - frame_data);
   x = static_cast<std::uint16_t>(target - row);
-  platform::note_display_written(LIMITS.skips ? painted : static_cast<std::size_t>(target - row));
+  note_screen_painted(LIMITS.skips ? painted : static_cast<std::size_t>(target - row));
   return packet;
 }
 

@@ -1,6 +1,6 @@
 #include "display/screen.h"
 
-#include "platform/video.h"
+#include "platform/machine/video.h"
 
 namespace fli {
 

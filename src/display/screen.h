@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/video.h"
+#include "platform/machine/video.h"
 
 namespace fli {
 
@@ -17,6 +17,9 @@ int restore_video();
 bool graphics_on();
 
 void set_palette_block(std::uint16_t first, std::uint16_t count, const std::uint8_t* table);
+
+// The screen's memory: a 64 KiB window, of which the first 64000 bytes show.
+constexpr std::size_t SCREEN_WINDOW_BYTES = platform::DISPLAY_MEMORY_BYTES;
 
 // Offset in display memory of column x of row y: rows are 320 bytes apart and
 // the sum wraps at the 64 KiB window.
@@ -32,6 +35,9 @@ inline void screen_copy(std::uint16_t x, std::uint16_t y, std::uint16_t n, const
 inline void screen_fill(std::uint16_t x, std::uint16_t y, std::uint16_t n, std::uint8_t value) {
   platform::fill_display(screen_offset(x, y), value, n);
 }
+
+// Bytes painted by screen_copy and screen_fill since the machine's reset.
+inline std::uint64_t screen_bytes_painted() { return platform::display_bytes_written(); }
 
 void reset_display();
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player/fault.h"
+#include "fli/fault.h"
 
 namespace fli {
 

@@ -1,9 +1,10 @@
-#include "platform/host.h"
-#include "player/fault.h"
+#include "fli/fault.h"
+#include "platform/hosts/hosts.h"
 #include "player/player.h"
 
 int main(int argc, char** argv) {
   if (argc == 2) platform::set_program_title(argv[1]);
+  platform::choose_hosts(platform::HostChoice::SystemHosts);
   try {
     return fli::fliplayer_main(argc, argv);
   } catch (const fli::ProgramExit& exit) {

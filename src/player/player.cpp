@@ -2,10 +2,10 @@
 
 #include "decode/decoders.h"
 #include "display/screen.h"
+#include "fli/fault.h"
 #include "fli/frame_data.h"
-#include "platform/console.h"
-#include "platform/video.h"
-#include "player/fault.h"
+#include "platform/machine/console.h"
+#include "platform/machine/video.h"
 
 namespace fli {
 
@@ -54,7 +54,8 @@ void play_pass(std::uint16_t first) {
     if (!read_frame_header()) return;
     if (playback_observer.record_started) {
       const long file_offset = std::ftell(animation_file) - static_cast<long>(FRAME_HEADER_BYTES);
-      playback_observer.record_started(record, static_cast<std::uint32_t>(file_offset), frame_header);
+      playback_observer.record_started(playback_observer.context, record,
+                                       static_cast<std::uint32_t>(file_offset), frame_header);
     }
     if (frame_header.magic != FRAME_MAGIC) {
       fault("\n Frame Magic number of %x not known", static_cast<unsigned>(frame_header.magic));
@@ -71,7 +72,8 @@ void decode_chunks(std::uint16_t chunks) {
   for (std::uint16_t chunk = 0; chunk < chunks; ++chunk) {
     const std::uint16_t chunk_start = data_pos;
     const ChunkHeader header = parse_chunk_header(take_bytes(CHUNK_HEADER_BYTES));
-    if (playback_observer.chunk_started) playback_observer.chunk_started(header, chunk_start);
+    if (playback_observer.chunk_started)
+      playback_observer.chunk_started(playback_observer.context, header, chunk_start);
     const auto type = static_cast<std::uint8_t>(header.type & 0xFF);
     const ChunkDecoder decoder = chunk_decoders[type];
     if (!decoder) {
@@ -83,7 +85,9 @@ void decode_chunks(std::uint16_t chunks) {
     // Stored files pad each chunk to an even length; step over the pad byte.
     const std::uint32_t consumed = static_cast<std::uint32_t>(data_pos - chunk_start);
     if (header.size == consumed + 1 && data_pos < data_length) ++data_pos;
-    if (playback_observer.chunk_decoded) playback_observer.chunk_decoded(header, chunk_start, data_pos);
+    if (playback_observer.chunk_decoded) {
+      playback_observer.chunk_decoded(playback_observer.context, header, chunk_start, data_pos);
+    }
   }
 }
 
@@ -120,15 +124,6 @@ int fliplayer_main(int argc, char** argv) {
   animation_file = std::fopen(argv[1], "rb");
   if (!animation_file) fault("\n Unable to open input file %s", argv[1]);
   return play_animation();
-}
-
-platform::PollHook key_after_passes(std::uint64_t passes) {
-  return [passes, queued = false]() mutable {
-    if (!queued && playback_counts.passes_completed >= passes) {
-      queued = true;
-      platform::queue_key(' ');
-    }
-  };
 }
 
 void reset_player() {

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "fli/records.h"
-#include "platform/host.h"
 
 namespace fli {
 
@@ -26,18 +25,26 @@ struct PlaybackCounts {
 };
 extern PlaybackCounts playback_counts;
 
-// Where a tool may watch the loop: chunks are found only by decoding the ones
-// before them, so the loop is the one place that knows where each begins and
-// ends. Each pointer is null unless a tool sets it; positions are data_pos.
+// Where a tool or test may watch the loop: chunks are found only by decoding
+// the ones before them, so the loop is the one place that knows where each
+// begins and ends. Each pointer is null unless set, and is called with
+// `context`, the watcher's own state; positions are data_pos.
 struct PlaybackObserver {
+  void* context = nullptr;
   // After a record's frame header is read, before its magic is checked.
-  void (*record_started)(std::uint32_t record, std::uint32_t file_offset,
+  void (*record_started)(void* context, std::uint32_t record, std::uint32_t file_offset,
                          const FrameHeader& header) = nullptr;
   // After a chunk header is passed over, before its decoder is looked up.
-  void (*chunk_started)(const ChunkHeader& header, std::uint16_t start_pos) = nullptr;
+  void (*chunk_started)(void* context, const ChunkHeader& header, std::uint16_t start_pos) = nullptr;
   // After a chunk is decoded and any pad byte stepped over: the next chunk
   // header is expected at end_pos.
-  void (*chunk_decoded)(const ChunkHeader& header, std::uint16_t start_pos, std::uint16_t end_pos) = nullptr;
+  void (*chunk_decoded)(void* context, const ChunkHeader& header, std::uint16_t start_pos,
+                        std::uint16_t end_pos) = nullptr;
+  // At every console poll of unattended playback (unattended.h), before the
+  // script's key: before each record, and after each pass. At most one record
+  // is decoded between polls, so the poll after record k is decoded sees its
+  // picture. It may queue_key() to end playback.
+  void (*console_polled)(void* context) = nullptr;
 };
 extern PlaybackObserver playback_observer;
 
@@ -52,10 +59,6 @@ int play_animation();
 // Decodes the `chunks` chunks of the record loaded in frame_data, from
 // data_pos: what the loop does with each record once it is loaded.
 void decode_chunks(std::uint16_t chunks);
-
-// A console script for the memory-only host: queues one key at the first poll
-// after `passes` passes are complete, so that playback ends there.
-platform::PollHook key_after_passes(std::uint64_t passes);
 
 // Back to the state at program start, closing the animation file.
 void reset_player();

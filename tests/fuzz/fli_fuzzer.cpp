@@ -14,11 +14,8 @@
 
 #include "decode/wide_runs.h"
 #include "fli/frame_data.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/video.h"
-#include "player/fault.h"
-#include "player/player.h"
+#include "platform/machine/video.h"
+#include "player/unattended.h"
 
 namespace {
 
@@ -36,18 +33,13 @@ struct Outcome {
 
 Outcome play_pass(std::vector<std::uint8_t>& file, std::size_t size, bool wide) {
   Outcome outcome;
-  fli::reset_system();
   fli::use_wide_runs(wide);
-  // Key once the first pass is over, so the loop ends after exactly one pass.
-  platform::choose_hosts(platform::HostChoice::MemoryOnly, fli::key_after_passes(1));
-  fli::animation_file = fmemopen(file.data(), size == 0 ? 1 : size, "rb");
-  if (!fli::animation_file) return outcome;
-  try {
-    fli::play_animation();
-  } catch (const fli::ProgramExit&) {
-    // A one-line fault: the expected end for most malformed input.
-    outcome.faulted = true;
-  }
+  std::FILE* stream = fmemopen(file.data(), size == 0 ? 1 : size, "rb");
+  if (!stream) return outcome;
+  // A key once the first pass is over, so the loop ends after exactly one
+  // pass. A fault (status 255, one line) is the expected end for most
+  // malformed input.
+  outcome.faulted = fli::play_unattended(stream, {.key_after_passes = 1}) != 0;
   outcome.memory.assign(platform::display_memory(),
                         platform::display_memory() + platform::DISPLAY_MEMORY_BYTES);
   outcome.dac.assign(platform::dac(), platform::dac() + platform::DAC_BYTES);

@@ -1,4 +1,4 @@
-// Writes the fuzzer's seed corpus with the fixture writer: small files that
+// Writes the fuzzer's seed corpus with the library's writer: small files that
 // reach every decoder and the loop's edges, so fuzzing starts from valid shapes.
 //
 // Usage: make_seeds DIRECTORY
@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "fli_writer.h"
+#include "fli/writer.h"
 
 namespace {
 
-using namespace fixture;
+using namespace fli::writer;
+using fli::FLI_BLACK;
+using fli::FLI_BRUN;
+using fli::FLI_COLOR;
+using fli::FLI_COPY;
+using fli::FLI_LC;
 
 // A small picture with runs and noise, so brun_picture and lc_delta emit
 // both kinds of packet.

@@ -14,9 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/video.h"
+#include "display/screen.h"
+#include "platform/machine/video.h"
 
-namespace platform {
+namespace fli {
 
 constexpr std::size_t MASKED_RUN_MAX = 128;
 
@@ -43,33 +44,35 @@ constexpr std::size_t MASKED_RUN_MAX = 128;
     _mm512_mask_storeu_epi8(target + 64, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64)), bytes);
 }
 
-// As copy_to_display and fill_display, for runs of at most MASKED_RUN_MAX bytes.
-[[gnu::target("avx512bw,bmi2")]] inline void copy_to_display_masked(std::uint16_t offset,
-                                                                    const std::uint8_t* source,
-                                                                    std::uint16_t length_bytes) {
-  const std::size_t length = std::min<std::size_t>(length_bytes, DISPLAY_MEMORY_BYTES - offset);
-  masked_copy(adapter::memory + offset, source, length);
-  adapter::bytes_written += length;
-  adapter::picture_changed = true;
+// As screen_copy and screen_fill, for runs of at most MASKED_RUN_MAX bytes.
+[[gnu::target("avx512bw,bmi2")]] inline void screen_copy_masked(std::uint16_t x, std::uint16_t y,
+                                                                std::uint16_t n, const std::uint8_t* source) {
+  const std::uint16_t offset = screen_offset(x, y);
+  const std::size_t length = std::min<std::size_t>(n, platform::DISPLAY_MEMORY_BYTES - offset);
+  masked_copy(platform::adapter::memory + offset, source, length);
+  platform::adapter::bytes_written += length;
+  platform::adapter::picture_changed = true;
 }
 
-[[gnu::target("avx512bw,bmi2")]] inline void fill_display_masked(std::uint16_t offset, std::uint8_t value,
-                                                                 std::uint16_t length_bytes) {
-  const std::size_t length = std::min<std::size_t>(length_bytes, DISPLAY_MEMORY_BYTES - offset);
-  masked_fill(adapter::memory + offset, value, length);
-  adapter::bytes_written += length;
-  adapter::picture_changed = true;
+[[gnu::target("avx512bw,bmi2")]] inline void screen_fill_masked(std::uint16_t x, std::uint16_t y,
+                                                                std::uint16_t n, std::uint8_t value) {
+  const std::uint16_t offset = screen_offset(x, y);
+  const std::size_t length = std::min<std::size_t>(n, platform::DISPLAY_MEMORY_BYTES - offset);
+  masked_fill(platform::adapter::memory + offset, value, length);
+  platform::adapter::bytes_written += length;
+  platform::adapter::picture_changed = true;
 }
 
-// For loops that check their own bounds and write display memory directly:
-// the window, and the record of what they wrote (as the moves above keep it).
-inline std::uint8_t* display_window() { return adapter::memory; }
+// For loops that check their own bounds and write the screen's memory
+// directly: the whole window, and the record of what they painted (as the
+// moves above keep it).
+inline std::uint8_t* screen_window() { return platform::adapter::memory; }
 
-inline void note_display_written(std::size_t bytes) {
-  adapter::bytes_written += bytes;
-  adapter::picture_changed = true;
+inline void note_screen_painted(std::size_t bytes) {
+  platform::adapter::bytes_written += bytes;
+  platform::adapter::picture_changed = true;
 }
 
-}  // namespace platform
+}  // namespace fli
 
 #endif

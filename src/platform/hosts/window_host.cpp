@@ -10,11 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/expand_picture.h"
-#include "platform/host.h"
-#include "platform/video.h"
-#include "platform/window_fit.h"
+#include "platform/hosts/expand_picture.h"
+#include "platform/hosts/hosts.h"
+#include "platform/hosts/tty.h"
+#include "platform/hosts/window_fit.h"
+#include "platform/machine/console.h"
+#include "platform/machine/video.h"
 
 namespace platform {
 namespace {
@@ -124,6 +125,7 @@ class WindowHost final : public Host {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
+    tty::leave_raw_input();
   }
 
   bool open(const std::string& title) {
@@ -195,7 +197,7 @@ class WindowHost final : public Host {
   }
 
   void upload_picture() {
-    expand_picture(display_memory(), dac(), pixels_.data());
+    expand_picture(display_memory(), palette(), pixels_.data());
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(), static_cast<int>(SCREEN_WIDTH * sizeof pixels_[0]));
   }
 
@@ -268,6 +270,8 @@ std::unique_ptr<Host> open_window_host(const std::string& title) {
   }
   auto host = std::make_unique<WindowHost>();
   if (!host->open(base_name(title))) return nullptr;
+  // Keys typed in the terminal the player was started from count too.
+  tty::enter_raw_input();
   return host;
 }
 

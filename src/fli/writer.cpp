@@ -1,9 +1,9 @@
-#include "fli_writer.h"
+#include "fli/writer.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace fixture {
+namespace fli::writer {
 
 Bytes& operator+=(Bytes& bytes, const Bytes& more) {
   bytes.insert(bytes.end(), more.begin(), more.end());
@@ -24,7 +24,7 @@ Bytes u32(std::uint32_t value) {
 Bytes repeat(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
 
 Bytes chunk(std::uint16_t type, const Bytes& payload, bool pad) {
-  std::size_t length = 6 + payload.size();
+  std::size_t length = CHUNK_HEADER_BYTES + payload.size();
   const bool add_pad = pad && length % 2 == 1;
   if (add_pad) ++length;
   Bytes bytes = chunk_with_size(static_cast<std::uint32_t>(length), type, payload);
@@ -39,18 +39,18 @@ Bytes chunk_with_size(std::uint32_t size, std::uint16_t type, const Bytes& paylo
 Bytes frame(const std::vector<Bytes>& chunks, const FrameOptions& options) {
   Bytes body;
   for (const Bytes& c : chunks) body += c;
-  const auto size = options.size.value_or(static_cast<std::uint32_t>(16 + body.size()));
+  const auto size = options.size.value_or(static_cast<std::uint32_t>(FRAME_HEADER_BYTES + body.size()));
   const auto count = options.chunks.value_or(static_cast<std::uint16_t>(chunks.size()));
-  return u32(size) + u16(options.magic) + u16(count) + repeat(8, 0) + body;
+  return u32(size) + u16(options.magic) + u16(count) + repeat(FRAME_HEADER_BYTES - 8, 0) + body;
 }
 
 Bytes fli_file(const FileHeader& header, const std::vector<Bytes>& frames) {
   Bytes records;
   for (const Bytes& f : frames) records += f;
-  Bytes bytes = u32(static_cast<std::uint32_t>(128 + records.size())) + u16(header.magic) +
+  Bytes bytes = u32(static_cast<std::uint32_t>(FLI_HEADER_BYTES + records.size())) + u16(header.magic) +
                 u16(header.frames) + u16(header.width) + u16(header.height) + u16(8) /* depth */ +
                 u16(0) /* flags */ + u16(header.speed);
-  bytes.resize(128, 0);
+  bytes.resize(FLI_HEADER_BYTES, 0);
   return bytes + records;
 }
 
@@ -165,4 +165,4 @@ Bytes lc_delta(const std::vector<std::uint8_t>& before, const std::vector<std::u
   return lc_payload(static_cast<std::uint16_t>(first), lines);
 }
 
-}  // namespace fixture
+}  // namespace fli::writer

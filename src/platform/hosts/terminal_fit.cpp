@@ -1,8 +1,8 @@
-#include "platform/terminal_fit.h"
+#include "platform/hosts/terminal_fit.h"
 
 #include <algorithm>
 
-#include "platform/video.h"
+#include "platform/machine/video.h"
 
 namespace platform {
 

@@ -1,4 +1,7 @@
-// Assembles FLI files from readable calls, for tests and the demo generator.
+// Assembles FLI files from readable calls: the records of records.h, written.
+// Used by the demo generator, the benchmarks, the fuzzer's seeds and the
+// tests. Fields the calls leave out take the values a well-formed file has;
+// the options that set them otherwise make malformed files on purpose.
 #pragma once
 
 #include <cstdint>
@@ -6,13 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace fixture {
+#include "fli/records.h"
+
+namespace fli::writer {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Chunk type codes, written here from the format and not taken from the
-// player's headers, so that files made with them check the player's values.
-constexpr std::uint16_t FLI_COLOR = 11, FLI_LC = 12, FLI_BLACK = 13, FLI_BRUN = 15, FLI_COPY = 16;
 
 Bytes& operator+=(Bytes& bytes, const Bytes& more);
 Bytes operator+(Bytes bytes, const Bytes& more);
@@ -25,7 +26,7 @@ struct FileHeader {
   std::uint16_t frames = 0;
   std::uint16_t width = 320;
   std::uint16_t height = 200;
-  std::uint16_t magic = 0xAF11;
+  std::uint16_t magic = FLI_MAGIC;
   std::uint16_t speed = 5;  // informational only
 };
 
@@ -37,7 +38,7 @@ Bytes chunk(std::uint16_t type, const Bytes& payload, bool pad = false);
 Bytes chunk_with_size(std::uint32_t size, std::uint16_t type, const Bytes& payload);
 
 struct FrameOptions {
-  std::uint16_t magic = 0xF1FA;
+  std::uint16_t magic = FRAME_MAGIC;
   std::optional<std::uint32_t> size;    // default: 16 + the chunks' bytes
   std::optional<std::uint16_t> chunks;  // default: the number of chunks given
 };
@@ -75,4 +76,4 @@ Bytes lc_payload(std::uint16_t first_line, std::uint16_t line_count, const std::
 // The delta from picture `before` to `after` (both 320 x 200) as LC lines.
 Bytes lc_delta(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after);
 
-}  // namespace fixture
+}  // namespace fli::writer

@@ -22,8 +22,8 @@ constexpr std::size_t DAC_BYTES = DAC_ENTRIES * 3;
 std::uint8_t get_video_mode();
 
 // Setting GRAPHICS_MODE clears display memory, loads the default palette and
-// opens a host; it returns false, leaving the mode as it was, when no host can
-// be opened. Setting any other mode closes the host.
+// opens a host (see host.h); it returns false, leaving the mode as it was,
+// when no host can be opened. Setting any other mode closes the host.
 bool set_video_mode(std::uint8_t mode);
 
 // Loads `count` DAC entries from `rgb` (3 bytes each) starting at `first`;
@@ -34,8 +34,8 @@ void set_dac_block(std::uint16_t first, std::uint16_t count, const std::uint8_t*
 // few pixels long, so that a call into this module would cost more than the
 // move itself: they are defined here, where the decoders' loops take them in.
 // Each run is one memcpy or memset, whose library versions move short runs
-// without a loop. Nothing but these moves and masked_video.h uses the names in
-// `adapter`.
+// without a loop. Nothing but these moves and the display's masked moves
+// (display/masked_moves.h) uses the names in `adapter`.
 namespace adapter {
 
 extern std::uint8_t memory[DISPLAY_MEMORY_BYTES];
@@ -70,6 +70,11 @@ inline void fill_display(std::uint16_t offset, std::uint8_t value, std::uint16_t
 // Read-only views for hosts, tools and tests.
 const std::uint8_t* display_memory();  // DISPLAY_MEMORY_BYTES
 const std::uint8_t* dac();             // DAC_BYTES, red, green, blue per entry
+
+// The DAC as a monitor shows it: DAC_ENTRIES colours as 0xFFRRGGBB, each
+// 6-bit value expanded to 8 bits with expand_dac_value. Current whenever read;
+// the pointer stays valid.
+const std::uint32_t* palette();
 
 // Bytes written by copy_to_display and fill_display since reset_machine: how
 // much the decoders painted, for benchmarks and tools.

@@ -7,17 +7,16 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/terminal_fit.h"
-#include "platform/tty.h"
-#include "platform/video.h"
+#include "platform/hosts/hosts.h"
+#include "platform/hosts/terminal_fit.h"
+#include "platform/hosts/tty.h"
+#include "platform/machine/video.h"
 
 namespace platform {
 namespace {
@@ -92,6 +91,9 @@ class TerminalHost final : public Host {
     ::clock_gettime(CLOCK_MONOTONIC, &next_tick_);
     refit();
   }
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+  ~TerminalHost() override { tty::leave_raw_input(); }
 
   void poll() override {
     if (tty::take_resized()) refit();
@@ -142,15 +144,16 @@ class TerminalHost final : public Host {
     redraw_all_ = true;
   }
 
-  // The average colour of the pixels a half-cell covers, through the DAC.
+  // The average colour of the pixels a half-cell covers, through the palette.
   Rgb sample_colour(const HalfSample& half) const {
     if (!half.in_picture) return 0;
     const std::uint8_t* memory = display_memory();
+    const std::uint32_t* colours = palette();
     unsigned red = 0, green = 0, blue = 0;
     for (int y = half.y.first; y < half.y.end; ++y) {
       const std::uint8_t* row = memory + static_cast<std::size_t>(y) * SCREEN_WIDTH;
       for (int x = half.x.first; x < half.x.end; ++x) {
-        const Rgb colour = palette_[row[x]];
+        const Rgb colour = colours[row[x]] & 0xFFFFFF;
         red += colour >> 16;
         green += colour >> 8 & 0xFF;
         blue += colour & 0xFF;
@@ -159,15 +162,6 @@ class TerminalHost final : public Host {
     const unsigned count = static_cast<unsigned>((half.y.end - half.y.first) * (half.x.end - half.x.first));
     const unsigned round = count / 2;
     return (red + round) / count << 16 | (green + round) / count << 8 | (blue + round) / count;
-  }
-
-  void load_palette() {
-    const std::uint8_t* rgb = dac();
-    for (std::size_t entry = 0; entry < DAC_ENTRIES; ++entry) {
-      palette_[entry] = static_cast<Rgb>(expand_dac_value(rgb[entry * 3])) << 16 |
-                        static_cast<Rgb>(expand_dac_value(rgb[entry * 3 + 1])) << 8 |
-                        expand_dac_value(rgb[entry * 3 + 2]);
-    }
   }
 
   void present() {
@@ -183,7 +177,6 @@ class TerminalHost final : public Host {
       redraw_all_ = false;
     }
     const std::size_t empty_length = out_.size();
-    load_palette();
     cursor_row_ = -1;
     cursor_column_ = -1;
     std::size_t index = 0;
@@ -273,7 +266,6 @@ class TerminalHost final : public Host {
   CellRect cells_;
   std::vector<CellSamples> samples_;  // one per picture cell, row by row
   std::vector<CellColours> shown_;    // what the terminal shows in each of them
-  std::array<Rgb, DAC_ENTRIES> palette_{};
   bool redraw_all_ = true;
 
   std::string out_;  // one presented frame, reused
@@ -290,6 +282,9 @@ class TerminalHost final : public Host {
 std::unique_ptr<Host> open_terminal_host(const std::string&) {
   if (!::isatty(STDOUT_FILENO)) return nullptr;
   tty::set_screen_sequences(RESTORE_SEQUENCE, ENTER_SEQUENCE);
+  // The handlers that restore the terminal stand before the alternate screen
+  // is entered, so that no signal can leave the user on it.
+  tty::enter_raw_input();
   write_all(ENTER_SEQUENCE);
   return std::make_unique<TerminalHost>();
 }

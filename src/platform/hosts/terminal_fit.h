@@ -5,7 +5,7 @@
 // half-cells.
 #pragma once
 
-#include "platform/window_fit.h"
+#include "platform/hosts/window_fit.h"
 
 namespace platform {
 

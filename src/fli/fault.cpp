@@ -1,4 +1,4 @@
-#include "player/fault.h"
+#include "fli/fault.h"
 
 #include <cstdarg>
 #include <cstdio>

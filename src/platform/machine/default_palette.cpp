@@ -3,7 +3,7 @@
 // intensities, and 8 black entries.
 #include <array>
 
-#include "platform/video.h"
+#include "platform/machine/video.h"
 
 namespace platform {
 namespace {

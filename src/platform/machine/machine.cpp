@@ -1,4 +1,4 @@
-// The emulated adapter and console, and the choice of host that shows them.
+// The emulated adapter and its console.
 #include <poll.h>
 #include <unistd.h>
 
@@ -6,10 +6,9 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/tty.h"
-#include "platform/video.h"
+#include "platform/machine/console.h"
+#include "platform/machine/host.h"
+#include "platform/machine/video.h"
 
 namespace platform {
 
@@ -28,34 +27,17 @@ using adapter::picture_changed;
 std::uint8_t video_mode = TEXT_MODE;
 std::uint8_t dac_registers[DAC_BYTES];
 
-HostChoice host_choice = HostChoice::SystemHosts;
-PollHook poll_hook;
+// The DAC as 8-bit colours, brought up to date when read after the DAC
+// changed: decoding writes the DAC far more often than anything shows it.
+std::uint32_t palette_colours[DAC_ENTRIES];
+bool palette_stale = true;
+
+HostOpener host_opener;
+bool keys_from_stdin = false;
 std::unique_ptr<Host> open_host;
-std::string program_title = "fliplayer";
 
 std::deque<std::uint8_t> key_queue;
 bool stdin_ended = false;
-
-// The memory-only host shows nothing; its console is the poll hook.
-class MemoryHost final : public Host {
- public:
-  void poll() override {
-    if (poll_hook) poll_hook();
-  }
-};
-
-std::unique_ptr<Host> open_chosen_host() {
-  switch (host_choice) {
-    case HostChoice::MemoryOnly:
-      return std::make_unique<MemoryHost>();
-    case HostChoice::None:
-      return nullptr;
-    case HostChoice::SystemHosts:
-      break;
-  }
-  if (auto window = open_window_host(program_title)) return window;
-  return open_terminal_host(program_title);
-}
 
 // A byte waiting on standard input is a key; end of input is not.
 void read_waiting_input_byte() {
@@ -77,18 +59,17 @@ std::uint8_t get_video_mode() { return video_mode; }
 
 bool set_video_mode(std::uint8_t mode) {
   if (mode == GRAPHICS_MODE) {
-    std::unique_ptr<Host> host = open_chosen_host();
+    std::unique_ptr<Host> host = host_opener ? host_opener() : nullptr;
     if (!host) return false;
     std::memset(memory, 0, sizeof memory);
     std::memcpy(dac_registers, DEFAULT_PALETTE.data(), sizeof dac_registers);
+    palette_stale = true;
     picture_changed = true;
     video_mode = mode;
     open_host = std::move(host);
-    if (host_choice == HostChoice::SystemHosts) tty::enter_raw_input();
     return true;
   }
   open_host.reset();
-  tty::leave_raw_input();
   video_mode = mode;
   return true;
 }
@@ -108,11 +89,25 @@ void set_dac_block(std::uint16_t first, std::uint16_t count, const std::uint8_t*
     std::memcpy(registers + i, &values, 8);
   }
   for (; i < bytes; ++i) registers[i] = rgb[i] & 0x3F;
+  palette_stale = true;
   picture_changed = true;
 }
 
 const std::uint8_t* display_memory() { return memory; }
 const std::uint8_t* dac() { return dac_registers; }
+
+const std::uint32_t* palette() {
+  if (palette_stale) {
+    for (std::size_t entry = 0; entry < DAC_ENTRIES; ++entry) {
+      const std::uint8_t* rgb = dac_registers + entry * 3;
+      palette_colours[entry] = 0xFF000000u | static_cast<std::uint32_t>(expand_dac_value(rgb[0])) << 16 |
+                               static_cast<std::uint32_t>(expand_dac_value(rgb[1])) << 8 |
+                               expand_dac_value(rgb[2]);
+    }
+    palette_stale = false;
+  }
+  return palette_colours;
+}
 
 std::uint64_t display_bytes_written() { return bytes_written; }
 
@@ -124,7 +119,7 @@ bool take_picture_changed() {
 
 bool key_waiting() {
   if (open_host) open_host->poll();
-  if (key_queue.empty() && host_choice == HostChoice::SystemHosts) read_waiting_input_byte();
+  if (key_queue.empty() && keys_from_stdin) read_waiting_input_byte();
   return !key_queue.empty();
 }
 
@@ -137,19 +132,17 @@ std::uint8_t read_key() {
 
 void queue_key(std::uint8_t code) { key_queue.push_back(code); }
 
-void choose_hosts(HostChoice choice, PollHook on_poll) {
-  host_choice = choice;
-  poll_hook = std::move(on_poll);
+void connect_hosts(HostOpener open_host_now, bool keys_from_standard_input) {
+  host_opener = std::move(open_host_now);
+  keys_from_stdin = keys_from_standard_input;
 }
-
-void set_program_title(const std::string& title) { program_title = title; }
 
 void reset_machine() {
   open_host.reset();
-  tty::leave_raw_input();
   video_mode = TEXT_MODE;
   std::memset(memory, 0, sizeof memory);
   std::memset(dac_registers, 0, sizeof dac_registers);
+  palette_stale = true;
   picture_changed = false;
   bytes_written = 0;
   key_queue.clear();

@@ -1,4 +1,4 @@
-#include "platform/tty.h"
+#include "platform/hosts/tty.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -123,11 +123,14 @@ void enter_raw_input() {
 }
 
 void leave_raw_input() {
+  // The terminal is restored while the handlers still stand, so that a
+  // signal arriving meanwhile finds it restored or restores it itself.
   if (active) {
+    undo_terminal();
+    active = 0;
     for (int signal_number : FATAL_SIGNALS) uninstall(signal_number);
     uninstall(SIGTSTP);
     uninstall(SIGWINCH);
-    undo_terminal();
   }
   active = 0;
   input_is_raw = 0;
