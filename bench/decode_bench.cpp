@@ -7,8 +7,9 @@
 // read a file, so they are timed by the clock on the wall.
 //
 // The decoding benchmarks run twice: /wide with the run loops the player
-// picks where the processor has masked vector stores, /library with the
-// loops over the C library's memcpy and memset that run everywhere else.
+// picks where the processor has masked vector stores (wide moves), /library
+// with the loops over the C library's memcpy and memset that run everywhere
+// else.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "decode/decoders.h"
-#include "decode/wide_runs.h"
+#include "decode/run_choice.h"
 #include "display/screen.h"
 #include "fli/frame_data.h"
 #include "fli/writer.h"
@@ -134,10 +135,10 @@ struct Totals {
 // Selects the run loops a benchmark measures; false when it cannot run here.
 bool choose_run_loops(benchmark::State& state, bool wide) {
   if (wide && !fli::wide_runs_supported()) {
-    state.SkipWithError("no masked vector stores on this processor");
+    state.SkipWithError("no wide moves in this build or on this processor");
     return false;
   }
-  fli::use_wide_runs(wide);
+  fli::use_run_loops(wide ? fli::RunLoops::Wide : fli::RunLoops::Library);
   return true;
 }
 

@@ -1,15 +1,21 @@
 #include "decode/decoders.h"
-#include "decode/library_runs.h"
+#include "decode/run_choice.h"
 #include "decode/run_loops.h"
 #include "decode/wide_runs.h"
 
 namespace fli {
 
 void decode_brun() {
-  if (wide_runs_in_use()) {
-    decode_brun_wide();
-  } else {
-    brun_rows<LibraryRuns>();
+  switch (run_loops_in_use()) {
+    case RunLoops::Wide:
+      decode_brun_wide();
+      return;
+    case RunLoops::Library:
+      brun_rows<LibraryMoves>();
+      return;
+    case RunLoops::Checked:
+      brun_rows_checked<LibraryMoves>();
+      return;
   }
 }
 

@@ -1,15 +1,21 @@
 #include "decode/decoders.h"
-#include "decode/library_runs.h"
+#include "decode/run_choice.h"
 #include "decode/run_loops.h"
 #include "decode/wide_runs.h"
 
 namespace fli {
 
 void decode_lc() {
-  if (wide_runs_in_use()) {
-    decode_lc_wide();
-  } else {
-    lc_lines<LibraryRuns>();
+  switch (run_loops_in_use()) {
+    case RunLoops::Wide:
+      decode_lc_wide();
+      return;
+    case RunLoops::Library:
+      lc_lines<LibraryMoves>();
+      return;
+    case RunLoops::Checked:
+      lc_lines_checked<LibraryMoves>();
+      return;
   }
 }
 

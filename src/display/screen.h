@@ -2,7 +2,9 @@
 // video services.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/machine/video.h"
 
@@ -38,6 +40,28 @@ inline void screen_fill(std::uint16_t x, std::uint16_t y, std::uint16_t n, std::
 
 // Bytes painted by screen_copy and screen_fill since the machine's reset.
 inline std::uint64_t screen_bytes_painted() { return platform::display_bytes_written(); }
+
+// For loops that check their own bounds and write the screen's memory
+// directly: the whole window, and the record of what they painted (as
+// screen_copy and screen_fill keep it).
+inline std::uint8_t* screen_window() { return platform::adapter::memory; }
+
+inline void note_screen_painted(std::size_t bytes) {
+  platform::adapter::bytes_written += bytes;
+  platform::adapter::picture_changed = true;
+}
+
+// Moves of one run within the window, its bounds already checked: the C
+// library's memcpy and memset, whose library versions move short runs without
+// a loop. (wide_moves.h has the other kind.)
+struct LibraryMoves {
+  static void copy(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
+    std::memcpy(target, source, platform::adapter::hidden(n));
+  }
+  static void fill(std::uint8_t* target, std::uint8_t value, std::size_t n) {
+    std::memset(target, value, platform::adapter::hidden(n));
+  }
+};
 
 void reset_display();
 

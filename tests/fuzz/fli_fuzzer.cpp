@@ -3,16 +3,17 @@
 // A fault is a clean end (its message goes to standard error); anything the
 // sanitizers see, or a pass that does not end, is a finding.
 //
-// Where the processor has masked vector stores, the pass is played twice,
-// with the library's run loops and with the wide ones; any difference in
-// what they leave behind is a finding too.
+// The pass is played with each kind of run loop (run_choice.h): every run
+// checked on its own, rows at once with the library's moves, and, where the
+// processor has them, rows at once with wide moves. Any difference in what
+// they leave behind is a finding too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "decode/wide_runs.h"
+#include "decode/run_choice.h"
 #include "fli/frame_data.h"
 #include "platform/machine/video.h"
 #include "player/unattended.h"
@@ -31,9 +32,9 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome play_pass(std::vector<std::uint8_t>& file, std::size_t size, bool wide) {
+Outcome play_pass(std::vector<std::uint8_t>& file, std::size_t size, fli::RunLoops loops) {
   Outcome outcome;
-  fli::use_wide_runs(wide);
+  fli::use_run_loops(loops);
   std::FILE* stream = fmemopen(file.data(), size == 0 ? 1 : size, "rb");
   if (!stream) return outcome;
   // A key once the first pass is over, so the loop ends after exactly one
@@ -59,14 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> file(data, data + size);
   if (file.empty()) file.push_back(0);
 
-  const Outcome library = play_pass(file, size, false);
-  if (fli::wide_runs_supported()) {
-    const Outcome wide = play_pass(file, size, true);
-    if (!(wide == library)) {
-      std::fprintf(stderr, "the wide run loops left a different picture or state\n");
-      __builtin_trap();
-    }
+  const Outcome checked = play_pass(file, size, fli::RunLoops::Checked);
+  if (!(play_pass(file, size, fli::RunLoops::Library) == checked)) {
+    std::fprintf(stderr, "the library run loops left a different picture or state\n");
+    __builtin_trap();
   }
-  fli::use_wide_runs(true);
+  if (fli::wide_runs_supported() && !(play_pass(file, size, fli::RunLoops::Wide) == checked)) {
+    std::fprintf(stderr, "the wide run loops left a different picture or state\n");
+    __builtin_trap();
+  }
+  fli::use_run_loops(fli::RunLoops::Wide);
   return 0;
 }

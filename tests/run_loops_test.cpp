@@ -1,15 +1,14 @@
-// The byte-run and line-compressed loops built for masked vector stores
-// against the library's: the same pixels, the same read position, the same
-// count of painted bytes and the same faults, run for run. Skipped on
-// processors without those stores, where only the library's loops run.
-#include "decode/wide_runs.h"
-
+// The byte-run and line-compressed loops that decode rows at once, with the
+// library's moves and (where the processor has them) with wide moves, against
+// the loops that check every run on their own: the same pixels, the same read
+// position, the same count of painted bytes and the same faults, run for run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
 #include "decode/decoders.h"
+#include "decode/run_choice.h"
 #include "display/screen.h"
 #include "fli/fault.h"
 #include "fli/frame_data.h"
@@ -26,16 +25,32 @@ using writer::operator+;
 using fli::FLI_BRUN;
 using fli::FLI_LC;
 
-class WideRunsTest : public testing::Test {
+class RunLoopsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!fli::wide_runs_supported()) GTEST_SKIP() << "no AVX-512BW on this processor";
-  }
   void TearDown() override {
-    fli::use_wide_runs(true);
+    fli::use_run_loops(fli::RunLoops::Wide);
     fixture::reset_system();
   }
 };
+
+// The loops compared with the checked ones here.
+std::vector<fli::RunLoops> loops_under_test() {
+  std::vector<fli::RunLoops> loops{fli::RunLoops::Library};
+  if (fli::wide_runs_supported()) loops.push_back(fli::RunLoops::Wide);
+  return loops;
+}
+
+const char* name_of(fli::RunLoops loops) {
+  switch (loops) {
+    case fli::RunLoops::Checked:
+      return "checked";
+    case fli::RunLoops::Library:
+      return "library";
+    case fli::RunLoops::Wide:
+      return "wide";
+  }
+  return "?";
+}
 
 // What a decoder left behind.
 struct Outcome {
@@ -47,11 +62,11 @@ struct Outcome {
 };
 
 // Decodes `payload` as one chunk of `type` over a screen full of a pattern,
-// with the library's loops or the wide ones.
-Outcome decode_once(bool wide, std::uint16_t type, std::uint16_t height, const Bytes& payload) {
+// with the chosen loops.
+Outcome decode_once(fli::RunLoops loops, std::uint16_t type, std::uint16_t height, const Bytes& payload) {
   fixture::reset_system();
-  fli::use_wide_runs(wide);
-  EXPECT_EQ(fli::wide_runs_in_use(), wide);
+  fli::use_run_loops(loops);
+  EXPECT_EQ(fli::run_loops_in_use(), loops);
   fli::enter_graphics();
   fli::file_header.width = 320;
   fli::file_header.height = height;
@@ -85,13 +100,16 @@ Outcome decode_once(bool wide, std::uint16_t type, std::uint16_t height, const B
 }
 
 void expect_same_outcome(std::uint16_t type, std::uint16_t height, const Bytes& payload) {
-  const Outcome library = decode_once(false, type, height, payload);
-  const Outcome wide = decode_once(true, type, height, payload);
-  EXPECT_EQ(wide.faulted, library.faulted);
-  EXPECT_EQ(wide.data_pos, library.data_pos);
-  EXPECT_EQ(wide.bytes_written, library.bytes_written);
-  EXPECT_EQ(wide.picture_changed, library.picture_changed);
-  EXPECT_TRUE(wide.memory == library.memory) << "display memory differs";
+  const Outcome checked = decode_once(fli::RunLoops::Checked, type, height, payload);
+  for (const fli::RunLoops loops : loops_under_test()) {
+    SCOPED_TRACE(name_of(loops));
+    const Outcome outcome = decode_once(loops, type, height, payload);
+    EXPECT_EQ(outcome.faulted, checked.faulted);
+    EXPECT_EQ(outcome.data_pos, checked.data_pos);
+    EXPECT_EQ(outcome.bytes_written, checked.bytes_written);
+    EXPECT_EQ(outcome.picture_changed, checked.picture_changed);
+    EXPECT_TRUE(outcome.memory == checked.memory) << "display memory differs";
+  }
 }
 
 // Random packets, long runs and short ones, up to the extremes of each field.
@@ -113,7 +131,7 @@ Bytes random_packets(std::mt19937& random, bool line_compressed, int packets) {
   return bytes;
 }
 
-TEST_F(WideRunsTest, ByteRunRowsMatchTheLibraryLoopsUpToEveryBound) {
+TEST_F(RunLoopsTest, ByteRunRowsMatchTheLibraryLoopsUpToEveryBound) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> packet_count(0, 40);
   // Heights past 205 spill rows past the end of the window; 65535 runs out of data.
@@ -136,7 +154,7 @@ TEST_F(WideRunsTest, ByteRunRowsMatchTheLibraryLoopsUpToEveryBound) {
   }
 }
 
-TEST_F(WideRunsTest, LineCompressedBandsMatchTheLibraryLoopsUpToEveryBound) {
+TEST_F(RunLoopsTest, LineCompressedBandsMatchTheLibraryLoopsUpToEveryBound) {
   std::mt19937 random(8);
   std::uniform_int_distribution<int> packet_count(0, 30);
   // Bands at the top, at the end of the window (line 204 starts 256 bytes
@@ -159,10 +177,10 @@ TEST_F(WideRunsTest, LineCompressedBandsMatchTheLibraryLoopsUpToEveryBound) {
   }
 }
 
-// The last packets the unchecked loops may take, and the first they must
+// The last packets the row-at-once loops may take, and the first they must
 // leave to the checked ones: a longest packet ending at or past the end of
 // the record's data, and a longest run ending at or past the end of the window.
-TEST_F(WideRunsTest, PacketsAtTheLastBoundsMatch) {
+TEST_F(RunLoopsTest, PacketsAtTheLastBoundsMatch) {
   const Bytes literal_128 = Bytes{0x80} + writer::repeat(128, 0x5A);
   const Bytes lc_literal_127 = Bytes{0, 127} + writer::repeat(127, 0x5A);
   for (std::size_t cut = 0; cut <= 3; ++cut) {
@@ -194,8 +212,8 @@ TEST_F(WideRunsTest, PacketsAtTheLastBoundsMatch) {
 }
 
 // Rows whose longest possible packets would end exactly at a bound, or just
-// past it: the unchecked loops take such a row whole only in the first case.
-TEST_F(WideRunsTest, RowsOfLongestPacketsAtTheBoundsMatch) {
+// past it: the row-at-once loops take such a row whole only in the first case.
+TEST_F(RunLoopsTest, RowsOfLongestPacketsAtTheBoundsMatch) {
   const Bytes literal_128 = Bytes{0x80} + writer::repeat(128, 0x5A);
   const Bytes lc_literal_127 = Bytes{0, 127} + writer::repeat(127, 0x5A);
   const Bytes unread = writer::repeat(400, 0);
@@ -237,9 +255,9 @@ std::uint64_t digest(const std::uint8_t* bytes, std::size_t count, std::uint64_t
   return hash;
 }
 
-Playback play(bool wide, const std::string& path) {
+Playback play(fli::RunLoops loops, const std::string& path) {
   Playback playback;
-  fli::use_wide_runs(wide);
+  fli::use_run_loops(loops);
   const fli::PlaybackObserver observer{
       .context = &playback,
       .record_started =
@@ -262,7 +280,7 @@ Playback play(bool wide, const std::string& path) {
   return playback;
 }
 
-TEST_F(WideRunsTest, WholeFilesPlayTheSameRealAndMalformed) {
+TEST_F(RunLoopsTest, WholeFilesPlayTheSameRealAndMalformed) {
   std::vector<std::string> paths{fixture::testdata_path("real/a.fli"), DEMO_PATH};
   for (const char* folder : {"fuzz", "flc"}) {
     for (const auto& entry : std::filesystem::directory_iterator(fixture::testdata_path(folder))) {
@@ -273,12 +291,15 @@ TEST_F(WideRunsTest, WholeFilesPlayTheSameRealAndMalformed) {
     paths.push_back(entry.path().string());
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    const Playback library = play(false, path);
-    const Playback wide = play(true, path);
-    EXPECT_EQ(wide.status, library.status);
-    EXPECT_EQ(wide.error_output, library.error_output);
-    EXPECT_EQ(wide.trace.size(), library.trace.size());
-    EXPECT_TRUE(wide.trace == library.trace) << "a chunk ended differently";
+    const Playback checked = play(fli::RunLoops::Checked, path);
+    for (const fli::RunLoops loops : loops_under_test()) {
+      SCOPED_TRACE(name_of(loops));
+      const Playback playback = play(loops, path);
+      EXPECT_EQ(playback.status, checked.status);
+      EXPECT_EQ(playback.error_output, checked.error_output);
+      EXPECT_EQ(playback.trace.size(), checked.trace.size());
+      EXPECT_TRUE(playback.trace == checked.trace) << "a chunk ended differently";
+    }
   }
 }
 
