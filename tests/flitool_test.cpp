@@ -549,6 +549,24 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
        "flitool: --passes needs a whole number of at least 1, not '99999999999999999999' (try flitool check "
        "--help)\n"},
       {{"frames", file}, "flitool: frames needs FILE and OUTDIR (try flitool frames --help)\n"},
+      // Names are taken whole, never by their beginning.
+      {{"check", file, "--pass", "2"},
+       "flitool: unknown option '--pass' for check (try flitool check --help)\n"},
+      {{"check", file, "--pass"}, "flitool: unknown option '--pass' for check (try flitool check --help)\n"},
+      {{"check", file, "--=5"}, "flitool: unknown option '--=5' for check (try flitool check --help)\n"},
+      {{"info", file, "--js"}, "flitool: unknown option '--js' for info (try flitool info --help)\n"},
+      {{"info", file, "--json=x"}, "flitool: unknown option '--json=x' for info (try flitool info --help)\n"},
+      // -h stands alone, and after "--" everything is an operand.
+      {{"info", file, "-hx"}, "flitool: unknown option '-hx' for info (try flitool info --help)\n"},
+      {{"info", file, "--", "-h"}, "flitool: unexpected argument '-h' for info (try flitool info --help)\n"},
+      {{"info", file, "--", "--json"},
+       "flitool: unexpected argument '--json' for info (try flitool info --help)\n"},
+      {{"info", file, "-"}, "flitool: unexpected argument '-' for info (try flitool info --help)\n"},
+      // A value is whatever follows, even "--" or nothing after "=".
+      {{"check", file, "--passes", "--"},
+       "flitool: --passes needs a whole number of at least 1, not '--' (try flitool check --help)\n"},
+      {{"check", file, "--passes="},
+       "flitool: --passes needs a whole number of at least 1, not '' (try flitool check --help)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -557,6 +575,45 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");
   }
+}
+
+// In process, as the tests run it: each line is read afresh, even after one
+// that stopped inside a cluster of short options, and options may come before,
+// among or after operands even under POSIXLY_CORRECT.
+TEST(Flitool, EachCommandLineIsReadAfreshWithOptionsAnywhere) {
+  const std::string file = fixture::write_temp_file(all_types_file().file, "order.fli");
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out_start;
+  } lines[] = {
+      {{"info", file, "-xh"}, 2, ""},
+      {{"check", file, "--passes", "3"}, 0, "13 records"},
+      {{"check", "--passes=3", file}, 0, "13 records"},
+      {{"check", "--passes", "3", "--", file}, 0, "13 records"},
+      {{"info", "--json", file}, 0, "{"},
+      {{"info", file, "--json"}, 0, "{"},
+      // Help wins even where it would be the value of --passes.
+      {{"check", file, "--passes", "--help"}, 0, "usage: flitool check"},
+      {{"info", "--verbose", file, "-h"}, 0, "usage: flitool info"},
+  };
+  for (const char* posixly_correct : {"", "1"}) {
+    SCOPED_TRACE(std::string("POSIXLY_CORRECT=") + posixly_correct);
+    if (*posixly_correct) {
+      setenv("POSIXLY_CORRECT", posixly_correct, 1);
+    } else {
+      unsetenv("POSIXLY_CORRECT");
+    }
+    for (const auto& line : lines) {
+      std::string shown;
+      for (const std::string& a : line.arguments) shown += " " + a;
+      SCOPED_TRACE(shown);
+      const ToolRun run = run_tool(line.arguments);
+      EXPECT_EQ(run.status, line.status) << run.err;
+      EXPECT_EQ(run.out.rfind(line.out_start, 0), 0u) << run.out;
+    }
+  }
+  unsetenv("POSIXLY_CORRECT");
 }
 
 TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {

@@ -1,10 +1,12 @@
 #include "flitool.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -71,19 +73,6 @@ memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
 Example:
   flitool frames animation.fli frames/
 )HELP";
-
-struct Command {
-  const char* name;
-  const char* help;
-  std::size_t operands;
-  const char* operand_names;
-};
-
-constexpr Command COMMANDS[] = {
-    {"info", INFO_HELP, 1, "FILE"},
-    {"check", CHECK_HELP, 1, "FILE"},
-    {"frames", FRAMES_HELP, 2, "FILE and OUTDIR"},
-};
 
 // "1 record", "2 records".
 std::string count_of(std::uint64_t n, const char* noun) {
@@ -219,6 +208,109 @@ int run_frames(const std::string& path, const std::string& directory) {
   return STATUS_PLAYED;
 }
 
+// What the command line asks of a command, filled in as it is read.
+struct Request {
+  std::vector<std::string> operands;
+  bool json = false;
+  std::uint64_t passes = 1;
+};
+
+// A long option of a command. `set` stores it in the request, with its value
+// when it takes one, and returns what is wrong with that value, or "".
+struct Option {
+  const char* name;
+  bool takes_value;
+  std::string (*set)(Request& request, const char* value);
+};
+
+std::string set_json(Request& request, const char*) {
+  request.json = true;
+  return "";
+}
+
+std::string set_passes(Request& request, const char* value) {
+  const auto passes = parse_passes(value);
+  if (!passes) return "--passes needs a whole number of at least 1, not '" + std::string(value) + "'";
+  request.passes = *passes;
+  return "";
+}
+
+constexpr Option INFO_OPTIONS[] = {{"json", false, set_json}};
+constexpr Option CHECK_OPTIONS[] = {{"passes", true, set_passes}};
+constexpr std::span<const Option> NO_OPTIONS;
+
+struct Command {
+  const char* name;
+  const char* help;
+  std::size_t operands;
+  const char* operand_names;
+  std::span<const Option> options;
+  int (*run)(const Request& request);
+};
+
+constexpr Command COMMANDS[] = {
+    {"info", INFO_HELP, 1, "FILE", INFO_OPTIONS,
+     [](const Request& r) { return run_info(r.operands[0], r.json); }},
+    {"check", CHECK_HELP, 1, "FILE", CHECK_OPTIONS,
+     [](const Request& r) { return run_check(r.operands[0], r.passes); }},
+    {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", NO_OPTIONS,
+     [](const Request& r) { return run_frames(r.operands[0], r.operands[1]); }},
+};
+
+// getopt_long's code for a command's option i is FIRST_OPTION + i: above
+// every character, so apart from 1 (an operand), '?' and ':'.
+constexpr int FIRST_OPTION = 0x100;
+
+// Reads what follows the command's name into `request`; returns what is
+// wrong with it, or "". argv[0] is the command's name, which getopt_long
+// skips as it would a program's.
+std::string read_arguments(const Command& command, int argc, char** argv, Request& request) {
+  std::vector<option> options;
+  for (const Option& o : command.options) {
+    options.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr,
+                       FIRST_OPTION + static_cast<int>(options.size())});
+  }
+  options.push_back({nullptr, 0, nullptr, 0});
+  const std::string for_command = std::string(" for ") + command.name;
+  optind = 0;  // glibc starts afresh: the tests read many lines in one process
+  opterr = 0;  // the messages are flitool's own
+  for (;;) {
+    // argv is never permuted and a mistake ends the loop, so getopt_long
+    // reads argv[optind] next; optind is 0 only before the first call.
+    const int at = std::max(optind, 1);
+    // "-": operands come back in place as 1, so that they may sit among the
+    // options even under POSIXLY_CORRECT; ":": a missing value comes back as
+    // ':'. No short options: -h is looked for before.
+    const int code = getopt_long(argc, argv, "-:", options.data(), nullptr);
+    if (code == -1) break;
+    if (code == 1) {
+      request.operands.emplace_back(optarg);
+      continue;
+    }
+    const std::string_view arg = argv[at];
+    const std::string unknown = "unknown option '" + std::string(arg) + "'" + for_command;
+    if (code == '?') return unknown;
+    const Option& found =
+        command.options[static_cast<std::size_t>((code == ':' ? optopt : code) - FIRST_OPTION)];
+    // getopt_long also takes a name's unambiguous beginning, --pass for
+    // --passes; flitool takes names whole.
+    const std::string spelled = std::string("--") + found.name;
+    if (arg != spelled && !arg.starts_with(spelled + "=")) return unknown;
+    if (code == ':') return spelled + " needs a number";  // every value is a number
+    const std::string mistake = found.set(request, optarg);
+    if (!mistake.empty()) return mistake;
+  }
+  // Whatever follows "--" is an operand.
+  for (int i = optind; i < argc; ++i) request.operands.emplace_back(argv[i]);
+  if (request.operands.size() < command.operands) {
+    return std::string(command.name) + " needs " + command.operand_names;
+  }
+  if (request.operands.size() > command.operands) {
+    return "unexpected argument '" + request.operands[command.operands] + "'" + for_command;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string chunk_type_name(std::uint16_t type) {
@@ -306,11 +398,6 @@ int flitool_main(int argc, char** argv) {
     return usage_error("unknown command '" + std::string(first) + "'");
   }
 
-  const std::string_view name = command->name;
-  std::vector<std::string> operands;
-  bool json = false;
-  std::uint64_t passes = 1;
-  bool options_done = false;
   // --help anywhere among the options wins over every other mistake.
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -320,48 +407,10 @@ int flitool_main(int argc, char** argv) {
       return STATUS_PLAYED;
     }
   }
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options_done || arg == "-" || !arg.starts_with("-")) {
-      operands.emplace_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (name == "info" && arg == "--json") {
-      json = true;
-    } else if (name == "check" && (arg == "--passes" || arg.starts_with("--passes="))) {
-      std::string_view value;
-      if (arg == "--passes") {
-        if (i + 1 >= argc) return usage_error("--passes needs a number", command->name);
-        value = argv[++i];
-      } else {
-        value = arg.substr(std::string_view("--passes=").size());
-      }
-      const auto parsed = parse_passes(value);
-      if (!parsed) {
-        return usage_error("--passes needs a whole number of at least 1, not '" + std::string(value) + "'",
-                           command->name);
-      }
-      passes = *parsed;
-    } else {
-      return usage_error("unknown option '" + std::string(arg) + "' for " + std::string(name), command->name);
-    }
-  }
-  if (operands.size() < command->operands) {
-    return usage_error(std::string(name) + " needs " + command->operand_names, command->name);
-  }
-  if (operands.size() > command->operands) {
-    return usage_error("unexpected argument '" + operands[command->operands] + "' for " + std::string(name),
-                       command->name);
-  }
-
-  int status = STATUS_PLAYED;
-  if (name == "info") {
-    status = run_info(operands[0], json);
-  } else if (name == "check") {
-    status = run_check(operands[0], passes);
-  } else {
-    status = run_frames(operands[0], operands[1]);
-  }
+  Request request;
+  const std::string mistake = read_arguments(*command, argc - 1, argv + 1, request);
+  if (!mistake.empty()) return usage_error(mistake, command->name);
+  const int status = command->run(request);
   std::fflush(stdout);
   return status;
 }
