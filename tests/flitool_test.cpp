@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "commands.h"
 #include "json.h"
@@ -635,6 +636,9 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
     EXPECT_EQ(run.out.rfind(std::string("usage: flitool ") + command, 0), 0u) << run.out;
     EXPECT_NE(run.out.find(example), std::string::npos) << run.out;
   }
+  run = run_program({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("flitool [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
   // Help wins over a mistake elsewhere on the line.
   EXPECT_EQ(run_program({"check", "--passes", "0", "-h"}).status, 0);
 }

@@ -26,7 +26,8 @@ Commands:
   check FILE [--passes N]   plays N passes (default 1) and times them
   frames FILE OUTDIR        writes the picture after each record as a PNG
 
-'flitool COMMAND --help' explains a command.
+'flitool COMMAND --help' explains a command; 'flitool --version' gives the
+version.
 
 Exit status: 0 done; 1 a picture could not be written; 2 a wrong command
 line; 255 a fault in the file, reported as the player reports it.
@@ -387,6 +388,10 @@ int flitool_main(int argc, char** argv) {
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     std::fputs(MAIN_HELP, stdout);
+    return STATUS_PLAYED;
+  }
+  if (first == "--version") {
+    std::printf("flitool %s\n", FLITOOL_VERSION);
     return STATUS_PLAYED;
   }
   const Command* command = nullptr;

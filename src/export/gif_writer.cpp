@@ -173,7 +173,10 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int width,
   // file systems.
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string pattern = (folder / name).string();
   errno = 0;
   const int fd = mkstemp(pattern.data());
   if (fd < 0) {
