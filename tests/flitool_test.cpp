@@ -473,7 +473,7 @@ TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
   EXPECT_EQ(check.out.rfind("1153 records, ", 0), 0u) << check.out;  // 385 + 2 * 384
 }
 
-TEST(Flitool, DemoUsesEveryChunkTypeAndLoopsBackToItsFirstFrame) {
+TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
   const flitool::InspectResult info = flitool::inspect_file(DEMO_PATH);
   EXPECT_EQ(info.status, 0);
   ASSERT_EQ(info.records.size(), 121u);
@@ -481,9 +481,11 @@ TEST(Flitool, DemoUsesEveryChunkTypeAndLoopsBackToItsFirstFrame) {
   for (const auto& r : info.records) {
     for (const auto& c : r.chunks) ++names[flitool::chunk_type_name(c.type)];
   }
-  EXPECT_EQ(names,
-            (std::map<std::string, int>{
-                {"FLI_BLACK", 1}, {"FLI_BRUN", 1}, {"FLI_COLOR", 121}, {"FLI_COPY", 1}, {"FLI_LC", 118}}));
+  EXPECT_EQ(info.header.width, 320);
+  EXPECT_EQ(info.header.height, 200);
+  // The record after the black frame is a whole picture again.
+  EXPECT_EQ(names, (std::map<std::string, int>{
+                       {"FLI_BLACK", 1}, {"FLI_BRUN", 2}, {"FLI_COLOR", 121}, {"FLI_LC", 118}}));
 
   const ToolRun check = run_tool({"check", DEMO_PATH});
   EXPECT_EQ(check.status, 0);
