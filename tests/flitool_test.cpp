@@ -5,12 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -20,6 +18,7 @@
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
+#include "png_read.h"
 #include "test_support.h"
 
 namespace {
@@ -62,55 +61,6 @@ ToolRun run_program(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), FLITOOL_PATH);
   const fixture::ProgramRun run = fixture::run_program(arguments);
   return {run.status, run.out, run.err};
-}
-
-// A PNG as an independent reader sees it.
-struct Png {
-  bool read = false;
-  std::uint32_t width = 0, height = 0;
-  int bit_depth = 0, color_type = -1;
-  std::vector<std::uint8_t> palette;  // red, green, blue per entry
-  std::vector<std::uint8_t> pixels;
-};
-
-// libpng's part, in a frame of its own: nothing here needs cleanup when
-// libpng jumps back on an error.
-bool read_png_into(std::FILE* file, Png* out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  out->width = png_get_image_width(png, info);
-  out->height = png_get_image_height(png, info);
-  out->bit_depth = png_get_bit_depth(png, info);
-  out->color_type = png_get_color_type(png, info);
-  png_colorp palette = nullptr;
-  int entries = 0;
-  if (png_get_PLTE(png, info, &palette, &entries)) {
-    for (int i = 0; i < entries; ++i) {
-      out->palette.insert(out->palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
-    }
-  }
-  out->pixels.resize(static_cast<std::size_t>(out->width) * out->height);
-  for (std::uint32_t row = 0; row < out->height; ++row) {
-    png_read_row(png, out->pixels.data() + row * out->width, nullptr);
-  }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-Png read_png(const std::string& path) {
-  Png png;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    png.read = read_png_into(file, &png);
-    std::fclose(file);
-  }
-  return png;
 }
 
 // Checks that `path` is the 320 x 200 indexed picture of `picture` through `dac`.
@@ -380,8 +330,9 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
        "\n CHUNK data overruns frame 1", "     1       158      25       1  FLI_LC 9\n", 1},
       {"frame magic", fixture::write_temp_file(fli_file({}, {frame({}, {.magic = 0xF1FB})}), "m.fli"),
        "\n Frame Magic number of f1fb not known", "     0       128      16       0\n", 0},
-      {"the later format's magic", fixture::testdata_path("flc/hopper.fli"),
-       "\n FLI Magic number of af12 not known", "", 0},
+      {"a magic of neither variant",
+       fixture::write_temp_file(fli_file({.magic = 0xAF13}, {good_record}), "x.fli"),
+       "\n FLI Magic number of af13 not known", "", 0},
       {"no such file", "/nonexistent/x.fli", "\n Unable to open input file /nonexistent/x.fli", "", 0},
   };
   for (const Case& c : cases) {
@@ -434,7 +385,7 @@ TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
     for (const auto& c : r.chunks) {
       ++names[flitool::chunk_type_name(c.type)];
       // Its chunks are padded to even lengths, and their size fields say so.
-      EXPECT_EQ(c.length_bytes, c.size) << "record " << r.number;
+      EXPECT_EQ(c.length_bytes, c.size) << "record " << *r.number;
     }
   }
   EXPECT_EQ(info.records[0].chunks.size(), 2u);

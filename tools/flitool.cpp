@@ -18,8 +18,9 @@ namespace {
 
 constexpr const char* MAIN_HELP = R"HELP(usage: flitool COMMAND FILE [OPTIONS]
 
-Looks inside FLI animations (320x200, 256 colours), checks them and exports
-their frames, with the player's own loader, decoders and playback loop.
+Looks inside FLI animations (320x200, 256 colours) and FLC animations (any
+size), checks them and exports their frames: FLI files with the player's own
+loader, decoders and playback loop, FLC files with a decoder of their own.
 
 Commands:
   info FILE [--json]        the header, then each frame record and its chunks
@@ -30,7 +31,7 @@ Commands:
 version.
 
 Exit status: 0 done; 1 a picture could not be written; 2 a wrong command
-line; 255 a fault in the file, reported as the player reports it.
+line; 255 a fault in the file, reported in one line as the player reports it.
 )HELP";
 
 constexpr const char* INFO_HELP = R"HELP(usage: flitool info FILE [--json]
@@ -41,6 +42,10 @@ which playback does not use), then one line per frame record: its number,
 file offset, size and chunk count, and each chunk's type and size. A chunk
 whose decoder read other than its size field says is marked (read N).
 A fault ends the listing at the record where the player stops.
+
+In an FLC file the speed is in milliseconds and the aspect of its pixels is
+shown; records that are not frame records (a prefix record, unknown types)
+are listed by their type and size, get no number and are skipped.
 
   --json   one JSON document instead, for scripts
 
@@ -53,7 +58,7 @@ constexpr const char* CHECK_HELP = R"HELP(usage: flitool check FILE [--passes N]
 
 Plays FILE with no window and no key for N passes (default 1): the first
 pass plays every record, each later pass restarts at the second record, as
-the player does. Prints the records and chunks decoded, the seconds taken
+the player does (in an FLC file with no ring record, at the first). Prints the records and chunks decoded, the seconds taken
 and the records per second. Exit status 0 when the whole run played,
 otherwise 255 with the player's message.
 
@@ -69,7 +74,9 @@ Writes the picture after each record of the first pass to OUTDIR (made if
 missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
 Each is a 320x200 8-bit indexed-colour PNG: the pixel values are display
 memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
-8 bits. Shows a progress bar when standard error is a terminal.
+8 bits. An FLC file's pictures are its width x height, with its palette,
+one for each frame record. Shows a progress bar when standard error is a
+terminal.
 
 Example:
   flitool frames animation.fli frames/
@@ -106,26 +113,48 @@ class TextListing final : public InspectListener {
   explicit TextListing(const std::string& path) : path_(path) {}
 
   void header(const HeaderFacts& h) override {
+    variant_ = h.variant;
     std::printf("file    %s\n", path_.c_str());
     std::printf("magic   %x\n", static_cast<unsigned>(h.magic));
     std::printf("frames  %u (%u records)\n", static_cast<unsigned>(h.frames),
                 static_cast<unsigned>(h.record_count));
     std::printf("width   %u\n", static_cast<unsigned>(h.width));
     std::printf("height  %u\n", static_cast<unsigned>(h.height));
-    std::printf("speed   %u (not used: playback is not timed)\n\n", static_cast<unsigned>(h.speed));
+    if (h.variant == Variant::Fli) {
+      std::printf("speed   %u (not used: playback is not timed)\n\n", static_cast<unsigned>(h.speed));
+    } else {
+      std::printf("speed   %u ms a frame\n", static_cast<unsigned>(h.speed));
+      if (h.aspect_dx != 0 && h.aspect_dy != 0) {
+        std::printf("aspect  %u:%u\n\n", static_cast<unsigned>(h.aspect_dx),
+                    static_cast<unsigned>(h.aspect_dy));
+      } else {
+        std::printf("aspect  not known\n\n");
+      }
+    }
     std::printf("record    offset    size  chunks  chunk types and sizes\n");
     std::fflush(stdout);
   }
 
   void record_started(const RecordFacts& r) override {
-    std::printf("%6u  %8u  %6u  %6u", static_cast<unsigned>(r.number), static_cast<unsigned>(r.file_offset),
-                static_cast<unsigned>(r.size), static_cast<unsigned>(r.chunk_count));
+    if (!r.number) {
+      std::printf("%6s  %8llu  %6u  %6s  skipped: ", "-", static_cast<unsigned long long>(r.file_offset),
+                  static_cast<unsigned>(r.size), "");
+      if (r.magic == fli::PREFIX_TYPE) {
+        std::printf("prefix record (type %x)", static_cast<unsigned>(r.magic));
+      } else {
+        std::printf("record of type %x", static_cast<unsigned>(r.magic));
+      }
+    } else {
+      std::printf("%6u  %8llu  %6u  %6u", static_cast<unsigned>(*r.number),
+                  static_cast<unsigned long long>(r.file_offset), static_cast<unsigned>(r.size),
+                  static_cast<unsigned>(r.chunk_count));
+    }
     line_open_ = true;
     std::fflush(stdout);
   }
 
   void chunk_started(const RecordFacts&, const ChunkFacts& c) override {
-    std::printf("  %s %u", chunk_type_name(c.type).c_str(), static_cast<unsigned>(c.size));
+    std::printf("  %s %u", chunk_type_name(c.type, variant_).c_str(), static_cast<unsigned>(c.size));
     std::fflush(stdout);
   }
 
@@ -144,12 +173,15 @@ class TextListing final : public InspectListener {
     if (line_open_) std::printf("\n");
     line_open_ = false;
     if (result.status != STATUS_PLAYED || !result.header_read) return;
-    std::uint64_t chunks = 0;
-    for (const RecordFacts& r : result.records) chunks += r.chunks.size();
-    std::printf("\n%s, %s", count_of(result.records.size(), "record").c_str(),
-                count_of(chunks, "chunk").c_str());
-    if (result.records.size() < result.header.record_count) {
-      std::printf(" (the file ends after %zu of %u records)", result.records.size(),
+    std::uint64_t records = 0, skipped = 0, chunks = 0;
+    for (const RecordFacts& r : result.records) {
+      (r.number ? records : skipped) += 1;
+      chunks += r.chunks.size();
+    }
+    std::printf("\n%s, %s", count_of(records, "record").c_str(), count_of(chunks, "chunk").c_str());
+    if (skipped > 0) std::printf(", %s skipped", count_of(skipped, "other record").c_str());
+    if (records < result.header.record_count) {
+      std::printf(" (the file ends after %llu of %u records)", static_cast<unsigned long long>(records),
                   static_cast<unsigned>(result.header.record_count));
     }
     std::printf("\n");
@@ -157,6 +189,7 @@ class TextListing final : public InspectListener {
 
  private:
   std::string path_;
+  Variant variant_ = Variant::Fli;
   bool line_open_ = false;
 };
 
@@ -314,7 +347,29 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
 
 }  // namespace
 
-std::string chunk_type_name(std::uint16_t type) {
+std::string chunk_type_name(std::uint16_t type, Variant variant) {
+  if (variant == Variant::Flc) {
+    // FLC readers match the whole type word.
+    switch (type) {
+      case fli::FLC_COLOR_256:
+        return "FLI_COLOR256";
+      case fli::FLC_WORD_DELTA:
+        return "FLI_SS2";
+      case fli::FLC_THUMBNAIL:
+        return "FLI_PSTAMP";
+      case fli::FLI_COLOR:
+      case fli::FLI_LC:
+      case fli::FLI_BLACK:
+      case fli::FLI_BRUN:
+      case fli::FLI_COPY:
+        return chunk_type_name(type, Variant::Fli);
+      default:
+        break;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, type > 0xFF ? "0x%04x" : "0x%02x", static_cast<unsigned>(type));
+    return code;
+  }
   switch (static_cast<std::uint8_t>(type & 0xFF)) {
     case fli::FLI_COLOR:
       return "FLI_COLOR";
@@ -336,13 +391,18 @@ std::string chunk_type_name(std::uint16_t type) {
 
 std::string info_json(const std::string& path, const InspectResult& result) {
   std::string out = "{\n  \"file\": " + json_quote(path) + ",\n  \"header\": ";
+  const Variant variant = result.header.variant;
   const auto number = [](std::uint64_t value) { return std::to_string(value); };
   if (result.header_read) {
     const HeaderFacts& h = result.header;
     out += "{\"size\": " + number(h.size) + ", \"magic\": " + number(h.magic) +
            ", \"frames\": " + number(h.frames) + ", \"records\": " + number(h.record_count) +
            ", \"width\": " + number(h.width) + ", \"height\": " + number(h.height) +
-           ", \"speed\": " + number(h.speed) + "}";
+           ", \"speed\": " + number(h.speed);
+    if (h.variant == Variant::Flc) {
+      out += ", \"aspect_dx\": " + number(h.aspect_dx) + ", \"aspect_dy\": " + number(h.aspect_dy);
+    }
+    out += "}";
   } else {
     out += "null";
   }
@@ -352,15 +412,21 @@ std::string info_json(const std::string& path, const InspectResult& result) {
     const RecordFacts& r = result.records[i];
     records_decoded += r.decoded ? 1 : 0;
     out += i == 0 ? "\n    " : ",\n    ";
-    out += "{\"record\": " + number(r.number) + ", \"offset\": " + number(r.file_offset) +
+    if (!r.number) {
+      out += "{\"record\": null, \"offset\": " + number(r.file_offset) + ", \"size\": " + number(r.size) +
+             ", \"magic\": " + number(r.magic) + ", \"skipped\": true}";
+      continue;
+    }
+    out += "{\"record\": " + number(*r.number) + ", \"offset\": " + number(r.file_offset) +
            ", \"size\": " + number(r.size) + ", \"magic\": " + number(r.magic) +
-           ", \"chunk_count\": " + number(r.chunk_count) +
-           ", \"decoded\": " + (r.decoded ? "true" : "false") + ", \"chunks\": [";
+           ", \"chunk_count\": " + number(r.chunk_count);
+    if (variant == Variant::Flc) out += ", \"delay_ms\": " + number(r.delay_ms);
+    out += std::string(", \"decoded\": ") + (r.decoded ? "true" : "false") + ", \"chunks\": [";
     for (std::size_t j = 0; j < r.chunks.size(); ++j) {
       const ChunkFacts& c = r.chunks[j];
       chunks_decoded += c.decoded ? 1 : 0;
       out += j == 0 ? "" : ", ";
-      out += "{\"type\": " + number(c.type) + ", \"name\": " + json_quote(chunk_type_name(c.type)) +
+      out += "{\"type\": " + number(c.type) + ", \"name\": " + json_quote(chunk_type_name(c.type, variant)) +
              ", \"offset\": " + number(c.file_offset) + ", \"size\": " + number(c.size) +
              ", \"length\": " + (c.decoded ? number(c.length_bytes) : "null") +
              ", \"decoded\": " + (c.decoded ? "true" : "false") + "}";

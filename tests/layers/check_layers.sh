@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$1"
 
 # From the bottom up.
-layers=(platform/machine platform/hosts display fli decode player export viewer)
+layers=(platform/machine platform/hosts display fli decode player flc pictures export viewer)
 
 rank_of() {
   local path=$1 i
