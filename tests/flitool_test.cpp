@@ -503,6 +503,17 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
        "flitool: --passes needs a whole number of at least 1, not '99999999999999999999' (try flitool check "
        "--help)\n"},
       {{"frames", file}, "flitool: frames needs FILE and OUTDIR (try flitool frames --help)\n"},
+      {{"gif", file}, "flitool: gif needs FILE and OUT.gif (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--fps", "0"},
+       "flitool: --fps needs a whole number from 1 to 1000, not '0' (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--scale=65"},
+       "flitool: --scale needs a whole number from 1 to 64, not '65' (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--transparent", "256"},
+       "flitool: --transparent needs a palette index from 0 to 255, not '256' (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--transparent", "-1"},
+       "flitool: --transparent needs a palette index from 0 to 255, not '-1' (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--once=1"},
+       "flitool: unknown option '--once=1' for gif (try flitool gif --help)\n"},
       // Names are taken whole, never by their beginning.
       {{"check", file, "--pass", "2"},
        "flitool: unknown option '--pass' for check (try flitool check --help)\n"},
@@ -574,13 +585,14 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
   ToolRun run = run_program({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  for (const char* command : {"info FILE", "check FILE", "frames FILE OUTDIR"}) {
+  for (const char* command : {"info FILE", "check FILE", "frames FILE OUTDIR", "gif FILE OUT.gif"}) {
     EXPECT_NE(run.out.find(command), std::string::npos) << command;
   }
   const std::pair<const char*, const char*> commands[] = {
       {"info", "flitool info animation.fli --json"},
       {"check", "flitool check animation.fli --passes 10"},
       {"frames", "flitool frames animation.fli frames/"},
+      {"gif", "flitool gif animation.fli animation.gif --scale 2"},
   };
   for (const auto& [command, example] : commands) {
     run = run_program({command, "--help"});
@@ -643,6 +655,19 @@ TEST(FlitoolProgram, ProgressBarIsDrawnInPlaceOnlyOnATerminalAndClearedAtTheEnd)
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "5 frames written to " + temp_dir("no-bar-frames") + "\n");
+}
+
+TEST(FlitoolProgram, GifSaysOnceWhenTheFileIsFasterThanAGifShows) {
+  // Speed 1: 70 frames a second.
+  const std::string file = fixture::write_temp_file(
+      fli_file({.frames = 3, .speed = 1}, {frame({}), frame({}), frame({}), frame({})}), "fast.fli");
+  const std::string out = temp_dir("fast") + ".gif";
+  const ToolRun run = run_program({"gif", file, out, "--transparent", "0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "flitool: " + file + " is faster than 50 frames a second; its frames show for 2/100 s each\n");
+  EXPECT_EQ(run.out, "3 frames written to " + out + "\n");
+  EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 TEST(Flitool, ProgressLineFillsInProportion) {

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <numeric>
 
+#include "commands.h"
 #include "export/gif_writer.h"
+#include "pictures/pictures.h"
 #include "test_support.h"
 
 namespace {
@@ -283,6 +285,80 @@ TEST(Gif, AFailedWriteLeavesNoFile) {
   std::string error;
   EXPECT_FALSE(GifWriter::create(folder + "/no/such/folder/out.gif", 4, 4, {}, error));
   EXPECT_EQ(error, std::strerror(ENOENT));
+}
+
+// The pictures of a file's first pass in RGB, as `frames` exports them, and
+// the frame count of its header.
+struct FilePictures : pictures::PictureSink {
+  std::vector<Rgb> frames;
+  std::uint16_t header_frames = 0;
+  void header(const pictures::HeaderFacts& h) override { header_frames = h.frames; }
+  bool record_read(const pictures::RecordFacts&, const pictures::Picture* picture) override {
+    if (!picture) return true;
+    Rgb rgb;
+    for (std::uint32_t y = 0; y < picture->height; ++y) {
+      for (std::uint32_t x = 0; x < picture->width; ++x)
+        rgb.push_back(picture->palette[picture->indices[y * picture->stride + x]] & 0xFFFFFF);
+    }
+    frames.push_back(std::move(rgb));
+    return true;
+  }
+};
+
+TEST(GifCommand, RealFilesComeBackFrameByFrameWithTheirTime) {
+  struct Case {
+    std::string path;
+    std::size_t frames;
+    double seconds;  // the true length of the frames written
+  };
+  const Case cases[] = {
+      {fixture::testdata_path("real/a.fli"), 384, 384 * 5.0 / 70},
+      {fixture::testdata_path("flc/2422.flc"), 27, 27 * 0.171},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string out = fixture::write_temp_file({}, "real.gif");
+    const flitool::GifResult result = flitool::export_gif(c.path, out, {});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.write_error, "");
+    EXPECT_EQ(result.frames_written, c.frames);
+    FilePictures file;
+    ASSERT_EQ(pictures::read_pictures(c.path, 1, &file).status, 0);
+    // The pass's last picture is the ring record's, the same as the first.
+    ASSERT_EQ(file.frames.size(), c.frames + 1);
+    EXPECT_TRUE(file.frames.back() == file.frames.front());
+
+    const Shown shown = decode(out);
+    ASSERT_TRUE(shown.read);
+    EXPECT_TRUE(shown.loops);
+    ASSERT_EQ(shown.frames.size(), c.frames);
+    for (std::size_t i = 0; i < c.frames; ++i) {
+      EXPECT_TRUE(shown.frames[i] == file.frames[i]) << "frame " << i;
+    }
+    const int total_cs = std::accumulate(shown.delays.begin(), shown.delays.end(), 0);
+    EXPECT_LE(std::abs(total_cs - c.seconds * 100), 1.0) << total_cs;
+  }
+}
+
+TEST(GifCommand, AnUnwritableOutLeavesNothingAndAFaultRemovesThePartialFile) {
+  const std::string folder =
+      std::filesystem::path(fixture::write_temp_file({}, "y")).parent_path() / "gif-out";
+  std::filesystem::create_directories(folder);
+  flitool::GifResult result =
+      flitool::export_gif(fixture::testdata_path("real/a.fli"), folder + "/missing/a.gif", {});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.write_error, "cannot write " + folder + "/missing/a.gif: " + std::strerror(ENOENT));
+
+  // A fault in the second record: the GIF begun for the first goes.
+  const std::string broken = fixture::write_temp_file(
+      writer::fli_file({.frames = 2},
+                       {writer::frame({}), writer::frame({writer::chunk(0x0E, {})}), writer::frame({})}),
+      "broken.fli");
+  testing::internal::CaptureStderr();
+  result = flitool::export_gif(broken, folder + "/broken.gif", {});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n CHUNK type of e unknown");
+  EXPECT_EQ(result.status, 255);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
 
+#include "export/gif_writer.h"
 #include "png_writer.h"
 
 namespace flitool {
@@ -91,6 +94,77 @@ class FrameExport final : public pictures::PictureSink {
   std::uint32_t total_ = 0;
 };
 
+// Writes each frame of the first pass but the ring record to a GIF.
+class GifExport final : public pictures::PictureSink {
+ public:
+  GifExport(GifResult& result, const std::string& out, const GifRequest& request,
+            const FramesProgress& progress)
+      : result_(result), out_(out), request_(request), progress_(progress) {}
+
+  void header(const HeaderFacts& header) override {
+    header_ = header;
+    // Delays in the file's own units, so that no rounding accumulates: an
+    // FLI file's speed in 1/70 s, an FLC file's in milliseconds.
+    units_per_second_ = request_.fps != 0 ? request_.fps : header.variant == Variant::Fli ? 70 : 1000;
+    delays_.emplace(units_per_second_);
+  }
+
+  bool record_read(const RecordFacts& record, const pictures::Picture* picture) override {
+    if (!picture || !record.number) return true;
+    // Frame record number `frames` is the ring record; the GIF loops by itself.
+    if (*record.number >= header_.frames) return false;
+    if (!writer_ && !open(*picture)) return false;
+    const exporter::IndexedPicture frame{picture->indices, static_cast<int>(picture->width),
+                                         static_cast<int>(picture->height), picture->stride,
+                                         picture->palette};
+    std::string error;
+    if (!writer_->add_frame(frame, delays_->next(delay_units(record)), error)) {
+      result_.write_error = "cannot write " + out_ + ": " + error;
+      return false;
+    }
+    ++result_.frames_written;
+    if (progress_) progress_(result_.frames_written, header_.frames);
+    return true;
+  }
+
+  // Gives the GIF its name once every frame is in.
+  void finish() {
+    if (!result_.write_error.empty()) return;
+    std::string error;
+    if (!writer_) {
+      result_.write_error = "cannot write " + out_ + ": the file holds no frame";
+    } else if (!writer_->finish(error)) {
+      result_.write_error = "cannot write " + out_ + ": " + error;
+    }
+    result_.delays_raised = delays_ && delays_->raised();
+  }
+
+ private:
+  bool open(const pictures::Picture& picture) {
+    const exporter::GifOptions options{
+        .scale = request_.scale, .transparent = request_.transparent, .loop = !request_.once};
+    std::string error;
+    writer_ = exporter::GifWriter::create(out_, static_cast<int>(picture.width),
+                                          static_cast<int>(picture.height), options, error);
+    if (!writer_) result_.write_error = "cannot write " + out_ + ": " + error;
+    return writer_ != nullptr;
+  }
+
+  std::int64_t delay_units(const RecordFacts& record) const {
+    if (request_.fps != 0) return 1;
+    return header_.variant == Variant::Fli ? static_cast<std::int64_t>(header_.speed) : record.delay_ms;
+  }
+
+  GifResult& result_;
+  std::string out_;
+  GifRequest request_;
+  const FramesProgress& progress_;
+  HeaderFacts header_;
+  std::int64_t units_per_second_ = 70;
+  std::optional<exporter::GifDelays> delays_;
+  std::unique_ptr<exporter::GifWriter> writer_;
+};
+
 }  // namespace
 
 InspectResult inspect_file(const std::string& path, InspectListener* listener) {
@@ -123,6 +197,16 @@ FramesResult export_frames(const std::string& path, const std::string& directory
   FramesResult result;
   FrameExport export_(result, directory, progress);
   result.status = pictures::read_pictures(path, 1, &export_).status;
+  return result;
+}
+
+GifResult export_gif(const std::string& path, const std::string& out, const GifRequest& request,
+                     const FramesProgress& progress) {
+  GifResult result;
+  GifExport gif(result, out, request, progress);
+  result.status = pictures::read_pictures(path, 1, &gif).status;
+  // After a fault the unfinished GIF is removed with its writer.
+  if (result.status == STATUS_PLAYED) gif.finish();
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,25 @@ std::string frame_file_name(std::uint32_t record);
 // into `directory` (made when missing), as frame_0000.png, frame_0001.png, ...
 FramesResult export_frames(const std::string& path, const std::string& directory,
                            const FramesProgress& progress = {});
+
+struct GifRequest {
+  std::uint32_t fps = 0;  // 0: the file's own delays
+  int scale = 1;
+  std::optional<std::uint8_t> transparent;
+  bool once = false;
+};
+
+struct GifResult {
+  int status = STATUS_PLAYED;
+  std::uint32_t frames_written = 0;
+  std::string write_error;     // set when the GIF could not be written; nothing is left then
+  bool delays_raised = false;  // the file is faster than a GIF shows everywhere
+};
+
+// Writes every frame of the first pass of `path` but the ring record (which
+// only leads back to the first picture) to the GIF `out`, with the file's
+// delays or `request.fps`.
+GifResult export_gif(const std::string& path, const std::string& out, const GifRequest& request,
+                     const FramesProgress& progress = {});
 
 }  // namespace flitool

@@ -26,6 +26,9 @@ Commands:
   info FILE [--json]        the header, then each frame record and its chunks
   check FILE [--passes N]   plays N passes (default 1) and times them
   frames FILE OUTDIR        writes the picture after each record as a PNG
+  gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
+                            writes every frame, its colours and its timing,
+                            as an animated GIF
 
 'flitool COMMAND --help' explains a command; 'flitool --version' gives the
 version.
@@ -66,6 +69,29 @@ otherwise 255 with the player's message.
 
 Example:
   flitool check animation.fli --passes 10
+)HELP";
+
+constexpr const char* GIF_HELP =
+    R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
+
+Writes every frame of the first pass of FILE (FLI or FLC) to OUT.gif, an
+animated GIF that loops for ever. The ring record, which only leads back to
+the first picture, is left out. Each pixel shows exactly the colour the player
+shows; frames after the first are stored as the smallest rectangle that
+changed. Delays are the file's own, in GIF's 1/100 s with the rounding carried
+forward; none is below 2/100 s (browsers show shorter ones at 1/10 s), and a
+file faster than that is said to be. OUT.gif is written under a temporary
+name and takes its name only when complete. Shows a progress bar when
+standard error is a terminal.
+
+  --fps N              N frames a second instead of the file's delays
+  --scale N            each pixel as N x N pixels
+  --transparent INDEX  palette index INDEX is transparent in every frame, and
+                       each frame is stored whole and cleared after its delay
+  --once               plays once instead of looping
+
+Example:
+  flitool gif animation.fli animation.gif --scale 2
 )HELP";
 
 constexpr const char* FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR
@@ -215,24 +241,37 @@ int run_check(const std::string& path, std::uint64_t passes) {
   return STATUS_PLAYED;
 }
 
-int run_frames(const std::string& path, const std::string& directory) {
-  const bool show_progress = isatty(STDERR_FILENO) == 1;
-  std::size_t drawn = 0;  // characters of the bar on the line
-  FramesProgress progress;
-  if (show_progress) {
-    progress = [&drawn](std::uint32_t done, std::uint32_t total) {
-      const std::string line = progress_line(done, total);
+// A progress bar on standard error, drawn in place when it is a terminal.
+class ProgressBar {
+ public:
+  explicit ProgressBar(const char* label) : label_(label) {}
+
+  FramesProgress callback() {
+    if (isatty(STDERR_FILENO) != 1) return {};
+    return [this](std::uint32_t done, std::uint32_t total) {
+      const std::string line = progress_line(done, total, label_);
       std::fprintf(stderr, "\r%s", line.c_str());
       std::fflush(stderr);
-      drawn = line.size();
+      drawn_ = line.size();
     };
   }
-  const FramesResult result = export_frames(path, directory, progress);
+
   // A fault's message already follows the bar on its own line; otherwise the
   // bar is wiped.
-  if (drawn > 0 && result.status == STATUS_PLAYED) {
-    std::fprintf(stderr, "\r%s\r", std::string(drawn, ' ').c_str());
+  void end(int status) {
+    if (drawn_ > 0 && status == STATUS_PLAYED)
+      std::fprintf(stderr, "\r%s\r", std::string(drawn_, ' ').c_str());
   }
+
+ private:
+  const char* label_;
+  std::size_t drawn_ = 0;  // characters of the bar on the line
+};
+
+int run_frames(const std::string& path, const std::string& directory) {
+  ProgressBar bar("frames");
+  const FramesResult result = export_frames(path, directory, bar.callback());
+  bar.end(result.status);
   if (result.status != STATUS_PLAYED) return result.status;
   if (!result.write_error.empty()) {
     std::fprintf(stderr, "flitool: %s\n", result.write_error.c_str());
@@ -242,11 +281,29 @@ int run_frames(const std::string& path, const std::string& directory) {
   return STATUS_PLAYED;
 }
 
+int run_gif(const std::string& path, const std::string& out, const GifRequest& request) {
+  ProgressBar bar("gif");
+  const GifResult result = export_gif(path, out, request, bar.callback());
+  bar.end(result.status);
+  if (result.status != STATUS_PLAYED) return result.status;
+  if (!result.write_error.empty()) {
+    std::fprintf(stderr, "flitool: %s\n", result.write_error.c_str());
+    return STATUS_OUTPUT_ERROR;
+  }
+  if (result.delays_raised) {
+    std::fprintf(stderr, "flitool: %s is faster than 50 frames a second; its frames show for 2/100 s each\n",
+                 path.c_str());
+  }
+  std::printf("%u frames written to %s\n", static_cast<unsigned>(result.frames_written), out.c_str());
+  return STATUS_PLAYED;
+}
+
 // What the command line asks of a command, filled in as it is read.
 struct Request {
   std::vector<std::string> operands;
   bool json = false;
   std::uint64_t passes = 1;
+  GifRequest gif;
 };
 
 // A long option of a command. `set` stores it in the request, with its value
@@ -269,7 +326,52 @@ std::string set_passes(Request& request, const char* value) {
   return "";
 }
 
+// A whole number from 1 to `most`, or what is wrong with it.
+std::string set_count(const char* option, const char* value, std::uint64_t most, std::uint64_t& out) {
+  const auto count = parse_passes(value);
+  if (!count || *count > most) {
+    return std::string("--") + option + " needs a whole number from 1 to " + std::to_string(most) +
+           ", not '" + value + "'";
+  }
+  out = *count;
+  return "";
+}
+
+std::string set_fps(Request& request, const char* value) {
+  std::uint64_t fps = 0;
+  std::string mistake = set_count("fps", value, 1000, fps);
+  request.gif.fps = static_cast<std::uint32_t>(fps);
+  return mistake;
+}
+
+std::string set_scale(Request& request, const char* value) {
+  std::uint64_t scale = 0;
+  std::string mistake = set_count("scale", value, 64, scale);
+  request.gif.scale = static_cast<int>(scale);
+  return mistake;
+}
+
+std::string set_transparent(Request& request, const char* value) {
+  const std::string text(value);
+  const bool digits =
+      !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoul(text) > 255) {
+    return "--transparent needs a palette index from 0 to 255, not '" + text + "'";
+  }
+  request.gif.transparent = static_cast<std::uint8_t>(std::stoul(text));
+  return "";
+}
+
+std::string set_once(Request& request, const char*) {
+  request.gif.once = true;
+  return "";
+}
+
 constexpr Option INFO_OPTIONS[] = {{"json", false, set_json}};
+constexpr Option GIF_OPTIONS[] = {{"fps", true, set_fps},
+                                  {"scale", true, set_scale},
+                                  {"transparent", true, set_transparent},
+                                  {"once", false, set_once}};
 constexpr Option CHECK_OPTIONS[] = {{"passes", true, set_passes}};
 constexpr std::span<const Option> NO_OPTIONS;
 
@@ -289,6 +391,8 @@ constexpr Command COMMANDS[] = {
      [](const Request& r) { return run_check(r.operands[0], r.passes); }},
     {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", NO_OPTIONS,
      [](const Request& r) { return run_frames(r.operands[0], r.operands[1]); }},
+    {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS,
+     [](const Request& r) { return run_gif(r.operands[0], r.operands[1], r.gif); }},
 };
 
 // getopt_long's code for a command's option i is FIRST_OPTION + i: above
@@ -440,13 +544,14 @@ std::string info_json(const std::string& path, const InspectResult& result) {
   return out;
 }
 
-std::string progress_line(std::uint32_t done, std::uint32_t total) {
+std::string progress_line(std::uint32_t done, std::uint32_t total, const char* label) {
   constexpr std::size_t BAR_WIDTH = 40;
   const std::uint32_t shown = std::min(done, total);
   const std::size_t filled = total == 0 ? BAR_WIDTH : BAR_WIDTH * shown / total;
   char counts[48];
   std::snprintf(counts, sizeof counts, " %u/%u", static_cast<unsigned>(done), static_cast<unsigned>(total));
-  return "frames [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "]" + counts;
+  return std::string(label) + " [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "]" +
+         counts;
 }
 
 int flitool_main(int argc, char** argv) {
