@@ -25,7 +25,8 @@ const std::regex PLAYER_MESSAGE(
     "|CHUNK type of [0-9a-f]+ unknown"
     "|Frame size of [0-9]+ too big \\(max 50000\\)\\."
     "|CHUNK data overruns frame [0-9]+"
-    "|Unexpected end of file in frame [0-9]+)");
+    "|Unexpected end of file in frame [0-9]+"
+    "|Unexpected end of file in file header)");
 
 fixture::ProgramRun flitool_check(const std::string& path) {
   return fixture::run_program({FLITOOL_PATH, "check", path});
