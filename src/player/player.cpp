@@ -118,7 +118,10 @@ int play_animation() {
   }
 
   restore_video();
-  while (platform::key_waiting()) platform::read_key();
+  // The keys waiting when playback ended are discarded, and no more: asking
+  // for more would read standard input, which may never end (a pipe from a
+  // program that writes for ever), and this loop with it.
+  for (std::size_t keys = platform::keys_queued(); keys > 0; --keys) platform::read_key();
   return 0;
 }
 
