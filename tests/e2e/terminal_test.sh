@@ -2,7 +2,8 @@
 # Plays in a real terminal (a tmux pane) with no window system: the picture's
 # colour fills the fitted picture area, resizing re-fits it, and a key, Ctrl-C,
 # a fault or a stop leaves the shell usable with the cursor shown and the
-# terminal's modes as they were. With no terminal either, there is no screen.
+# terminal's modes as they were. With no terminal either, or one that cannot
+# show colour (TERM dumb or unset), there is no screen.
 #
 # Usage: terminal_test.sh PATH_TO_FLIPLAYER
 set -u
@@ -131,6 +132,14 @@ finished "Ctrl-C" 130
 run_player faulty.fli
 wait_for shows '^ Frame Magic number of f1fb not knownready\$$' || fail "fault: message not on the normal screen"
 finished "fault" 255
+
+# A terminal that says it cannot show colour, or says nothing, is no screen:
+# the player stops before touching it.
+for term in "TERM=dumb" "-u TERM"; do
+  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY $term '$player' colour.fli" Enter
+  wait_for shows '^ Unable to setup screenready\$$' || fail "$term: no message on the normal screen"
+  finished "$term" 255
+done
 
 # A stop gives the terminal back; resuming brings the whole picture back.
 start_player "stop"

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/hosts/hosts.h"
@@ -113,10 +115,17 @@ class TerminalHost final : public Host {
   timespec next_tick_{};
 };
 
+// A terminal that names no type, or calls itself dumb, takes no escape
+// sequences: it could show no picture.
+bool terminal_takes_escapes() {
+  const char* type = std::getenv("TERM");
+  return type && *type && std::strcmp(type, "dumb") != 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Host> open_terminal_host(const std::string&) {
-  if (!::isatty(STDOUT_FILENO)) return nullptr;
+  if (!::isatty(STDOUT_FILENO) || !terminal_takes_escapes()) return nullptr;
   tty::set_screen_sequences(RESTORE_SEQUENCE, ENTER_SEQUENCE);
   // The handlers that restore the terminal stand before the alternate screen
   // is entered, so that no signal can leave the user on it.
