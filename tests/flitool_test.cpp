@@ -649,6 +649,30 @@ TEST(FlitoolProgram, FaultsEndWithThePlayersMessageAndStatus255) {
   }
 }
 
+// Output that cannot be written is an error of every command, however much of
+// it there is and wherever it fails, not output silently lost.
+TEST(FlitoolProgram, StandardOutputThatCannotBeWrittenGivesStatusOne) {
+  const std::string file = fixture::write_temp_file(all_types_file().file, "full.fli");
+  const std::string real = fixture::testdata_path("real/a.fli");  // a listing of many blocks
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", file},
+      {"info", file, "--json"},
+      {"info", real},
+      {"check", file},
+      {"frames", file, temp_dir("full-frames")},
+      {"--help"},
+      {"frames", "--help"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(testing::PrintToString(command));
+    std::vector<std::string> shell = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", FLITOOL_PATH};
+    shell.insert(shell.end(), command.begin(), command.end());
+    const fixture::ProgramRun run = fixture::run_program(shell);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "flitool: cannot write standard output: No space left on device\n");
+  }
+}
+
 // Runs `frames` with standard error on a terminal; returns what it wrote there.
 std::string frames_on_a_terminal(const std::string& file, const std::string& dir, int& status) {
   int master = -1;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -28,8 +30,9 @@ Commands:
 
 'flitool COMMAND --help' explains a command.
 
-Exit status: 0 done; 1 a picture could not be written; 2 a wrong command
-line; 255 a fault in the file, reported as the player reports it.
+Exit status: 0 done; 1 a picture or standard output could not be written;
+2 a wrong command line; 255 a fault in the file, reported as the player
+reports it.
 )HELP";
 
 constexpr const char* INFO_HELP = R"HELP(usage: flitool info FILE [--json]
@@ -74,6 +77,26 @@ Example:
   flitool frames animation.fli frames/
 )HELP";
 
+// The first reason standard output could not be written, or 0. The C
+// library keeps only that writing failed; the reason is the errno of the
+// flush that failed.
+int output_errno = 0;
+
+void flush_output() {
+  if (std::fflush(stdout) != 0 && output_errno == 0) output_errno = errno;
+}
+
+// Output that could not be written fails a run that otherwise succeeded; a
+// fault keeps its status.
+int finish_output(int status) {
+  flush_output();
+  if (!std::ferror(stdout)) return status;
+  // A failure whose reason the flushes did not see is reported as the system's general one.
+  std::fprintf(stderr, "flitool: cannot write standard output: %s\n",
+               std::strerror(output_errno != 0 ? output_errno : EIO));
+  return status == STATUS_PLAYED ? STATUS_OUTPUT_ERROR : status;
+}
+
 // "1 record", "2 records".
 std::string count_of(std::uint64_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
@@ -113,19 +136,19 @@ class TextListing final : public InspectListener {
     std::printf("height  %u\n", static_cast<unsigned>(h.height));
     std::printf("speed   %u (not used: playback is not timed)\n\n", static_cast<unsigned>(h.speed));
     std::printf("record    offset    size  chunks  chunk types and sizes\n");
-    std::fflush(stdout);
+    flush_output();
   }
 
   void record_started(const RecordFacts& r) override {
     std::printf("%6u  %8u  %6u  %6u", static_cast<unsigned>(r.number), static_cast<unsigned>(r.file_offset),
                 static_cast<unsigned>(r.size), static_cast<unsigned>(r.chunk_count));
     line_open_ = true;
-    std::fflush(stdout);
+    flush_output();
   }
 
   void chunk_started(const RecordFacts&, const ChunkFacts& c) override {
     std::printf("  %s %u", chunk_type_name(c.type).c_str(), static_cast<unsigned>(c.size));
-    std::fflush(stdout);
+    flush_output();
   }
 
   void chunk_decoded(const RecordFacts&, const ChunkFacts& c) override {
@@ -382,7 +405,9 @@ std::string progress_line(std::uint32_t done, std::uint32_t total) {
   return "frames [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "]" + counts;
 }
 
-int flitool_main(int argc, char** argv) {
+namespace {
+
+int run_command_line(int argc, char** argv) {
   if (argc < 2) return usage_error("missing command");
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
@@ -410,9 +435,16 @@ int flitool_main(int argc, char** argv) {
   Request request;
   const std::string mistake = read_arguments(*command, argc - 1, argv + 1, request);
   if (!mistake.empty()) return usage_error(mistake, command->name);
-  const int status = command->run(request);
-  std::fflush(stdout);
-  return status;
+  return command->run(request);
+}
+
+}  // namespace
+
+int flitool_main(int argc, char** argv) {
+  // Tests run many command lines in one process, each as a program of its own.
+  std::clearerr(stdout);
+  output_errno = 0;
+  return finish_output(run_command_line(argc, argv));
 }
 
 }  // namespace flitool
