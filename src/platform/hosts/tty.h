@@ -21,6 +21,12 @@ void leave_raw_input();
 // stop to set the screen up again. Set them before enter_raw_input().
 void set_screen_sequences(const std::string& restore, const std::string& resume);
 
+// Writes `bytes` to the terminal on standard output. Never waits long for a
+// terminal that takes nothing (its output stopped, or no one reading it):
+// returns false, the rest given up, when it took no byte for two seconds or
+// is gone. Output a host writes goes through here once enter_raw_input ran.
+bool write_to_terminal(const std::string& bytes);
+
 // True once after the process was continued following a stop; a host then
 // draws its whole picture again.
 bool take_resumed();
