@@ -182,6 +182,10 @@ void leave_raw_input() {
   resized = false;
 }
 
+void restore_terminal_now() {
+  if (active) undo_terminal();
+}
+
 bool write_to_terminal(const std::string& bytes) { return write_all(bytes.data(), bytes.size()); }
 
 bool take_resumed() { return resumed.exchange(false); }

@@ -16,6 +16,11 @@ void enter_raw_input();
 // Undoes enter_raw_input and writes the restore sequence; safe to call twice.
 void leave_raw_input();
 
+// Undoes what enter_raw_input did to the terminal, there and then, as the
+// signal handlers do: async-signal-safe, for a way out after which the program
+// ends at once.
+void restore_terminal_now();
+
 // Bytes written to standard output on every way out (for example to show the
 // cursor and leave the alternate screen), and written again on resume from a
 // stop to set the screen up again. Set them before enter_raw_input().

@@ -12,6 +12,7 @@
 
 #include "platform/hosts/expand_picture.h"
 #include "platform/hosts/hosts.h"
+#include "platform/hosts/lost_display.h"
 #include "platform/hosts/tty.h"
 #include "platform/hosts/window_fit.h"
 #include "platform/machine/console.h"
@@ -144,6 +145,9 @@ class WindowHost final : public Host {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT));
     if (!texture_) return false;
+    // Set once SDL and the renderer have set up their connection, so that
+    // nothing of theirs replaces it.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) end_program_when_display_lost();
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     // Keys are all the console wants; no input method should take them.
     SDL_StopTextInput();
