@@ -46,8 +46,10 @@ wait_for last_line_is_prompt
 for way in server-ends windowkill; do
   start_xvfb || fail "$way: Xvfb did not start"
   tmux_ send-keys -t t "DISPLAY=$DISPLAY '$player' colour.fli" Enter
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^colour\.fli$' | head -n 1)
-  [ -n "$window" ] || fail "$way: no window"
+  player_running() { player_pid=$(ps -o pid= --ppid "$(tmux_ display -p -t t '#{pane_pid}')" | tr -d ' ') && [ -n "$player_pid" ]; }
+  wait_for player_running || fail "$way: the player did not start"
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  [ -n "$window" ] || fail "$way: no window; $(xdotool search --name . 2>&1 | head -n 3)"
   if [ "$way" = server-ends ]; then
     kill "$xvfb_pid"
   else
@@ -60,6 +62,7 @@ for way in server-ends windowkill; do
   wait_for shows '^modes-same' || fail "$way: terminal modes not restored"
   tmux_ send-keys -t t 'clear' Enter
   wait_for last_line_is_prompt
+  player_pid=
   kill "$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=

@@ -53,7 +53,11 @@ bool init_video() {
   for (const char* driver : VIDEO_DRIVERS) {
     if (std::strcmp(driver, "wayland") == 0 && !wayland_may_answer()) continue;
     set_hint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      // Before there is a window to lose.
+      if (std::strcmp(driver, "x11") == 0) end_program_when_display_lost();
+      return true;
+    }
   }
   return false;
 }
@@ -145,9 +149,6 @@ class WindowHost final : public Host {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT));
     if (!texture_) return false;
-    // Set once SDL and the renderer have set up their connection, so that
-    // nothing of theirs replaces it.
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) end_program_when_display_lost();
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     // Keys are all the console wants; no input method should take them.
     SDL_StopTextInput();
