@@ -29,7 +29,8 @@ int on_display_lost(Display* display) {
   char message[256];
   std::size_t length = 0;
   append(message, length, "\n Display ");
-  append(message, length, DisplayString(display));
+  const char* name = DisplayString(display);
+  append(message, length, name ? name : "");
   append(message, length, " lost");
   for (std::size_t written = 0; written < length;) {
     const ssize_t result = ::write(STDERR_FILENO, message + written, length - written);
