@@ -350,7 +350,7 @@ TEST(FlcDecoder, FaultsOfTheFileEndTheReadingInOneLine) {
   };
   const Case cases[] = {
       {"not an FLC file", file({good}, {.magic = fli::FLI_MAGIC}), "FLI Magic number of af11 not known"},
-      {"a header cut short", cut(file({}), 100), "Unexpected end of file in the file header"},
+      {"a header cut short", cut(file({}), 100), "Unexpected end of file in file header"},
       {"no width", file({good}, {.width = 0}), "Picture size of 0 x 200 too small"},
       {"no height", file({good}, {.height = 0}), "Picture size of 320 x 0 too small"},
       {"the largest header", file({good}, {.width = 65535, .height = 65535}),

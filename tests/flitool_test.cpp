@@ -618,6 +618,76 @@ TEST(FlitoolProgram, FaultsEndWithThePlayersMessageAndStatus255) {
   }
 }
 
+// A disk that fills up, as a limit on the size of any file the program writes
+// (16 blocks of 512 or 1024 bytes, whichever the shell counts: both fall
+// between the two pictures' sizes), with the signal that would end the
+// program ignored so that the write fails instead. Every picture left under
+// its name is complete, and the message names the picture and the reason.
+TEST(FlitoolProgram, APictureThatCannotBeWrittenLeavesNothingHalfWritten) {
+  constexpr std::uint16_t ROWS = 100;
+  Picture noise(W * ROWS);
+  std::uint32_t state = 1;
+  for (std::uint8_t& pixel : noise) {
+    state = state * 1664525u + 1013904223u;
+    pixel = static_cast<std::uint8_t>(state >> 24);
+  }
+  // A black picture is about 1 KB as a PNG; noise, which no compression shrinks, over 32 KB.
+  const Bytes black = frame({});
+  const Bytes noisy = frame({chunk(FLI_COPY, noise)});
+  struct Case {
+    const char* name;
+    std::vector<Bytes> records;
+    std::vector<std::string> complete;
+    std::string failed;
+  };
+  const Case cases[] = {
+      {"black-then-noise", {black, noisy}, {"frame_0000.png"}, "frame_0001.png"},
+      {"noise-first", {noisy, black}, {}, "frame_0000.png"},
+  };
+  const std::vector<std::uint8_t> dac(platform::DEFAULT_PALETTE.begin(), platform::DEFAULT_PALETTE.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = fixture::write_temp_file(fli_file({.frames = 1, .height = ROWS}, c.records),
+                                                      std::string(c.name) + ".fli");
+    const std::string dir = temp_dir(std::string(c.name) + "-frames");
+    const fixture::ProgramRun run = fixture::run_program(
+        {"sh", "-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", FLITOOL_PATH, "frames", file, dir});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "flitool: cannot write " + dir + "/" + c.failed + ": File too large\n");
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.complete);
+    for (const std::string& name : c.complete) expect_png_shows(dir + "/" + name, Picture(W * H, 0), dac);
+  }
+}
+
+// Output that cannot be written is an error of every command, however much of
+// it there is and wherever it fails, not output silently lost.
+TEST(FlitoolProgram, StandardOutputThatCannotBeWrittenGivesStatusOne) {
+  const std::string file = fixture::write_temp_file(all_types_file().file, "full.fli");
+  const std::string real = fixture::testdata_path("real/a.fli");  // a listing of many blocks
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", file},
+      {"info", file, "--json"},
+      {"info", real},
+      {"check", file},
+      {"frames", file, temp_dir("full-frames")},
+      {"--help"},
+      {"frames", "--help"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(testing::PrintToString(command));
+    std::vector<std::string> shell = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", FLITOOL_PATH};
+    shell.insert(shell.end(), command.begin(), command.end());
+    const fixture::ProgramRun run = fixture::run_program(shell);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "flitool: cannot write standard output: No space left on device\n");
+  }
+}
+
 // Runs `frames` with standard error on a terminal; returns what it wrote there.
 std::string frames_on_a_terminal(const std::string& file, const std::string& dir, int& status) {
   int master = -1;

@@ -28,7 +28,7 @@ const std::regex MESSAGE(
     "|Frame size of [0-9]+ too big \\(max (50000|268435456)\\)\\."
     "|CHUNK data overruns frame [0-9]+"
     "|Unexpected end of file in frame [0-9]+"
-    "|Unexpected end of file in the file header"
+    "|Unexpected end of file in file header"
     "|Picture size of [0-9]+ x [0-9]+ too (small|big \\(max 67108864 pixels\\)\\.)"
     "|Record size of [0-9]+ too small \\(min 16\\) at offset [0-9]+"
     "|CHUNK size of [0-9]+ too small \\(min 6\\) in frame [0-9]+"

@@ -82,6 +82,38 @@ TEST_F(PlayerTest, StartUpFaultsLeaveTheDisplayAlone) {
   }
 }
 
+// A file that ends inside its 128-byte file header stops before graphics mode,
+// as a wrong magic does; the magic is judged first, so that a file of another
+// kind is named as such however short it is.
+TEST_F(PlayerTest, AFileEndingInsideItsHeaderStopsBeforeTheDisplayIsTouched) {
+  const Bytes fli = fli_file({}, {frame({})});
+  const Bytes flc = fli_file({.magic = 0xAF12}, {frame({})});
+  const auto first = [](const Bytes& file, std::size_t length_bytes) {
+    return Bytes(file.begin(), file.begin() + static_cast<long>(length_bytes));
+  };
+  struct Case {
+    Bytes file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {first(fli, 20), "\n Unexpected end of file in file header"},
+      {first(fli, 127), "\n Unexpected end of file in file header"},
+      {first(fli, 5), "\n FLI Magic number of 11 not known"},
+      {first(flc, 20), "\n FLI Magic number of af12 not known"},
+      {{}, "\n FLI Magic number of 0 not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.size());
+    PollLog log;
+    const auto result = fixture::run_player_on(c.file, {}, fixture::poll_observer(log));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.error_output, c.message);
+    EXPECT_TRUE(log.modes.empty());  // graphics mode was never set: no host, no poll
+    EXPECT_EQ(platform::get_video_mode(), platform::TEXT_MODE);
+    EXPECT_EQ(fixture::dac_copy(), std::vector<std::uint8_t>(platform::DAC_BYTES, 0));
+  }
+}
+
 // Faults found while playing: the video mode is restored and the message written.
 TEST_F(PlayerTest, PlaybackFaultsRestoreTheVideoModeAndStop) {
   const Bytes padding(12, 0);
@@ -281,6 +313,9 @@ TEST_F(PlayerTest, ReadOnlyFilesPlay) {
 TEST(PlayerProgram, ReportsStartUpFaultsOnStandardError) {
   const std::string af12 = fixture::write_temp_file(fli_file({.magic = 0xAF12}, {frame({})}), "p-af12.fli");
   const std::string good = fixture::write_temp_file(fli_file({}, {frame({})}), "p-good.fli");
+  const Bytes whole = fli_file({}, {frame({})});
+  const std::string short_header =
+      fixture::write_temp_file(Bytes(whole.begin(), whole.begin() + 20), "p-20.fli");
   const std::string program = FLIPLAYER_PATH;
   struct Case {
     std::vector<std::string> command;
@@ -291,6 +326,7 @@ TEST(PlayerProgram, ReportsStartUpFaultsOnStandardError) {
       {{program, good, good}, "\n usage: " + program + " filename"},
       {{program, "/nonexistent/x.fli"}, "\n Unable to open input file /nonexistent/x.fli"},
       {{program, af12}, "\n FLI Magic number of af12 not known"},
+      {{program, short_header}, "\n Unexpected end of file in file header"},
       // The real FLC files, which flitool reads, the player refuses as it always did.
       {{program, fixture::testdata_path("flc/2422.flc")}, "\n FLI Magic number of af12 not known"},
       {{program, fixture::testdata_path("flc/hopper.fli")}, "\n FLI Magic number of af12 not known"},

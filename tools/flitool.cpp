@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -33,8 +35,9 @@ Commands:
 'flitool COMMAND --help' explains a command; 'flitool --version' gives the
 version.
 
-Exit status: 0 done; 1 a picture could not be written; 2 a wrong command
-line; 255 a fault in the file, reported in one line as the player reports it.
+Exit status: 0 done; 1 a picture, a GIF or standard output could not be
+written; 2 a wrong command line; 255 a fault in the file, reported in one
+line as the player reports it.
 )HELP";
 
 constexpr const char* INFO_HELP = R"HELP(usage: flitool info FILE [--json]
@@ -108,6 +111,26 @@ Example:
   flitool frames animation.fli frames/
 )HELP";
 
+// The first reason standard output could not be written, or 0. The C
+// library keeps only that writing failed; the reason is the errno of the
+// flush that failed.
+int output_errno = 0;
+
+void flush_output() {
+  if (std::fflush(stdout) != 0 && output_errno == 0) output_errno = errno;
+}
+
+// Output that could not be written fails a run that otherwise succeeded; a
+// fault keeps its status.
+int finish_output(int status) {
+  flush_output();
+  if (!std::ferror(stdout)) return status;
+  // A failure whose reason the flushes did not see is reported as the system's general one.
+  std::fprintf(stderr, "flitool: cannot write standard output: %s\n",
+               std::strerror(output_errno != 0 ? output_errno : EIO));
+  return status == STATUS_PLAYED ? STATUS_OUTPUT_ERROR : status;
+}
+
 // "1 record", "2 records".
 std::string count_of(std::uint64_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
@@ -158,7 +181,7 @@ class TextListing final : public InspectListener {
       }
     }
     std::printf("record    offset    size  chunks  chunk types and sizes\n");
-    std::fflush(stdout);
+    flush_output();
   }
 
   void record_started(const RecordFacts& r) override {
@@ -176,12 +199,12 @@ class TextListing final : public InspectListener {
                   static_cast<unsigned>(r.chunk_count));
     }
     line_open_ = true;
-    std::fflush(stdout);
+    flush_output();
   }
 
   void chunk_started(const RecordFacts&, const ChunkFacts& c) override {
     std::printf("  %s %u", chunk_type_name(c.type, variant_).c_str(), static_cast<unsigned>(c.size));
-    std::fflush(stdout);
+    flush_output();
   }
 
   void chunk_decoded(const RecordFacts&, const ChunkFacts& c) override {
@@ -554,7 +577,9 @@ std::string progress_line(std::uint32_t done, std::uint32_t total, const char* l
          counts;
 }
 
-int flitool_main(int argc, char** argv) {
+namespace {
+
+int run_command_line(int argc, char** argv) {
   if (argc < 2) return usage_error("missing command");
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
@@ -586,9 +611,16 @@ int flitool_main(int argc, char** argv) {
   Request request;
   const std::string mistake = read_arguments(*command, argc - 1, argv + 1, request);
   if (!mistake.empty()) return usage_error(mistake, command->name);
-  const int status = command->run(request);
-  std::fflush(stdout);
-  return status;
+  return command->run(request);
+}
+
+}  // namespace
+
+int flitool_main(int argc, char** argv) {
+  // Tests run many command lines in one process, each as a program of its own.
+  std::clearerr(stdout);
+  output_errno = 0;
+  return finish_output(run_command_line(argc, argv));
 }
 
 }  // namespace flitool

@@ -10,7 +10,7 @@
 namespace flitool {
 
 // Exit statuses besides STATUS_PLAYED and STATUS_FAULT.
-constexpr int STATUS_OUTPUT_ERROR = 1;  // a picture could not be written
+constexpr int STATUS_OUTPUT_ERROR = 1;  // a picture or standard output could not be written
 constexpr int STATUS_USAGE = 2;         // a wrong command line
 
 // The whole program: parses the command line, runs the command and returns

@@ -1,11 +1,14 @@
 #include "png_writer.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace flitool {
 namespace {
@@ -14,6 +17,7 @@ namespace {
 // is kept here for the caller before the jump back.
 struct PngFailure {
   char message[256];
+  int write_errno;  // the system's reason when a write failed, otherwise 0
 };
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
@@ -24,10 +28,55 @@ struct PngFailure {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+// libpng's own writer says only "Write Error"; this one keeps the system's
+// reason (a full disk, a file too large) for the message.
+void write_bytes(png_structp png, png_bytep bytes, png_size_t length) {
+  if (std::fwrite(bytes, 1, length, static_cast<std::FILE*>(png_get_io_ptr(png))) != length) {
+    static_cast<PngFailure*>(png_get_error_ptr(png))->write_errno = errno;
+    png_error(png, "Write Error");
+  }
+}
+
+// The mode fopen gives a new file: readable and writable, less the umask.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+// A new, hidden file beside `path` and named after it, open for writing; its
+// name is left in `temporary`. Null with errno set when it cannot be made.
+std::FILE* open_temporary_beside(const std::string& path, std::string& temporary) {
+  const std::filesystem::path target(path);
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  temporary = (target.parent_path() / name).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fchmod(fd, new_file_mode()) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    std::remove(temporary.c_str());
+    errno = error;
+  }
+  return file;
+}
+
+void discard(std::FILE* file, const std::string& temporary) {
+  std::fclose(file);
+  std::remove(temporary.c_str());
+}
+
 }  // namespace
 
 std::string write_indexed_png(const std::string& path, const pictures::Picture& picture) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  // Written under a temporary name and renamed once complete, so that a
+  // picture that cannot be written whole leaves nothing under `path`.
+  std::string temporary;
+  // Volatile: it is read again after libpng's jump back on an error.
+  std::FILE* volatile const file = open_temporary_beside(path, temporary);
   if (!file) return std::strerror(errno);
 
   constexpr std::size_t ENTRIES = 256;
@@ -45,15 +94,15 @@ std::string write_indexed_png(const std::string& path, const pictures::Picture& 
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    std::fclose(file);
+    discard(file, temporary);
     return "out of memory";
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return failure.message;
+    discard(file, temporary);
+    return failure.write_errno != 0 ? std::strerror(failure.write_errno) : failure.message;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, write_bytes, nullptr);
   png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, static_cast<int>(ENTRIES));
@@ -63,7 +112,12 @@ std::string write_indexed_png(const std::string& path, const pictures::Picture& 
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) return std::strerror(errno);
+  // What stdio still held is written here, where a full disk shows too.
+  if (std::fclose(file) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temporary.c_str());
+    return std::strerror(error);
+  }
   return {};
 }
 

@@ -9,8 +9,9 @@ namespace flitool {
 
 // Writes `picture`, width x height, as an 8-bit indexed-colour PNG whose
 // palette is the picture's 256 colours. The pixel values are the picture's
-// indices unchanged. Returns an empty string on success, otherwise why the
-// file could not be written.
+// indices unchanged. The picture appears under `path` only once it is
+// complete. Returns an empty string on success, otherwise why the file could
+// not be written (the system's reason where it gives one).
 std::string write_indexed_png(const std::string& path, const pictures::Picture& picture);
 
 }  // namespace flitool

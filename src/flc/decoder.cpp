@@ -106,7 +106,7 @@ Decoder::Decoder(std::unique_ptr<Input> input) {
   if (h.magic != fli::FLC_MAGIC) {
     throw Fault(message("FLI Magic number of %x not known", static_cast<unsigned>(h.magic)));
   }
-  if (bytes.size() < fli::FLI_HEADER_BYTES) throw Fault("Unexpected end of file in the file header");
+  if (bytes.size() < fli::FLI_HEADER_BYTES) throw Fault("Unexpected end of file in file header");
   if (h.width == 0 || h.height == 0) {
     throw Fault(message("Picture size of %u x %u too small", static_cast<unsigned>(h.width),
                         static_cast<unsigned>(h.height)));

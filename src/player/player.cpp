@@ -24,11 +24,14 @@ FrameHeader frame_header;
 // from the system; with this one a read brings in many records.
 char file_buffer[64 * 1024];
 
-void read_file_header() {
+// Returns false when the file ends inside the header.
+bool read_file_header() {
   std::uint8_t bytes[FLI_HEADER_BYTES] = {};
-  // A short header keeps zeros where nothing was read; its magic then decides.
-  (void)std::fread(bytes, 1, sizeof bytes, animation_file);
+  // A short header keeps zeros where nothing was read, so that its magic is
+  // judged before its length.
+  const std::size_t got = std::fread(bytes, 1, sizeof bytes, animation_file);
   file_header = parse_fli_header(bytes);
+  return got == sizeof bytes;
 }
 
 // Reads the next frame header; false when the file ends exactly before it.
@@ -93,11 +96,12 @@ void decode_chunks(std::uint16_t chunks) {
 
 int play_animation() {
   std::setvbuf(animation_file, file_buffer, _IOFBF, sizeof file_buffer);
-  read_file_header();
+  const bool whole_header = read_file_header();
   record_count = static_cast<std::uint16_t>(file_header.frames + 1);
   if (file_header.magic != FLI_MAGIC) {
     fault("\n FLI Magic number of %x not known", static_cast<unsigned>(file_header.magic));
   }
+  if (!whole_header) fault("\n Unexpected end of file in file header");
   if (!enter_graphics()) fault("\n Unable to setup screen");
 
   first_pass = true;
@@ -114,7 +118,10 @@ int play_animation() {
   }
 
   restore_video();
-  while (platform::key_waiting()) platform::read_key();
+  // The keys waiting when playback ended are discarded, and no more: asking
+  // for more would read standard input, which may never end (a pipe from a
+  // program that writes for ever), and this loop with it.
+  for (std::size_t keys = platform::keys_queued(); keys > 0; --keys) platform::read_key();
   return 0;
 }
 

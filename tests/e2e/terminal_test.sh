@@ -2,7 +2,9 @@
 # Plays in a real terminal (a tmux pane) with no window system: the picture's
 # colour fills the fitted picture area, resizing re-fits it, and a key, Ctrl-C,
 # a fault or a stop leaves the shell usable with the cursor shown and the
-# terminal's modes as they were. With no terminal either, there is no screen.
+# terminal's modes as they were. Ctrl-S is a key, and with output stopped a
+# key or a signal still ends the player. With no terminal either, or one that
+# cannot show colour (TERM dumb or unset), there is no screen.
 #
 # Usage: terminal_test.sh PATH_TO_FLIPLAYER
 set -u
@@ -50,6 +52,21 @@ status=$?
 [ "$status" -eq 255 ] || fail "no terminal: status $status, not 255"
 cmp -s "$work/err" <(printf '\n Unable to setup screen') || fail "no terminal: message $(od -c "$work/err")"
 [ ! -s "$work/out" ] || fail "no terminal: something was written to standard output"
+
+# Three records whose colour chunks set entry 0 to pink, green, pink: after
+# the first pass the picture changes colour at every record, so that the
+# player writes to the terminal all the time.
+cycle="$work/cycle.fli"
+{
+  printf '\xd7\x00\x00\x00\x11\xaf\x02\x00\x40\x01\xc8\x00'  # size 215, frames 2
+  head -c 116 /dev/zero
+  for rgb in '\x3f\x15\x2a' '\x00\x3f\x00' '\x3f\x15\x2a'; do
+    printf '\x1d\x00\x00\x00\xfa\xf1\x01\x00'
+    head -c 8 /dev/zero
+    printf '\x0d\x00\x00\x00\x0b\x00\x01\x00\x00\x01'
+    printf "$rgb"
+  done
+} >"$cycle"
 
 # A plain interactive shell with a prompt to look for, in an 80 x 24 pane.
 printf 'set -g status off\n' >"$work/tmux.conf"
@@ -131,6 +148,53 @@ finished "Ctrl-C" 130
 run_player faulty.fli
 wait_for shows '^ Frame Magic number of f1fb not knownready\$$' || fail "fault: message not on the normal screen"
 finished "fault" 255
+
+# A terminal that says it cannot show colour, or says nothing, is no screen:
+# the player stops before touching it.
+for term in "TERM=dumb" "-u TERM"; do
+  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY $term '$player' colour.fli" Enter
+  wait_for shows '^ Unable to setup screenready\$$' || fail "$term: no message on the normal screen"
+  finished "$term" 255
+done
+
+# Ctrl-S is a key like any other: output flow control is off while playing,
+# so it cannot stop the terminal's output and the player with it.
+start_player "Ctrl-S"
+tmux_ send-keys -t t C-s
+finished "Ctrl-S" 0
+
+# Output stopped from elsewhere (as a terminal that stops reading would):
+# a key, SIGTERM and SIGHUP still end the player, which gives up the bytes the
+# terminal does not take. Once output resumes, the shell is back, with the
+# terminal's modes restored; the screen's sequences were lost with the output.
+output_flow() {
+  python3 -c 'import os, sys, termios
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NOCTTY)
+termios.tcflow(fd, termios.TCOOFF if sys.argv[2] == "off" else termios.TCOON)' "$(pane_value '#{pane_tty}')" "$1"
+}
+player_gone() { ! kill -0 "$player_pid" 2>/dev/null; }
+for way_out in key TERM HUP; do
+  case $way_out in key) status=0 ;; TERM) status=143 ;; HUP) status=129 ;; esac
+  run_player cycle.fli
+  wait_for playing || fail "stopped output, $way_out: the picture never appeared"
+  player_pid=$(ps -o pid= --ppid "$(pane_value '#{pane_pid}')" | tr -d ' ')
+  [ -n "$player_pid" ] || fail "stopped output, $way_out: no player process"
+  output_flow off
+  if [ "$way_out" = key ]; then tmux_ send-keys -t t q; else kill -"$way_out" "$player_pid"; fi
+  wait_tries=150 wait_for player_gone
+  ended=$?
+  output_flow on
+  if [ "$ended" != 0 ]; then
+    kill -KILL "$player_pid" 2>/dev/null
+    fail "stopped output, $way_out: the player did not end"
+  fi
+  tmux_ send-keys -t t "s=\$?; printf '\\033[?1049l\\033[?25h\\033[?7h'; clear; echo status=\$s" Enter
+  wait_for shows "^status=$status\$" || fail "stopped output, $way_out: exit status is not $status"
+  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
+  wait_for shows '^modes-same' || fail "stopped output, $way_out: terminal modes not restored"
+  tmux_ send-keys -t t 'clear' Enter
+  wait_for last_line_is_prompt
+done
 
 # A stop gives the terminal back; resuming brings the whole picture back.
 start_player "stop"

@@ -3,7 +3,8 @@
 # the file's name and opens at 960 x 720; the cleared screen is all black; a
 # resized window shows the picture at 4:3 between black bars; a key and the
 # close button end the player with status 0, Ctrl-C keeps its default action;
-# with no window system and no terminal the player cannot set up a screen.
+# standard input that never ends ends playback and then the player; with no
+# window system and no terminal the player cannot set up a screen.
 #
 # Usage: window_test.sh PATH_TO_FLIPLAYER
 set -u
@@ -162,7 +163,20 @@ else
   fail "no window for the SIGINT run"
 fi
 
-# 4. No window system and no terminal: the screen cannot be set up.
+# 4. Standard input that never ends: its first byte is a key, and once the
+# keys waiting then are read the player ends; it must not go on reading.
+for source in zero yes; do
+  if [ "$source" = zero ]; then
+    timeout 20 "$player" "$black" </dev/zero >"$work/stdout" 2>"$work/stderr"
+  else
+    yes | timeout 20 "$player" "$black" >"$work/stdout" 2>"$work/stderr"
+  fi
+  status=$?
+  [ "$status" = 0 ] || fail "with standard input from $source the status is $status, not 0 (124: still running)"
+  [ -s "$work/stderr" ] && fail "with standard input from $source standard error: $(cat "$work/stderr")"
+done
+
+# 5. No window system and no terminal: the screen cannot be set up.
 env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR \
   "$player" "$black" </dev/null >"$work/stdout" 2>"$work/stderr"
 status=$?

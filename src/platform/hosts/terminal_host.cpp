@@ -1,12 +1,13 @@
 // The terminal host: shows the machine in the terminal the program runs in,
 // for sessions with no window system, at most once per 60 Hz tick. What it
 // writes is worked out by terminal_frame; this file does the input and output.
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/hosts/hosts.h"
@@ -29,25 +30,6 @@ constexpr long NS_PER_SECOND = 1'000'000'000L;
 // A terminal that reports no size is drawn as the classic one.
 constexpr int DEFAULT_COLUMNS = 80;
 constexpr int DEFAULT_ROWS = 24;
-
-void write_all(const std::string& bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t written = ::write(STDOUT_FILENO, next, left);
-    if (written > 0) {
-      next += written;
-      left -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-    } else {
-      return;  // The terminal is gone; a hang-up signal ends the program.
-    }
-  }
-}
 
 class TerminalHost final : public Host {
  public:
@@ -103,7 +85,8 @@ class TerminalHost final : public Host {
 
   void present() {
     terminal_frame(layout_, display_memory(), palette(), shown_, out_);
-    if (!out_.empty()) write_all(out_);
+    // A frame cut short leaves the screen unknown: the next is drawn whole.
+    if (!out_.empty() && !tty::write_to_terminal(out_)) shown_.known = false;
   }
 
   TerminalLayout layout_;
@@ -113,15 +96,22 @@ class TerminalHost final : public Host {
   timespec next_tick_{};
 };
 
+// A terminal that names no type, or calls itself dumb, takes no escape
+// sequences: it could show no picture.
+bool terminal_takes_escapes() {
+  const char* type = std::getenv("TERM");
+  return type && *type && std::strcmp(type, "dumb") != 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Host> open_terminal_host(const std::string&) {
-  if (!::isatty(STDOUT_FILENO)) return nullptr;
+  if (!::isatty(STDOUT_FILENO) || !terminal_takes_escapes()) return nullptr;
   tty::set_screen_sequences(RESTORE_SEQUENCE, ENTER_SEQUENCE);
   // The handlers that restore the terminal stand before the alternate screen
   // is entered, so that no signal can leave the user on it.
   tty::enter_raw_input();
-  write_all(ENTER_SEQUENCE);
+  tty::write_to_terminal(ENTER_SEQUENCE);
   return std::make_unique<TerminalHost>();
 }
 

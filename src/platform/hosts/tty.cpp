@@ -1,5 +1,7 @@
 #include "platform/hosts/tty.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,25 +32,59 @@ std::atomic<bool> resized{false};
 constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction previous_actions[NSIG];
 
-void write_all(int fd, const char* bytes, std::size_t length) {
+// The terminal on standard output, opened afresh so that it is non-blocking
+// without making the shell's own open terminal so; -1 when not open.
+int output_fd = -1;
+
+// How long a write waits for a terminal that takes no bytes at all: a
+// terminal whose output is stopped, or that is no longer read, must not hold
+// the program (nor a signal handler) for ever.
+constexpr int OUTPUT_PATIENCE_MS = 2000;
+
+// Async-signal-safe. False when the terminal took nothing for the patience's
+// length, or is gone; the rest is given up.
+bool write_all(const char* bytes, std::size_t length) {
+  const int fd = output_fd >= 0 ? output_fd : STDOUT_FILENO;
   while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      const int result = ::poll(&ready, 1, OUTPUT_PATIENCE_MS);
+      if (result == 0 || (result < 0 && errno != EINTR)) return false;
+    } else {
+      return false;
+    }
   }
+  return true;
+}
+
+// A description of the terminal on standard output of the program's own, or
+// -1. Without one, writes go to standard output and may block.
+int open_own_output() {
+  char name[256];
+  if (!::isatty(STDOUT_FILENO) || ::ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) return -1;
+  return ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 void undo_terminal() {
   // Keys typed but not read are thrown away with the mode, so that none of
-  // them reaches the shell after the player.
-  if (input_is_raw) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
-  write_all(STDOUT_FILENO, restore_sequence, restore_length);
+  // them reaches the shell after the player. The mode changes at once: to
+  // wait until output has drained could be to wait for ever.
+  if (input_is_raw) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+  write_all(restore_sequence, restore_length);
 }
 
 void redo_terminal() {
   if (input_is_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
-  write_all(STDOUT_FILENO, resume_sequence, resume_length);
+  write_all(resume_sequence, resume_length);
 }
 
 void on_fatal_signal(int signal_number) {
@@ -111,11 +147,15 @@ void enter_raw_input() {
   if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
     raw_termios = saved_termios;
     raw_termios.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    // No output flow control, as in full-screen programs: Ctrl-S would stop
+    // the terminal's output and the player with it. It is a key instead.
+    raw_termios.c_iflag &= static_cast<tcflag_t>(~IXON);
     raw_termios.c_cc[VMIN] = 1;
     raw_termios.c_cc[VTIME] = 0;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios) == 0) input_is_raw = 1;
   }
   if (!input_is_raw && restore_length == 0) return;
+  output_fd = open_own_output();
   active = 1;
   for (int signal_number : FATAL_SIGNALS) install(signal_number, on_fatal_signal);
   install(SIGTSTP, on_stop_signal);
@@ -132,6 +172,8 @@ void leave_raw_input() {
     uninstall(SIGTSTP);
     uninstall(SIGWINCH);
   }
+  if (output_fd >= 0) ::close(output_fd);
+  output_fd = -1;
   active = 0;
   input_is_raw = 0;
   restore_length = 0;
@@ -139,6 +181,12 @@ void leave_raw_input() {
   resumed = false;
   resized = false;
 }
+
+void restore_terminal_now() {
+  if (active) undo_terminal();
+}
+
+bool write_to_terminal(const std::string& bytes) { return write_all(bytes.data(), bytes.size()); }
 
 bool take_resumed() { return resumed.exchange(false); }
 bool take_resized() { return resized.exchange(false); }

@@ -16,10 +16,21 @@ void enter_raw_input();
 // Undoes enter_raw_input and writes the restore sequence; safe to call twice.
 void leave_raw_input();
 
+// Undoes what enter_raw_input did to the terminal, there and then, as the
+// signal handlers do: async-signal-safe, for a way out after which the program
+// ends at once.
+void restore_terminal_now();
+
 // Bytes written to standard output on every way out (for example to show the
 // cursor and leave the alternate screen), and written again on resume from a
 // stop to set the screen up again. Set them before enter_raw_input().
 void set_screen_sequences(const std::string& restore, const std::string& resume);
+
+// Writes `bytes` to the terminal on standard output. Never waits long for a
+// terminal that takes nothing (its output stopped, or no one reading it):
+// returns false, the rest given up, when it took no byte for two seconds or
+// is gone. Output a host writes goes through here once enter_raw_input ran.
+bool write_to_terminal(const std::string& bytes);
 
 // True once after the process was continued following a stop; a host then
 // draws its whole picture again.

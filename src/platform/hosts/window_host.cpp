@@ -12,6 +12,7 @@
 
 #include "platform/hosts/expand_picture.h"
 #include "platform/hosts/hosts.h"
+#include "platform/hosts/lost_display.h"
 #include "platform/hosts/tty.h"
 #include "platform/hosts/window_fit.h"
 #include "platform/machine/console.h"
@@ -52,7 +53,11 @@ bool init_video() {
   for (const char* driver : VIDEO_DRIVERS) {
     if (std::strcmp(driver, "wayland") == 0 && !wayland_may_answer()) continue;
     set_hint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      // Before there is a window to lose.
+      if (std::strcmp(driver, "x11") == 0) end_program_when_display_lost();
+      return true;
+    }
   }
   return false;
 }

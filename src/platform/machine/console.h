@@ -2,6 +2,7 @@
 // and by bytes waiting on standard input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -12,6 +13,9 @@ bool key_waiting();
 
 // Reads one waiting key code without echo; 0 when none is waiting.
 std::uint8_t read_key();
+
+// Keys already in the queue, without polling the host or standard input.
+std::size_t keys_queued();
 
 // Hosts call this for each key press they see.
 void queue_key(std::uint8_t code);

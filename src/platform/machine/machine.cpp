@@ -130,6 +130,8 @@ std::uint8_t read_key() {
   return code;
 }
 
+std::size_t keys_queued() { return key_queue.size(); }
+
 void queue_key(std::uint8_t code) { key_queue.push_back(code); }
 
 void connect_hosts(HostOpener open_host_now, bool keys_from_standard_input) {

@@ -1,0 +1,71 @@
+#!/bin/bash
+# Plays in a window on a private Xvfb server, started from a real terminal (a
+# tmux pane), and takes the display away while the picture is shown: the X
+# server ends, or the player's connection is killed as `xdotool windowkill`
+# does. Either way the terminal gets its modes back, one line names the lost
+# display, and the status is 255, as for a fault.
+#
+# Usage: lost_display_test.sh PATH_TO_FLIPLAYER
+set -u
+
+player=$(realpath "$1")
+. "$(dirname "$0")/common.sh"
+prepare_window_test
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+
+socket="$work/tmux.socket"
+tmux_() { tmux -S "$socket" "$@"; }
+end_test() {
+  tmux_ kill-server 2>/dev/null
+  end_window_test
+}
+trap end_test EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- pane:"
+  tmux_ capture-pane -p -t t
+  exit 1
+}
+
+write_colour_fli "$work/colour.fli"
+
+printf 'set -g status off\n' >"$work/tmux.conf"
+tmux_ -f "$work/tmux.conf" new-session -d -s t -c "$work" -x 80 -y 24 \
+  "env PS1='ready\$ ' bash --norc --noprofile -i"
+
+pane_text() { tmux_ capture-pane -p -t t; }
+wait_tries=100
+shows() { pane_text | grep -q -- "$1"; }
+last_line_is_prompt() { [[ "$(pane_text | sed '/^$/d' | tail -n 1)" == *'ready$' ]]; }
+
+wait_for last_line_is_prompt || fail "the shell did not start"
+tmux_ send-keys -t t 'stty -g >modes.before; clear' Enter
+wait_for last_line_is_prompt
+
+for way in server-ends windowkill; do
+  start_xvfb || fail "$way: Xvfb did not start"
+  tmux_ send-keys -t t "DISPLAY=$DISPLAY '$player' colour.fli" Enter
+  player_running() { player_pid=$(ps -o pid= --ppid "$(tmux_ display -p -t t '#{pane_pid}')" | tr -d ' ') && [ -n "$player_pid" ]; }
+  wait_for player_running || fail "$way: the player did not start"
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  [ -n "$window" ] || fail "$way: no window; $(xdotool search --name . 2>&1 | head -n 3)"
+  if [ "$way" = server-ends ]; then
+    kill "$xvfb_pid"
+  else
+    xdotool windowkill "$window"
+  fi
+  wait_for shows "^ Display $DISPLAY lostready\\$\$" || fail "$way: no one-line message naming $DISPLAY"
+  tmux_ send-keys -t t 'echo status=$?' Enter
+  wait_for shows '^status=255$' || fail "$way: exit status is not 255"
+  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
+  wait_for shows '^modes-same' || fail "$way: terminal modes not restored"
+  tmux_ send-keys -t t 'clear' Enter
+  wait_for last_line_is_prompt
+  player_pid=
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+done
+
+echo "all lost display checks passed"
