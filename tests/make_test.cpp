@@ -3,8 +3,12 @@
 // were made of, errors that leave nothing behind, and the command line.
 #include "encode/make.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -511,6 +515,162 @@ TEST(MakeErrors, IndexedPicturesKeepTheirIndicesAndPalettesCutToSixBits) {
   Bytes dac(768, 0);
   for (std::size_t i = 0; i < palette.size(); ++i) dac[i] = static_cast<std::uint8_t>(palette[i] >> 2);
   EXPECT_EQ(walk.shown[0].dac, dac);
+}
+
+// --- the command line ---
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ToolRun run_program(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), FLITOOL_PATH);
+  const fixture::ProgramRun run = fixture::run_program(arguments);
+  return {run.status, run.out, run.err};
+}
+
+std::string one_picture_dir() {
+  static const std::string dir = [] {
+    const std::string d = fresh_dir("one");
+    write_indexed_png(d + "/a.png", Bytes(W * H, 3), Bytes(768, 40));
+    write_indexed_png(d + "/b.png", Bytes(W * H, 4), Bytes(768, 40));
+    return d;
+  }();
+  return dir;
+}
+
+TEST(FlitoolMake, MakesTheFileAndSaysSo) {
+  const std::string out = fresh_dir("cli") + "/out.fli";
+  const ToolRun run = run_program({"make", out, one_picture_dir()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::size_t size = fs::file_size(out);
+  EXPECT_EQ(run.out, "2 frames written to " + out + " (" + std::to_string(size) + " bytes)\n");
+  const ToolRun check = run_program({"check", out});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out.rfind("3 records, ", 0), 0u) << check.out;
+}
+
+TEST(FlitoolMake, SpeedIsGivenInTicksOrFramesASecond) {
+  const std::string dir = fresh_dir("speeds");
+  const struct {
+    std::vector<std::string> options;
+    std::uint16_t speed;
+  } cases[] = {
+      {{}, 5},
+      {{"--speed", "3"}, 3},
+      {{"--speed=65535"}, 65535},
+      {{"--fps", "70"}, 1},
+      {{"--fps", "12"}, 6},    // 5.83
+      {{"--fps", "28"}, 3},    // 2.5 rounds up
+      {{"--fps", "1000"}, 1},  // at least 1
+      {{"--fps", "0.5"}, 140},
+      {{"--fps=7.5"}, 9},  // 9.33
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"make", dir + "/out.fli", one_picture_dir()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolRun run = run_program(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fli::read_u16(fixture::read_file(dir + "/out.fli").data() + 16), c.speed)
+        << (c.options.empty() ? "" : c.options[0]);
+  }
+}
+
+TEST(FlitoolMake, WrongCommandLinesGiveOneLineAndStatusTwo) {
+  const std::string in = one_picture_dir();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"make"}, "make needs OUT.fli and INPUT"},
+      {{"make", "out.fli"}, "make needs OUT.fli and INPUT"},
+      {{"make", "out.fli", in, "--speed", "0"},
+       "--speed needs a whole number of ticks from 1 to 65535, not '0'"},
+      {{"make", "out.fli", in, "--speed", "65536"},
+       "--speed needs a whole number of ticks from 1 to 65535, not '65536'"},
+      {{"make", "out.fli", in, "--fps", "0"}, "--fps needs a number of frames a second above 0, not '0'"},
+      {{"make", "out.fli", in, "--fps", "-2"}, "--fps needs a number of frames a second above 0, not '-2'"},
+      {{"make", "out.fli", in, "--fps", "1e3"}, "--fps needs a number of frames a second above 0, not '1e3'"},
+      {{"make", "out.fli", in, "--fps", "."}, "--fps needs a number of frames a second above 0, not '.'"},
+      {{"make", "out.fli", in, "--fps", "0.001"}, "--fps 0.001 makes frames longer than 65535 ticks"},
+      {{"make", "out.fli", in, "--fps", "10", "--speed", "3"}, "give --fps or --speed, not both"},
+      {{"make", "out.fli", in, "--speed", "3", "--fps", "10"}, "give --fps or --speed, not both"},
+      {{"make", "out.fli", in, "--speed"}, "--speed needs a number"},
+      {{"make", "out.fli", in, "--dither=yes"}, "unknown option '--dither=yes' for make"},
+      {{"make", "out.fli", in, "--passes", "2"}, "unknown option '--passes' for make"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ToolRun run = run_program(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "flitool: " + c.error + " (try flitool make --help)\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists("out.fli"));
+}
+
+TEST(FlitoolMake, ErrorsAreOneLineWithStatusOne) {
+  const std::string out = fresh_dir("cli-errors") + "/out.fli";
+  const ToolRun run = run_program({"make", out, one_picture_dir() + "/a.png", "missing.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "flitool: cannot read missing.png: No such file or directory\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(FlitoolMake, HelpExplainsTheCommandWithAnExample) {
+  ToolRun run = run_program({"make", "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]", 0),
+            0u);
+  EXPECT_NE(run.out.find("flitool make animation.fli frames/"), std::string::npos);
+  run = run_program({"--help"});
+  EXPECT_NE(run.out.find("make OUT.fli INPUT..."), std::string::npos);
+}
+
+// Runs make with standard error on a terminal; returns what it wrote there.
+std::string make_on_a_terminal(const std::vector<std::string>& arguments, int& status) {
+  std::vector<std::string> storage{FLITOOL_PATH, "make"};
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    execv(FLITOOL_PATH, argv.data());
+    _exit(121);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  waitpid(child, &status, 0);
+  return seen;
+}
+
+TEST(FlitoolMake, ProgressIsDrawnOnATerminalForEachPassAndWiped) {
+  const std::string dir = fresh_dir("progress");
+  write_rgb_png(dir + "/1.png", gradient(false));
+  write_rgb_png(dir + "/2.png", text_on_background(0));
+  write_indexed_png(dir + "/3.png", Bytes(W * H, 0), Bytes(768, 0));
+  int status = 0;
+  const std::string seen = make_on_a_terminal({fresh_dir("progress-out") + "/out.fli", dir}, status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Colours of the two pictures in red, green and blue, then every frame.
+  const std::string expected = "\r" + flitool::progress_line(1, 2, "palette") + "\r" +
+                               flitool::progress_line(2, 2, "palette") + "\r" + flitool::progress_line(1, 3) +
+                               " \r" + flitool::progress_line(2, 3) + " \r" + flitool::progress_line(3, 3) +
+                               " \r" + std::string(flitool::progress_line(2, 2, "palette").size(), ' ') +
+                               "\r";
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

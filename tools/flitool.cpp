@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "encode/make.h"
 #include "fli/records.h"
 #include "json.h"
 
@@ -19,17 +22,20 @@ namespace {
 constexpr const char* MAIN_HELP = R"HELP(usage: flitool COMMAND FILE [OPTIONS]
 
 Looks inside FLI animations (320x200, 256 colours), checks them and exports
-their frames, with the player's own loader, decoders and playback loop.
+their frames, with the player's own loader, decoders and playback loop, and
+makes new ones from pictures.
 
 Commands:
   info FILE [--json]        the header, then each frame record and its chunks
   check FILE [--passes N]   plays N passes (default 1) and times them
   frames FILE OUTDIR        writes the picture after each record as a PNG
+  make OUT.fli INPUT...     makes an FLI file of PNG pictures
 
 'flitool COMMAND --help' explains a command.
 
-Exit status: 0 done; 1 a picture could not be written; 2 a wrong command
-line; 255 a fault in the file, reported as the player reports it.
+Exit status: 0 done; 1 a picture could not be written, or make could not
+use its input or write its file; 2 a wrong command line; 255 a fault in the
+file, reported as the player reports it.
 )HELP";
 
 constexpr const char* INFO_HELP = R"HELP(usage: flitool info FILE [--json]
@@ -72,6 +78,34 @@ memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
 
 Example:
   flitool frames animation.fli frames/
+)HELP";
+
+constexpr const char* MAKE_HELP =
+    R"HELP(usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]
+
+Makes an FLI file of 320x200 PNG pictures: the INPUT files in the order
+given, or the .png files of one INPUT directory in name order (as frames
+writes them). When the last picture equals the first, it is the picture the
+animation loops back to, not a frame of its own: a directory that frames
+wrote comes back as the file it came from.
+
+Indexed pictures keep their colour indices and their palette (cut to the
+6 bits a colour FLI stores). Pictures in red, green and blue share one
+palette of at most 256 colours, chosen from all of them. Each frame is
+stored as the smallest of the chunks the player knows; every chunk is of
+even length and sized exactly, so that every player reads the file alike.
+A picture whose frame would pass 50000 bytes (the player's limit) is an
+error. OUT.fli is written only when the whole file is made. Shows a
+progress bar when standard error is a terminal.
+
+  --fps N         N frames a second: a speed of 70/N ticks, rounded
+  --speed TICKS   the header's speed, in 1/70 s a frame (default 5)
+  --dither        diffuse the error when pictures in red, green and blue get
+                  the palette (finer shades, larger files)
+
+Example:
+  flitool make animation.fli frames/
+  flitool make walk.fli walk1.png walk2.png walk3.png --fps 10
 )HELP";
 
 // "1 record", "2 records".
@@ -208,11 +242,41 @@ int run_frames(const std::string& path, const std::string& directory) {
   return STATUS_PLAYED;
 }
 
+int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOptions& options) {
+  const bool show_progress = isatty(STDERR_FILENO) == 1;
+  std::size_t drawn = 0;  // characters of the bar on the line
+  fli::encode::MakeProgress progress;
+  if (show_progress) {
+    progress = [&drawn](fli::encode::MakeStage stage, std::uint32_t done, std::uint32_t total) {
+      const std::string line =
+          progress_line(done, total, stage == fli::encode::MakeStage::Palette ? "palette" : "frames");
+      // A shorter line than the one before leaves none of it behind.
+      const std::string wipe(drawn > line.size() ? drawn - line.size() : 0, ' ');
+      std::fprintf(stderr, "\r%s%s", line.c_str(), wipe.c_str());
+      std::fflush(stderr);
+      drawn = std::max(drawn, line.size());
+    };
+  }
+  const std::vector<std::string> inputs(operands.begin() + 1, operands.end());
+  const fli::encode::MakeResult result = fli::encode::make_fli(operands[0], inputs, options, progress);
+  if (drawn > 0) std::fprintf(stderr, "\r%s\r", std::string(drawn, ' ').c_str());
+  if (!result.error.empty()) {
+    std::fprintf(stderr, "flitool: %s\n", result.error.c_str());
+    return STATUS_OUTPUT_ERROR;
+  }
+  std::printf("%s written to %s (%zu bytes)\n", count_of(result.frames, "frame").c_str(), operands[0].c_str(),
+              result.file_bytes);
+  return STATUS_PLAYED;
+}
+
 // What the command line asks of a command, filled in as it is read.
 struct Request {
   std::vector<std::string> operands;
   bool json = false;
   std::uint64_t passes = 1;
+  fli::encode::MakeOptions make;
+  bool speed_given = false;
+  bool fps_given = false;
 };
 
 // A long option of a command. `set` stores it in the request, with its value
@@ -235,8 +299,55 @@ std::string set_passes(Request& request, const char* value) {
   return "";
 }
 
+// Frames a second: a whole or decimal number above 0, or nothing.
+std::optional<double> parse_fps(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.size() + fraction.size() == 0 || whole.size() > 9 || !digits(whole) || !digits(fraction)) {
+    return std::nullopt;
+  }
+  const double value = std::strtod(std::string(text).c_str(), nullptr);
+  if (!(value > 0)) return std::nullopt;
+  return value;
+}
+
+constexpr const char* SPEED_OR_FPS = "give --fps or --speed, not both";
+
+std::string set_speed(Request& request, const char* value) {
+  if (request.fps_given) return SPEED_OR_FPS;
+  const auto ticks = parse_passes(value);
+  if (!ticks || *ticks > 65535) {
+    return "--speed needs a whole number of ticks from 1 to 65535, not '" + std::string(value) + "'";
+  }
+  request.make.speed_ticks = static_cast<std::uint16_t>(*ticks);
+  request.speed_given = true;
+  return "";
+}
+
+std::string set_fps(Request& request, const char* value) {
+  if (request.speed_given) return SPEED_OR_FPS;
+  const auto fps = parse_fps(value);
+  if (!fps) return "--fps needs a number of frames a second above 0, not '" + std::string(value) + "'";
+  const long ticks = std::max(1L, std::lround(70.0 / *fps));
+  if (ticks > 65535) return "--fps " + std::string(value) + " makes frames longer than 65535 ticks";
+  request.make.speed_ticks = static_cast<std::uint16_t>(ticks);
+  request.fps_given = true;
+  return "";
+}
+
+std::string set_dither(Request& request, const char*) {
+  request.make.dither = true;
+  return "";
+}
+
 constexpr Option INFO_OPTIONS[] = {{"json", false, set_json}};
 constexpr Option CHECK_OPTIONS[] = {{"passes", true, set_passes}};
+constexpr Option MAKE_OPTIONS[] = {
+    {"fps", true, set_fps}, {"speed", true, set_speed}, {"dither", false, set_dither}};
 constexpr std::span<const Option> NO_OPTIONS;
 
 struct Command {
@@ -246,6 +357,7 @@ struct Command {
   const char* operand_names;
   std::span<const Option> options;
   int (*run)(const Request& request);
+  bool more_operands = false;  // whether more than `operands` may follow
 };
 
 constexpr Command COMMANDS[] = {
@@ -255,6 +367,8 @@ constexpr Command COMMANDS[] = {
      [](const Request& r) { return run_check(r.operands[0], r.passes); }},
     {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", NO_OPTIONS,
      [](const Request& r) { return run_frames(r.operands[0], r.operands[1]); }},
+    {"make", MAKE_HELP, 2, "OUT.fli and INPUT", MAKE_OPTIONS,
+     [](const Request& r) { return run_make(r.operands, r.make); }, true},
 };
 
 // getopt_long's code for a command's option i is FIRST_OPTION + i: above
@@ -305,7 +419,7 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
   if (request.operands.size() < command.operands) {
     return std::string(command.name) + " needs " + command.operand_names;
   }
-  if (request.operands.size() > command.operands) {
+  if (request.operands.size() > command.operands && !command.more_operands) {
     return "unexpected argument '" + request.operands[command.operands] + "'" + for_command;
   }
   return "";
@@ -373,13 +487,14 @@ std::string info_json(const std::string& path, const InspectResult& result) {
   return out;
 }
 
-std::string progress_line(std::uint32_t done, std::uint32_t total) {
+std::string progress_line(std::uint32_t done, std::uint32_t total, const char* label) {
   constexpr std::size_t BAR_WIDTH = 40;
   const std::uint32_t shown = std::min(done, total);
   const std::size_t filled = total == 0 ? BAR_WIDTH : BAR_WIDTH * shown / total;
   char counts[48];
   std::snprintf(counts, sizeof counts, " %u/%u", static_cast<unsigned>(done), static_cast<unsigned>(total));
-  return "frames [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "]" + counts;
+  return std::string(label) + " [" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "]" +
+         counts;
 }
 
 int flitool_main(int argc, char** argv) {

@@ -25,6 +25,6 @@ std::string chunk_type_name(std::uint16_t type);
 std::string info_json(const std::string& path, const InspectResult& result);
 
 // The progress bar after `done` of `total` pictures, as drawn on one line.
-std::string progress_line(std::uint32_t done, std::uint32_t total);
+std::string progress_line(std::uint32_t done, std::uint32_t total, const char* label = "frames");
 
 }  // namespace flitool
