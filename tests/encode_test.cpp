@@ -274,6 +274,14 @@ TEST(Encoder, APictureWhoseRecordPassesTheLimitIsRefused) {
   expect_every_walk_shows(encoder.finish(), expected_shown({picture(noise_rows(150, 1)), picture(solid(0))}));
 }
 
+TEST(Encoder, RefusesWhatAFileCannotHold) {
+  Encoder encoder;
+  EXPECT_THROW(encoder.add({Pixels(W * (H - 1), 0), palette_of(0)}), std::invalid_argument);
+  EXPECT_THROW(encoder.add(with_palette(picture(solid(0)), {{5, 64}})), std::invalid_argument);
+  EXPECT_EQ(encoder.pictures_added(), 0u);
+  EXPECT_THROW(encoder.finish(), std::logic_error);  // no picture
+}
+
 TEST(PictureCoder, KnownPicturesTakeTheirSmallestCoding) {
   PictureCoder coder;
   const Pixels flat = solid(4);

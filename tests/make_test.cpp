@@ -498,7 +498,7 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
   EXPECT_EQ(result.error, "cannot write " + dir + ": Is a directory");
 }
 
-TEST(MakeErrors, IndexedPicturesKeepTheirIndicesAndPalettesCutToSixBits) {
+TEST(MakeInputs, IndexedPicturesKeepTheirIndicesAndPalettesCutToSixBits) {
   const std::string dir = fresh_dir("indexed");
   Bytes pixels(W * H);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i / W % 16);

@@ -63,6 +63,9 @@ std::vector<writer::Bytes> Encoder::chunks_for(const Picture* before, const Pict
 
 RecordSummary Encoder::add(const Picture& picture) {
   if (picture.pixels.size() != PICTURE_BYTES) throw std::invalid_argument("a picture is 320 x 200 pixels");
+  if (std::any_of(picture.palette.begin(), picture.palette.end(), [](std::uint8_t v) { return v > 63; })) {
+    throw std::invalid_argument("palette values are 6 bits");
+  }
   RecordSummary summary;
   const std::vector<writer::Bytes> chunks = chunks_for(records_.empty() ? nullptr : &last_, picture, summary);
   if (!summary.fits()) return summary;

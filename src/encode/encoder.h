@@ -44,8 +44,8 @@ class Encoder {
   // `speed_ticks`: the header's speed, in 1/70 s a frame.
   explicit Encoder(std::uint16_t speed_ticks = 5);
 
-  // Codes the record that shows `picture` (PICTURE_BYTES pixels) after the
-  // pictures added before. A record whose data would pass
+  // Codes the record that shows `picture` (PICTURE_BYTES pixels, palette
+  // values 0 to 63) after the pictures added before. A record whose data would pass
   // MAX_RECORD_DATA_BYTES is not added: the summary says what it needs, and
   // the encoder stays as it was.
   RecordSummary add(const Picture& picture);
