@@ -563,11 +563,11 @@ TEST(FlitoolMake, SpeedIsGivenInTicksOrFramesASecond) {
       {{"--speed", "3"}, 3},
       {{"--speed=65535"}, 65535},
       {{"--fps", "70"}, 1},
-      {{"--fps", "12"}, 6},    // 5.83
-      {{"--fps", "28"}, 3},    // 2.5 rounds up
+      {{"--fps", "12"}, 6},  // 5.83
+      {{"--fps", "28"}, 3},  // 2.5 rounds up
+      {{"--fps", "3"}, 23},  // 23.3
+      {{"--fps=1"}, 70},
       {{"--fps", "1000"}, 1},  // at least 1
-      {{"--fps", "0.5"}, 140},
-      {{"--fps=7.5"}, 9},  // 9.33
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"make", dir + "/out.fli", one_picture_dir()};
@@ -591,11 +591,10 @@ TEST(FlitoolMake, WrongCommandLinesGiveOneLineAndStatusTwo) {
        "--speed needs a whole number of ticks from 1 to 65535, not '0'"},
       {{"make", "out.fli", in, "--speed", "65536"},
        "--speed needs a whole number of ticks from 1 to 65535, not '65536'"},
-      {{"make", "out.fli", in, "--fps", "0"}, "--fps needs a number of frames a second above 0, not '0'"},
-      {{"make", "out.fli", in, "--fps", "-2"}, "--fps needs a number of frames a second above 0, not '-2'"},
-      {{"make", "out.fli", in, "--fps", "1e3"}, "--fps needs a number of frames a second above 0, not '1e3'"},
-      {{"make", "out.fli", in, "--fps", "."}, "--fps needs a number of frames a second above 0, not '.'"},
-      {{"make", "out.fli", in, "--fps", "0.001"}, "--fps 0.001 makes frames longer than 65535 ticks"},
+      {{"make", "out.fli", in, "--fps", "0"}, "--fps needs a whole number from 1 to 1000, not '0'"},
+      {{"make", "out.fli", in, "--fps", "1001"}, "--fps needs a whole number from 1 to 1000, not '1001'"},
+      {{"make", "out.fli", in, "--fps", "7.5"}, "--fps needs a whole number from 1 to 1000, not '7.5'"},
+      {{"make", "out.fli", in, "--fps", "-2"}, "--fps needs a whole number from 1 to 1000, not '-2'"},
       {{"make", "out.fli", in, "--fps", "10", "--speed", "3"}, "give --fps or --speed, not both"},
       {{"make", "out.fli", in, "--speed", "3", "--fps", "10"}, "give --fps or --speed, not both"},
       {{"make", "out.fli", in, "--speed"}, "--speed needs a number"},

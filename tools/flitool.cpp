@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -98,7 +96,8 @@ A picture whose frame would pass 50000 bytes (the player's limit) is an
 error. OUT.fli is written only when the whole file is made. Shows a
 progress bar when standard error is a terminal.
 
-  --fps N         N frames a second: a speed of 70/N ticks, rounded
+  --fps N         N frames a second (1 to 1000): a speed of 70/N ticks,
+                  rounded
   --speed TICKS   the header's speed, in 1/70 s a frame (default 5)
   --dither        diffuse the error when pictures in red, green and blue get
                   the palette (finer shades, larger files)
@@ -299,22 +298,6 @@ std::string set_passes(Request& request, const char* value) {
   return "";
 }
 
-// Frames a second: a whole or decimal number above 0, or nothing.
-std::optional<double> parse_fps(std::string_view text) {
-  const std::size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-  const auto digits = [](std::string_view part) {
-    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (whole.size() + fraction.size() == 0 || whole.size() > 9 || !digits(whole) || !digits(fraction)) {
-    return std::nullopt;
-  }
-  const double value = std::strtod(std::string(text).c_str(), nullptr);
-  if (!(value > 0)) return std::nullopt;
-  return value;
-}
-
 constexpr const char* SPEED_OR_FPS = "give --fps or --speed, not both";
 
 std::string set_speed(Request& request, const char* value) {
@@ -330,11 +313,12 @@ std::string set_speed(Request& request, const char* value) {
 
 std::string set_fps(Request& request, const char* value) {
   if (request.speed_given) return SPEED_OR_FPS;
-  const auto fps = parse_fps(value);
-  if (!fps) return "--fps needs a number of frames a second above 0, not '" + std::string(value) + "'";
-  const long ticks = std::max(1L, std::lround(70.0 / *fps));
-  if (ticks > 65535) return "--fps " + std::string(value) + " makes frames longer than 65535 ticks";
-  request.make.speed_ticks = static_cast<std::uint16_t>(ticks);
+  const auto fps = parse_passes(value);
+  if (!fps || *fps > 1000)
+    return "--fps needs a whole number from 1 to 1000, not '" + std::string(value) + "'";
+  // 70 / N ticks, rounded half up, and at least 1.
+  request.make.speed_ticks =
+      static_cast<std::uint16_t>(std::max<std::uint64_t>(1, (140 + *fps) / (2 * *fps)));
   request.fps_given = true;
   return "";
 }
