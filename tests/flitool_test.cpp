@@ -5,20 +5,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "commands.h"
 #include "json.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
+#include "png_read.h"
 #include "test_support.h"
 
 namespace {
@@ -61,55 +61,6 @@ ToolRun run_program(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), FLITOOL_PATH);
   const fixture::ProgramRun run = fixture::run_program(arguments);
   return {run.status, run.out, run.err};
-}
-
-// A PNG as an independent reader sees it.
-struct Png {
-  bool read = false;
-  std::uint32_t width = 0, height = 0;
-  int bit_depth = 0, color_type = -1;
-  std::vector<std::uint8_t> palette;  // red, green, blue per entry
-  std::vector<std::uint8_t> pixels;
-};
-
-// libpng's part, in a frame of its own: nothing here needs cleanup when
-// libpng jumps back on an error.
-bool read_png_into(std::FILE* file, Png* out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  out->width = png_get_image_width(png, info);
-  out->height = png_get_image_height(png, info);
-  out->bit_depth = png_get_bit_depth(png, info);
-  out->color_type = png_get_color_type(png, info);
-  png_colorp palette = nullptr;
-  int entries = 0;
-  if (png_get_PLTE(png, info, &palette, &entries)) {
-    for (int i = 0; i < entries; ++i) {
-      out->palette.insert(out->palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
-    }
-  }
-  out->pixels.resize(static_cast<std::size_t>(out->width) * out->height);
-  for (std::uint32_t row = 0; row < out->height; ++row) {
-    png_read_row(png, out->pixels.data() + row * out->width, nullptr);
-  }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-Png read_png(const std::string& path) {
-  Png png;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    png.read = read_png_into(file, &png);
-    std::fclose(file);
-  }
-  return png;
 }
 
 // Checks that `path` is the 320 x 200 indexed picture of `picture` through `dac`.
@@ -379,8 +330,9 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
        "\n CHUNK data overruns frame 1", "     1       158      25       1  FLI_LC 9\n", 1},
       {"frame magic", fixture::write_temp_file(fli_file({}, {frame({}, {.magic = 0xF1FB})}), "m.fli"),
        "\n Frame Magic number of f1fb not known", "     0       128      16       0\n", 0},
-      {"the later format's magic", fixture::testdata_path("flc/hopper.fli"),
-       "\n FLI Magic number of af12 not known", "", 0},
+      {"a magic of neither variant",
+       fixture::write_temp_file(fli_file({.magic = 0xAF13}, {good_record}), "x.fli"),
+       "\n FLI Magic number of af13 not known", "", 0},
       {"no such file", "/nonexistent/x.fli", "\n Unable to open input file /nonexistent/x.fli", "", 0},
   };
   for (const Case& c : cases) {
@@ -433,7 +385,7 @@ TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
     for (const auto& c : r.chunks) {
       ++names[flitool::chunk_type_name(c.type)];
       // Its chunks are padded to even lengths, and their size fields say so.
-      EXPECT_EQ(c.length_bytes, c.size) << "record " << r.number;
+      EXPECT_EQ(c.length_bytes, c.size) << "record " << *r.number;
     }
   }
   EXPECT_EQ(info.records[0].chunks.size(), 2u);
@@ -472,7 +424,7 @@ TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
   EXPECT_EQ(check.out.rfind("1153 records, ", 0), 0u) << check.out;  // 385 + 2 * 384
 }
 
-TEST(Flitool, DemoUsesEveryChunkTypeAndLoopsBackToItsFirstFrame) {
+TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
   const flitool::InspectResult info = flitool::inspect_file(DEMO_PATH);
   EXPECT_EQ(info.status, 0);
   ASSERT_EQ(info.records.size(), 121u);
@@ -480,9 +432,11 @@ TEST(Flitool, DemoUsesEveryChunkTypeAndLoopsBackToItsFirstFrame) {
   for (const auto& r : info.records) {
     for (const auto& c : r.chunks) ++names[flitool::chunk_type_name(c.type)];
   }
-  EXPECT_EQ(names,
-            (std::map<std::string, int>{
-                {"FLI_BLACK", 1}, {"FLI_BRUN", 1}, {"FLI_COLOR", 121}, {"FLI_COPY", 1}, {"FLI_LC", 118}}));
+  EXPECT_EQ(info.header.width, 320);
+  EXPECT_EQ(info.header.height, 200);
+  // The record after the black frame is a whole picture again.
+  EXPECT_EQ(names, (std::map<std::string, int>{
+                       {"FLI_BLACK", 1}, {"FLI_BRUN", 2}, {"FLI_COLOR", 121}, {"FLI_LC", 118}}));
 
   const ToolRun check = run_tool({"check", DEMO_PATH});
   EXPECT_EQ(check.status, 0);
@@ -549,6 +503,17 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
        "flitool: --passes needs a whole number of at least 1, not '99999999999999999999' (try flitool check "
        "--help)\n"},
       {{"frames", file}, "flitool: frames needs FILE and OUTDIR (try flitool frames --help)\n"},
+      {{"gif", file}, "flitool: gif needs FILE and OUT.gif (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--fps", "0"},
+       "flitool: --fps needs a whole number from 1 to 1000, not '0' (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--scale=65"},
+       "flitool: --scale needs a whole number from 1 to 64, not '65' (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--transparent", "256"},
+       "flitool: --transparent needs a palette index from 0 to 255, not '256' (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--transparent", "-1"},
+       "flitool: --transparent needs a palette index from 0 to 255, not '-1' (try flitool gif --help)\n"},
+      {{"gif", file, "o.gif", "--once=1"},
+       "flitool: unknown option '--once=1' for gif (try flitool gif --help)\n"},
       // Names are taken whole, never by their beginning.
       {{"check", file, "--pass", "2"},
        "flitool: unknown option '--pass' for check (try flitool check --help)\n"},
@@ -620,13 +585,14 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
   ToolRun run = run_program({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  for (const char* command : {"info FILE", "check FILE", "frames FILE OUTDIR"}) {
+  for (const char* command : {"info FILE", "check FILE", "frames FILE OUTDIR", "gif FILE OUT.gif"}) {
     EXPECT_NE(run.out.find(command), std::string::npos) << command;
   }
   const std::pair<const char*, const char*> commands[] = {
       {"info", "flitool info animation.fli --json"},
       {"check", "flitool check animation.fli --passes 10"},
       {"frames", "flitool frames animation.fli frames/"},
+      {"gif", "flitool gif animation.fli animation.gif --scale 2"},
   };
   for (const auto& [command, example] : commands) {
     run = run_program({command, "--help"});
@@ -635,6 +601,9 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
     EXPECT_EQ(run.out.rfind(std::string("usage: flitool ") + command, 0), 0u) << run.out;
     EXPECT_NE(run.out.find(example), std::string::npos) << run.out;
   }
+  run = run_program({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("flitool [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
   // Help wins over a mistake elsewhere on the line.
   EXPECT_EQ(run_program({"check", "--passes", "0", "-h"}).status, 0);
 }
@@ -686,6 +655,19 @@ TEST(FlitoolProgram, ProgressBarIsDrawnInPlaceOnlyOnATerminalAndClearedAtTheEnd)
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "5 frames written to " + temp_dir("no-bar-frames") + "\n");
+}
+
+TEST(FlitoolProgram, GifSaysOnceWhenTheFileIsFasterThanAGifShows) {
+  // Speed 1: 70 frames a second.
+  const std::string file = fixture::write_temp_file(
+      fli_file({.frames = 3, .speed = 1}, {frame({}), frame({}), frame({}), frame({})}), "fast.fli");
+  const std::string out = temp_dir("fast") + ".gif";
+  const ToolRun run = run_program({"gif", file, out, "--transparent", "0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "flitool: " + file + " is faster than 50 frames a second; its frames show for 2/100 s each\n");
+  EXPECT_EQ(run.out, "3 frames written to " + out + "\n");
+  EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 TEST(Flitool, ProgressLineFillsInProportion) {

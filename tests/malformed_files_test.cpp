@@ -1,8 +1,9 @@
 // Malformed files made by others, the later FLC variant of the format and our
 // own regression files, each through `flitool check` as a user would run it:
 // every one ends with status 0 and nothing on standard error, or with status
-// 255 and exactly one of the player's one-line messages. A crash, a sanitizer
-// report or anything else written there fails; a hang meets the test's timeout.
+// 255 and exactly one of the one-line messages of the player or, for FLC
+// files, of the FLC decoder. A crash, a sanitizer report or anything else
+// written there fails; a hang meets the test's timeout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,17 +16,24 @@
 
 namespace {
 
-// The player's messages: a newline and a space, then one line with no newline
-// at its end ('.' matches no line break).
-const std::regex PLAYER_MESSAGE(
+// The messages: a newline and a space, then one line with no newline at its
+// end ('.' matches no line break). The player's first, then those only the
+// FLC decoder gives.
+const std::regex MESSAGE(
     "\n (Unable to open input file .+"
     "|FLI Magic number of [0-9a-f]+ not known"
     "|Unable to setup screen"
     "|Frame Magic number of [0-9a-f]+ not known"
     "|CHUNK type of [0-9a-f]+ unknown"
-    "|Frame size of [0-9]+ too big \\(max 50000\\)\\."
+    "|Frame size of [0-9]+ too big \\(max (50000|268435456)\\)\\."
     "|CHUNK data overruns frame [0-9]+"
-    "|Unexpected end of file in frame [0-9]+)");
+    "|Unexpected end of file in frame [0-9]+"
+    "|Unexpected end of file in the file header"
+    "|Picture size of [0-9]+ x [0-9]+ too (small|big \\(max 67108864 pixels\\)\\.)"
+    "|Record size of [0-9]+ too small \\(min 16\\) at offset [0-9]+"
+    "|CHUNK size of [0-9]+ too small \\(min 6\\) in frame [0-9]+"
+    "|CHUNK size of [0-9]+ overruns frame [0-9]+"
+    "|Word delta opcode of [0-9a-f]+ not known in frame [0-9]+)");
 
 fixture::ProgramRun flitool_check(const std::string& path) {
   return fixture::run_program({FLITOOL_PATH, "check", path});
@@ -47,30 +55,32 @@ void expect_clean_end(const std::string& path) {
     EXPECT_EQ(run.err, "");
   } else {
     EXPECT_EQ(run.status, 255);
-    EXPECT_TRUE(std::regex_match(run.err, PLAYER_MESSAGE)) << "standard error:\n" << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, MESSAGE)) << "standard error:\n" << run.err;
   }
 }
 
-TEST(MalformedFiles, FuzzFilesEndNormallyOrWithOneOfThePlayersMessages) {
+TEST(MalformedFiles, FuzzFilesEndNormallyOrWithOneMessage) {
   const auto paths = files_in(fixture::testdata_path("fuzz"));
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) expect_clean_end(path);
 }
 
-TEST(MalformedFiles, RegressionFilesEndNormallyOrWithOneOfThePlayersMessages) {
+TEST(MalformedFiles, RegressionFilesEndNormallyOrWithOneMessage) {
   const auto paths = files_in(REGRESSIONS_DIR);
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) expect_clean_end(path);
 }
 
-TEST(MalformedFiles, FlcFilesAreRefusedByTheirMagic) {
+// flitool reads the real FLC files whole (the player refuses them: see
+// player_test).
+TEST(MalformedFiles, FlcFilesAreRead) {
   const auto paths = files_in(fixture::testdata_path("flc"));
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const fixture::ProgramRun run = flitool_check(path);
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, "\n FLI Magic number of af12 not known");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
   }
 }
 

@@ -291,6 +291,9 @@ TEST(PlayerProgram, ReportsStartUpFaultsOnStandardError) {
       {{program, good, good}, "\n usage: " + program + " filename"},
       {{program, "/nonexistent/x.fli"}, "\n Unable to open input file /nonexistent/x.fli"},
       {{program, af12}, "\n FLI Magic number of af12 not known"},
+      // The real FLC files, which flitool reads, the player refuses as it always did.
+      {{program, fixture::testdata_path("flc/2422.flc")}, "\n FLI Magic number of af12 not known"},
+      {{program, fixture::testdata_path("flc/hopper.fli")}, "\n FLI Magic number of af12 not known"},
       // No window system, and standard output is not a terminal.
       {{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", program, good}, "\n Unable to setup screen"},
   };

@@ -3,122 +3,70 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
 
-#include "fli/frame_data.h"
-#include "fli/records.h"
-#include "platform/machine/console.h"
-#include "platform/machine/video.h"
-#include "player/unattended.h"
+#include "export/gif_writer.h"
 #include "png_writer.h"
 
 namespace flitool {
 namespace {
 
-HeaderFacts header_facts(const fli::FliHeader& header) {
-  return HeaderFacts{header.size,
-                     header.magic,
-                     header.frames,
-                     static_cast<std::uint16_t>(header.frames + 1),
-                     header.width,
-                     header.height,
-                     fli::read_u16(header.bytes + 16)};
-}
-
-// What inspect_file is filling in, as the loop's observer.
-class Inspection {
+// What inspect_file is filling in, as the reading's sink.
+class Inspection final : public pictures::PictureSink {
  public:
   Inspection(InspectResult& result, InspectListener* listener) : result_(result), listener_(listener) {}
 
-  fli::PlaybackObserver observer() {
-    return {
-        .context = this,
-        .record_started =
-            [](void* self, std::uint32_t record, std::uint32_t file_offset, const fli::FrameHeader& header) {
-              static_cast<Inspection*>(self)->record_started(record, file_offset, header);
-            },
-        .chunk_started =
-            [](void* self, const fli::ChunkHeader& header, std::uint16_t start_pos) {
-              static_cast<Inspection*>(self)->chunk_started(header, start_pos);
-            },
-        .chunk_decoded =
-            [](void* self, const fli::ChunkHeader&, std::uint16_t start_pos, std::uint16_t end_pos) {
-              static_cast<Inspection*>(self)->chunk_decoded(start_pos, end_pos);
-            },
-        .console_polled = [](void* self) { static_cast<Inspection*>(self)->polled(); }};
+  void header(const HeaderFacts& header) override {
+    result_.header_read = true;
+    result_.header = header;
+    if (listener_) listener_->header(result_.header);
   }
 
- private:
-  void record_started(std::uint32_t record, std::uint32_t file_offset, const fli::FrameHeader& header) {
-    RecordFacts facts;
-    facts.number = record;
-    facts.file_offset = file_offset;
-    facts.size = header.size;
-    facts.magic = header.magic;
-    facts.chunk_count = header.chunks;
-    result_.records.push_back(std::move(facts));
+  void record_started(const RecordFacts& record) override {
+    result_.records.push_back(record);
     if (listener_) listener_->record_started(result_.records.back());
   }
 
-  void chunk_started(const fli::ChunkHeader& header, std::uint16_t start_pos) {
+  void chunk_started(const RecordFacts&, const ChunkFacts& chunk) override {
     RecordFacts& record = result_.records.back();
-    ChunkFacts chunk;
-    chunk.type = header.type;
-    chunk.size = header.size;
-    chunk.file_offset = record.file_offset + static_cast<std::uint32_t>(fli::FRAME_HEADER_BYTES) + start_pos;
     record.chunks.push_back(chunk);
     if (listener_) listener_->chunk_started(record, record.chunks.back());
   }
 
-  void chunk_decoded(std::uint16_t start_pos, std::uint16_t end_pos) {
+  void chunk_read(const RecordFacts&, const ChunkFacts& chunk) override {
     RecordFacts& record = result_.records.back();
-    ChunkFacts& chunk = record.chunks.back();
-    chunk.length_bytes = static_cast<std::uint32_t>(end_pos - start_pos);
-    chunk.decoded = true;
-    if (listener_) listener_->chunk_decoded(record, chunk);
+    record.chunks.back() = chunk;
+    if (listener_) listener_->chunk_decoded(record, record.chunks.back());
   }
 
-  void polled() {
-    // The first poll comes after the header has been read and checked.
-    if (!result_.header_read) {
-      result_.header_read = true;
-      result_.header = header_facts(fli::file_header);
-      if (listener_) listener_->header(result_.header);
-    }
-    if (fli::playback_counts.records_decoded > records_reported_) {
-      ++records_reported_;
-      result_.records.back().decoded = true;
-      if (listener_) listener_->record_decoded(result_.records.back());
-    }
+  bool record_read(const RecordFacts& record, const pictures::Picture*) override {
+    result_.records.back() = record;
+    if (listener_) listener_->record_decoded(result_.records.back());
+    return true;
   }
 
+ private:
   InspectResult& result_;
   InspectListener* listener_;
-  std::uint64_t records_reported_ = 0;
 };
 
-// Writes the picture after each record of the first pass, as the loop's
-// observer.
-class FrameExport {
+// Writes the picture after each frame record of the first pass.
+class FrameExport final : public pictures::PictureSink {
  public:
   FrameExport(FramesResult& result, const std::string& directory, const FramesProgress& progress)
       : result_(result), directory_(directory), folder_(directory), progress_(progress) {}
 
-  fli::PlaybackObserver observer() {
-    return {.context = this, .console_polled = [](void* self) { static_cast<FrameExport*>(self)->polled(); }};
+  void header(const HeaderFacts& header) override { total_ = header.record_count; }
+
+  // Stops reading at once when a picture cannot be written.
+  bool record_read(const RecordFacts&, const pictures::Picture* picture) override {
+    return !picture || write_picture(*picture);
   }
 
  private:
-  // The poll before record k + 1, or the one that ends the pass, sees the
-  // picture after record k; at most one record is decoded between polls.
-  void polled() {
-    if (!result_.write_error.empty()) return;
-    if (fli::playback_counts.records_decoded > result_.frames_written && !write_picture()) {
-      platform::queue_key(' ');  // stop at once: the export has failed
-    }
-  }
-
-  bool write_picture() {
+  bool write_picture(const pictures::Picture& picture) {
     // Made only once there is a picture, so a file that fails at once leaves nothing behind.
     if (result_.frames_written == 0) {
       std::error_code error;
@@ -129,13 +77,13 @@ class FrameExport {
       }
     }
     const std::string file = (folder_ / frame_file_name(result_.frames_written)).string();
-    const std::string error = write_indexed_png(file, platform::display_memory(), platform::palette());
+    const std::string error = write_indexed_png(file, picture);
     if (!error.empty()) {
       result_.write_error = "cannot write " + file + ": " + error;
       return false;
     }
     ++result_.frames_written;
-    if (progress_) progress_(result_.frames_written, fli::record_count);
+    if (progress_) progress_(result_.frames_written, total_);
     return true;
   }
 
@@ -143,6 +91,78 @@ class FrameExport {
   std::string directory_;
   std::filesystem::path folder_;
   const FramesProgress& progress_;
+  std::uint32_t total_ = 0;
+};
+
+// Writes each frame of the first pass but the ring record to a GIF.
+class GifExport final : public pictures::PictureSink {
+ public:
+  GifExport(GifResult& result, const std::string& out, const GifRequest& request,
+            const FramesProgress& progress)
+      : result_(result), out_(out), request_(request), progress_(progress) {}
+
+  void header(const HeaderFacts& header) override {
+    header_ = header;
+    // Delays in the file's own units, so that no rounding accumulates: an
+    // FLI file's speed in 1/70 s, an FLC file's in milliseconds.
+    units_per_second_ = request_.fps != 0 ? request_.fps : header.variant == Variant::Fli ? 70 : 1000;
+    delays_.emplace(units_per_second_);
+  }
+
+  bool record_read(const RecordFacts& record, const pictures::Picture* picture) override {
+    if (!picture || !record.number) return true;
+    // Frame record number `frames` is the ring record; the GIF loops by itself.
+    if (*record.number >= header_.frames) return false;
+    if (!writer_ && !open(*picture)) return false;
+    const exporter::IndexedPicture frame{picture->indices, static_cast<int>(picture->width),
+                                         static_cast<int>(picture->height), picture->stride,
+                                         picture->palette};
+    std::string error;
+    if (!writer_->add_frame(frame, delays_->next(delay_units(record)), error)) {
+      result_.write_error = "cannot write " + out_ + ": " + error;
+      return false;
+    }
+    ++result_.frames_written;
+    if (progress_) progress_(result_.frames_written, header_.frames);
+    return true;
+  }
+
+  // Gives the GIF its name once every frame is in.
+  void finish() {
+    if (!result_.write_error.empty()) return;
+    std::string error;
+    if (!writer_) {
+      result_.write_error = "cannot write " + out_ + ": the file holds no frame";
+    } else if (!writer_->finish(error)) {
+      result_.write_error = "cannot write " + out_ + ": " + error;
+    }
+    result_.delays_raised = delays_ && delays_->raised();
+  }
+
+ private:
+  bool open(const pictures::Picture& picture) {
+    const exporter::GifOptions options{
+        .scale = request_.scale, .transparent = request_.transparent, .loop = !request_.once};
+    std::string error;
+    writer_ = exporter::GifWriter::create(out_, static_cast<int>(picture.width),
+                                          static_cast<int>(picture.height), options, error);
+    if (!writer_) result_.write_error = "cannot write " + out_ + ": " + error;
+    return writer_ != nullptr;
+  }
+
+  std::int64_t delay_units(const RecordFacts& record) const {
+    if (request_.fps != 0) return 1;
+    return header_.variant == Variant::Fli ? static_cast<std::int64_t>(header_.speed) : record.delay_ms;
+  }
+
+  GifResult& result_;
+  std::string out_;
+  GifRequest request_;
+  const FramesProgress& progress_;
+  HeaderFacts header_;
+  std::int64_t units_per_second_ = 70;
+  std::optional<exporter::GifDelays> delays_;
+  std::unique_ptr<exporter::GifWriter> writer_;
 };
 
 }  // namespace
@@ -150,18 +170,19 @@ class FrameExport {
 InspectResult inspect_file(const std::string& path, InspectListener* listener) {
   InspectResult result;
   Inspection inspection(result, listener);
-  result.status = fli::play_unattended(path, {.key_after_passes = 1}, inspection.observer());
+  result.status = pictures::read_pictures(path, 1, &inspection).status;
   return result;
 }
 
 CheckResult check_file(const std::string& path, std::uint64_t passes) {
   CheckResult result;
   const auto start = std::chrono::steady_clock::now();
-  result.status = fli::play_unattended(path, {.key_after_passes = passes});
+  const pictures::ReadResult read = pictures::read_pictures(path, passes, nullptr);
   const auto end = std::chrono::steady_clock::now();
+  result.status = read.status;
   result.seconds = std::chrono::duration<double>(end - start).count();
-  result.records_decoded = fli::playback_counts.records_decoded;
-  result.chunks_decoded = fli::playback_counts.chunks_decoded;
+  result.records_decoded = read.records_decoded;
+  result.chunks_decoded = read.chunks_decoded;
   return result;
 }
 
@@ -175,7 +196,17 @@ FramesResult export_frames(const std::string& path, const std::string& directory
                            const FramesProgress& progress) {
   FramesResult result;
   FrameExport export_(result, directory, progress);
-  result.status = fli::play_unattended(path, {.key_after_passes = 1}, export_.observer());
+  result.status = pictures::read_pictures(path, 1, &export_).status;
+  return result;
+}
+
+GifResult export_gif(const std::string& path, const std::string& out, const GifRequest& request,
+                     const FramesProgress& progress) {
+  GifResult result;
+  GifExport gif(result, out, request, progress);
+  result.status = pictures::read_pictures(path, 1, &gif).status;
+  // After a fault the unfinished GIF is removed with its writer.
+  if (result.status == STATUS_PLAYED) gif.finish();
   return result;
 }
 

@@ -1,52 +1,32 @@
-// The three flitool commands as functions that run the system in process on
-// the memory-only host: the player's own loader, decoders and playback loop,
-// watched through the loop's observer and the console poll.
+// The three flitool commands as functions that read a file in process
+// through the picture interface (pictures/pictures.h): an FLI file with the
+// player's own loader, decoders and playback loop on the memory-only host, an
+// FLC file with the FLC decoder.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "pictures/pictures.h"
 
 namespace flitool {
 
 // Status of a run: 0 when it played to the end, 255 after a fault, whose
-// message the system has already written to standard error.
-constexpr int STATUS_PLAYED = 0;
-constexpr int STATUS_FAULT = 255;
+// message has already been written to standard error.
+constexpr int STATUS_PLAYED = pictures::STATUS_READ;
+constexpr int STATUS_FAULT = pictures::STATUS_FAULT;
 
-struct HeaderFacts {
-  std::uint32_t size = 0;
-  std::uint16_t magic = 0;
-  std::uint16_t frames = 0;
-  std::uint16_t record_count = 0;  // frames + 1, cut to 16 bits as the player does
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint16_t speed = 0;  // at offset 16; playback does not use it
-};
+using pictures::ChunkFacts;
+using pictures::HeaderFacts;
+using pictures::RecordFacts;
+using pictures::Variant;
 
-struct ChunkFacts {
-  std::uint16_t type = 0;         // the type word; its low byte selects the decoder
-  std::uint32_t size = 0;         // the chunk header's size field
-  std::uint32_t file_offset = 0;  // where the chunk header starts
-  // Bytes the loop moved over: header, payload and any pad byte. Set once
-  // the chunk is decoded.
-  std::uint32_t length_bytes = 0;
-  bool decoded = false;
-};
-
-struct RecordFacts {
-  std::uint32_t number = 0;  // in file order, the first is 0
-  std::uint32_t file_offset = 0;
-  std::uint32_t size = 0;  // the frame header's size field
-  std::uint16_t magic = 0;
-  std::uint16_t chunk_count = 0;
-  std::vector<ChunkFacts> chunks;  // those the loop reached
-  bool decoded = false;
-};
-
-// Told of each step as the loop takes it, so that output can follow the
-// file and end where a fault stops it.
+// Told of each step as reading takes it, so that output can follow the
+// file and end where a fault stops it. record_decoded comes after each record
+// read, and after each record an FLC reader skips (it has no number).
 class InspectListener {
  public:
   virtual ~InspectListener() = default;
@@ -61,13 +41,13 @@ struct InspectResult {
   int status = STATUS_PLAYED;
   bool header_read = false;  // false when a fault came before playback
   HeaderFacts header;
-  // Every record the first pass reached; after a fault the last one may be
-  // undecoded.
+  // Every record the first pass reached, skipped ones included; after a
+  // fault the last one may be undecoded.
   std::vector<RecordFacts> records;
 };
 
-// Plays the first pass of `path` and reports the header, every record and
-// every chunk as the loop meets them.
+// Reads the first pass of `path` and reports the header, every record and
+// every chunk as reading meets them.
 InspectResult inspect_file(const std::string& path, InspectListener* listener = nullptr);
 
 struct CheckResult {
@@ -87,15 +67,35 @@ struct FramesResult {
 };
 
 // Called after each picture is written with the number written so far and
-// the records the first pass holds.
+// the frame records the first pass holds.
 using FramesProgress = std::function<void(std::uint32_t written, std::uint32_t total)>;
 
-// The name of the picture after record `record` of the first pass.
+// The name of the picture after frame record `record` of the first pass.
 std::string frame_file_name(std::uint32_t record);
 
-// Writes the picture after each record of the first pass of `path` into the
-// existing directory `directory`, as frame_0000.png, frame_0001.png, ...
+// Writes the picture after each frame record of the first pass of `path`
+// into `directory` (made when missing), as frame_0000.png, frame_0001.png, ...
 FramesResult export_frames(const std::string& path, const std::string& directory,
                            const FramesProgress& progress = {});
+
+struct GifRequest {
+  std::uint32_t fps = 0;  // 0: the file's own delays
+  int scale = 1;
+  std::optional<std::uint8_t> transparent;
+  bool once = false;
+};
+
+struct GifResult {
+  int status = STATUS_PLAYED;
+  std::uint32_t frames_written = 0;
+  std::string write_error;     // set when the GIF could not be written; nothing is left then
+  bool delays_raised = false;  // the file is faster than a GIF shows everywhere
+};
+
+// Writes every frame of the first pass of `path` but the ring record (which
+// only leads back to the first picture) to the GIF `out`, with the file's
+// delays or `request.fps`.
+GifResult export_gif(const std::string& path, const std::string& out, const GifRequest& request,
+                     const FramesProgress& progress = {});
 
 }  // namespace flitool

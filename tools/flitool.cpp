@@ -19,21 +19,26 @@ namespace {
 
 constexpr const char* MAIN_HELP = R"HELP(usage: flitool COMMAND FILE [OPTIONS]
 
-Looks inside FLI animations (320x200, 256 colours), checks them and exports
-their frames, with the player's own loader, decoders and playback loop, and
-makes new ones from pictures.
+Looks inside FLI animations (320x200, 256 colours) and FLC animations (any
+size), checks them and exports their frames: FLI files with the player's own
+loader, decoders and playback loop, FLC files with a decoder of their own.
+Makes FLI files of pictures.
 
 Commands:
   info FILE [--json]        the header, then each frame record and its chunks
   check FILE [--passes N]   plays N passes (default 1) and times them
   frames FILE OUTDIR        writes the picture after each record as a PNG
+  gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
+                            writes every frame, its colours and its timing,
+                            as an animated GIF
   make OUT.fli INPUT...     makes an FLI file of PNG pictures
 
-'flitool COMMAND --help' explains a command.
+'flitool COMMAND --help' explains a command; 'flitool --version' gives the
+version.
 
 Exit status: 0 done; 1 a picture could not be written, or make could not
 use its input or write its file; 2 a wrong command line; 255 a fault in the
-file, reported as the player reports it.
+file, reported in one line as the player reports it.
 )HELP";
 
 constexpr const char* INFO_HELP = R"HELP(usage: flitool info FILE [--json]
@@ -44,6 +49,10 @@ which playback does not use), then one line per frame record: its number,
 file offset, size and chunk count, and each chunk's type and size. A chunk
 whose decoder read other than its size field says is marked (read N).
 A fault ends the listing at the record where the player stops.
+
+In an FLC file the speed is in milliseconds and the aspect of its pixels is
+shown; records that are not frame records (a prefix record, unknown types)
+are listed by their type and size, get no number and are skipped.
 
   --json   one JSON document instead, for scripts
 
@@ -56,7 +65,7 @@ constexpr const char* CHECK_HELP = R"HELP(usage: flitool check FILE [--passes N]
 
 Plays FILE with no window and no key for N passes (default 1): the first
 pass plays every record, each later pass restarts at the second record, as
-the player does. Prints the records and chunks decoded, the seconds taken
+the player does (in an FLC file with no ring record, at the first). Prints the records and chunks decoded, the seconds taken
 and the records per second. Exit status 0 when the whole run played,
 otherwise 255 with the player's message.
 
@@ -66,13 +75,38 @@ Example:
   flitool check animation.fli --passes 10
 )HELP";
 
+constexpr const char* GIF_HELP =
+    R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
+
+Writes every frame of the first pass of FILE (FLI or FLC) to OUT.gif, an
+animated GIF that loops for ever. The ring record, which only leads back to
+the first picture, is left out. Each pixel shows exactly the colour the player
+shows; frames after the first are stored as the smallest rectangle that
+changed. Delays are the file's own, in GIF's 1/100 s with the rounding carried
+forward; none is below 2/100 s (browsers show shorter ones at 1/10 s), and a
+file faster than that is said to be. OUT.gif is written under a temporary
+name and takes its name only when complete. Shows a progress bar when
+standard error is a terminal.
+
+  --fps N              N frames a second instead of the file's delays
+  --scale N            each pixel as N x N pixels
+  --transparent INDEX  palette index INDEX is transparent in every frame, and
+                       each frame is stored whole and cleared after its delay
+  --once               plays once instead of looping
+
+Example:
+  flitool gif animation.fli animation.gif --scale 2
+)HELP";
+
 constexpr const char* FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR
 
 Writes the picture after each record of the first pass to OUTDIR (made if
 missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
 Each is a 320x200 8-bit indexed-colour PNG: the pixel values are display
 memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
-8 bits. Shows a progress bar when standard error is a terminal.
+8 bits. An FLC file's pictures are its width x height, with its palette,
+one for each frame record. Shows a progress bar when standard error is a
+terminal.
 
 Example:
   flitool frames animation.fli frames/
@@ -138,26 +172,48 @@ class TextListing final : public InspectListener {
   explicit TextListing(const std::string& path) : path_(path) {}
 
   void header(const HeaderFacts& h) override {
+    variant_ = h.variant;
     std::printf("file    %s\n", path_.c_str());
     std::printf("magic   %x\n", static_cast<unsigned>(h.magic));
     std::printf("frames  %u (%u records)\n", static_cast<unsigned>(h.frames),
                 static_cast<unsigned>(h.record_count));
     std::printf("width   %u\n", static_cast<unsigned>(h.width));
     std::printf("height  %u\n", static_cast<unsigned>(h.height));
-    std::printf("speed   %u (not used: playback is not timed)\n\n", static_cast<unsigned>(h.speed));
+    if (h.variant == Variant::Fli) {
+      std::printf("speed   %u (not used: playback is not timed)\n\n", static_cast<unsigned>(h.speed));
+    } else {
+      std::printf("speed   %u ms a frame\n", static_cast<unsigned>(h.speed));
+      if (h.aspect_dx != 0 && h.aspect_dy != 0) {
+        std::printf("aspect  %u:%u\n\n", static_cast<unsigned>(h.aspect_dx),
+                    static_cast<unsigned>(h.aspect_dy));
+      } else {
+        std::printf("aspect  not known\n\n");
+      }
+    }
     std::printf("record    offset    size  chunks  chunk types and sizes\n");
     std::fflush(stdout);
   }
 
   void record_started(const RecordFacts& r) override {
-    std::printf("%6u  %8u  %6u  %6u", static_cast<unsigned>(r.number), static_cast<unsigned>(r.file_offset),
-                static_cast<unsigned>(r.size), static_cast<unsigned>(r.chunk_count));
+    if (!r.number) {
+      std::printf("%6s  %8llu  %6u  %6s  skipped: ", "-", static_cast<unsigned long long>(r.file_offset),
+                  static_cast<unsigned>(r.size), "");
+      if (r.magic == fli::PREFIX_TYPE) {
+        std::printf("prefix record (type %x)", static_cast<unsigned>(r.magic));
+      } else {
+        std::printf("record of type %x", static_cast<unsigned>(r.magic));
+      }
+    } else {
+      std::printf("%6u  %8llu  %6u  %6u", static_cast<unsigned>(*r.number),
+                  static_cast<unsigned long long>(r.file_offset), static_cast<unsigned>(r.size),
+                  static_cast<unsigned>(r.chunk_count));
+    }
     line_open_ = true;
     std::fflush(stdout);
   }
 
   void chunk_started(const RecordFacts&, const ChunkFacts& c) override {
-    std::printf("  %s %u", chunk_type_name(c.type).c_str(), static_cast<unsigned>(c.size));
+    std::printf("  %s %u", chunk_type_name(c.type, variant_).c_str(), static_cast<unsigned>(c.size));
     std::fflush(stdout);
   }
 
@@ -176,12 +232,15 @@ class TextListing final : public InspectListener {
     if (line_open_) std::printf("\n");
     line_open_ = false;
     if (result.status != STATUS_PLAYED || !result.header_read) return;
-    std::uint64_t chunks = 0;
-    for (const RecordFacts& r : result.records) chunks += r.chunks.size();
-    std::printf("\n%s, %s", count_of(result.records.size(), "record").c_str(),
-                count_of(chunks, "chunk").c_str());
-    if (result.records.size() < result.header.record_count) {
-      std::printf(" (the file ends after %zu of %u records)", result.records.size(),
+    std::uint64_t records = 0, skipped = 0, chunks = 0;
+    for (const RecordFacts& r : result.records) {
+      (r.number ? records : skipped) += 1;
+      chunks += r.chunks.size();
+    }
+    std::printf("\n%s, %s", count_of(records, "record").c_str(), count_of(chunks, "chunk").c_str());
+    if (skipped > 0) std::printf(", %s skipped", count_of(skipped, "other record").c_str());
+    if (records < result.header.record_count) {
+      std::printf(" (the file ends after %llu of %u records)", static_cast<unsigned long long>(records),
                   static_cast<unsigned>(result.header.record_count));
     }
     std::printf("\n");
@@ -189,6 +248,7 @@ class TextListing final : public InspectListener {
 
  private:
   std::string path_;
+  Variant variant_ = Variant::Fli;
   bool line_open_ = false;
 };
 
@@ -214,30 +274,60 @@ int run_check(const std::string& path, std::uint64_t passes) {
   return STATUS_PLAYED;
 }
 
-int run_frames(const std::string& path, const std::string& directory) {
-  const bool show_progress = isatty(STDERR_FILENO) == 1;
-  std::size_t drawn = 0;  // characters of the bar on the line
-  FramesProgress progress;
-  if (show_progress) {
-    progress = [&drawn](std::uint32_t done, std::uint32_t total) {
-      const std::string line = progress_line(done, total);
+// A progress bar on standard error, drawn in place when it is a terminal.
+class ProgressBar {
+ public:
+  explicit ProgressBar(const char* label) : label_(label) {}
+
+  FramesProgress callback() {
+    if (isatty(STDERR_FILENO) != 1) return {};
+    return [this](std::uint32_t done, std::uint32_t total) {
+      const std::string line = progress_line(done, total, label_);
       std::fprintf(stderr, "\r%s", line.c_str());
       std::fflush(stderr);
-      drawn = line.size();
+      drawn_ = line.size();
     };
   }
-  const FramesResult result = export_frames(path, directory, progress);
+
   // A fault's message already follows the bar on its own line; otherwise the
   // bar is wiped.
-  if (drawn > 0 && result.status == STATUS_PLAYED) {
-    std::fprintf(stderr, "\r%s\r", std::string(drawn, ' ').c_str());
+  void end(int status) {
+    if (drawn_ > 0 && status == STATUS_PLAYED)
+      std::fprintf(stderr, "\r%s\r", std::string(drawn_, ' ').c_str());
   }
+
+ private:
+  const char* label_;
+  std::size_t drawn_ = 0;  // characters of the bar on the line
+};
+
+int run_frames(const std::string& path, const std::string& directory) {
+  ProgressBar bar("frames");
+  const FramesResult result = export_frames(path, directory, bar.callback());
+  bar.end(result.status);
   if (result.status != STATUS_PLAYED) return result.status;
   if (!result.write_error.empty()) {
     std::fprintf(stderr, "flitool: %s\n", result.write_error.c_str());
     return STATUS_OUTPUT_ERROR;
   }
   std::printf("%u frames written to %s\n", static_cast<unsigned>(result.frames_written), directory.c_str());
+  return STATUS_PLAYED;
+}
+
+int run_gif(const std::string& path, const std::string& out, const GifRequest& request) {
+  ProgressBar bar("gif");
+  const GifResult result = export_gif(path, out, request, bar.callback());
+  bar.end(result.status);
+  if (result.status != STATUS_PLAYED) return result.status;
+  if (!result.write_error.empty()) {
+    std::fprintf(stderr, "flitool: %s\n", result.write_error.c_str());
+    return STATUS_OUTPUT_ERROR;
+  }
+  if (result.delays_raised) {
+    std::fprintf(stderr, "flitool: %s is faster than 50 frames a second; its frames show for 2/100 s each\n",
+                 path.c_str());
+  }
+  std::printf("%u frames written to %s\n", static_cast<unsigned>(result.frames_written), out.c_str());
   return STATUS_PLAYED;
 }
 
@@ -273,6 +363,7 @@ struct Request {
   std::vector<std::string> operands;
   bool json = false;
   std::uint64_t passes = 1;
+  GifRequest gif;
   fli::encode::MakeOptions make;
   bool speed_given = false;
   bool fps_given = false;
@@ -298,6 +389,17 @@ std::string set_passes(Request& request, const char* value) {
   return "";
 }
 
+// A whole number from 1 to `most`, or what is wrong with it.
+std::string set_count(const char* option, const char* value, std::uint64_t most, std::uint64_t& out) {
+  const auto count = parse_passes(value);
+  if (!count || *count > most) {
+    return std::string("--") + option + " needs a whole number from 1 to " + std::to_string(most) +
+           ", not '" + value + "'";
+  }
+  out = *count;
+  return "";
+}
+
 constexpr const char* SPEED_OR_FPS = "give --fps or --speed, not both";
 
 std::string set_speed(Request& request, const char* value) {
@@ -312,13 +414,42 @@ std::string set_speed(Request& request, const char* value) {
 }
 
 std::string set_fps(Request& request, const char* value) {
+  std::uint64_t fps = 0;
+  std::string mistake = set_count("fps", value, 1000, fps);
+  request.gif.fps = static_cast<std::uint32_t>(fps);
+  return mistake;
+}
+
+std::string set_scale(Request& request, const char* value) {
+  std::uint64_t scale = 0;
+  std::string mistake = set_count("scale", value, 64, scale);
+  request.gif.scale = static_cast<int>(scale);
+  return mistake;
+}
+
+std::string set_transparent(Request& request, const char* value) {
+  const std::string text(value);
+  const bool digits =
+      !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoul(text) > 255) {
+    return "--transparent needs a palette index from 0 to 255, not '" + text + "'";
+  }
+  request.gif.transparent = static_cast<std::uint8_t>(std::stoul(text));
+  return "";
+}
+
+std::string set_once(Request& request, const char*) {
+  request.gif.once = true;
+  return "";
+}
+
+std::string set_make_fps(Request& request, const char* value) {
   if (request.speed_given) return SPEED_OR_FPS;
-  const auto fps = parse_passes(value);
-  if (!fps || *fps > 1000)
-    return "--fps needs a whole number from 1 to 1000, not '" + std::string(value) + "'";
+  std::uint64_t fps = 0;
+  const std::string mistake = set_count("fps", value, 1000, fps);
+  if (!mistake.empty()) return mistake;
   // 70 / N ticks, rounded half up, and at least 1.
-  request.make.speed_ticks =
-      static_cast<std::uint16_t>(std::max<std::uint64_t>(1, (140 + *fps) / (2 * *fps)));
+  request.make.speed_ticks = static_cast<std::uint16_t>(std::max<std::uint64_t>(1, (140 + fps) / (2 * fps)));
   request.fps_given = true;
   return "";
 }
@@ -329,9 +460,13 @@ std::string set_dither(Request& request, const char*) {
 }
 
 constexpr Option INFO_OPTIONS[] = {{"json", false, set_json}};
+constexpr Option GIF_OPTIONS[] = {{"fps", true, set_fps},
+                                  {"scale", true, set_scale},
+                                  {"transparent", true, set_transparent},
+                                  {"once", false, set_once}};
 constexpr Option CHECK_OPTIONS[] = {{"passes", true, set_passes}};
 constexpr Option MAKE_OPTIONS[] = {
-    {"fps", true, set_fps}, {"speed", true, set_speed}, {"dither", false, set_dither}};
+    {"fps", true, set_make_fps}, {"speed", true, set_speed}, {"dither", false, set_dither}};
 constexpr std::span<const Option> NO_OPTIONS;
 
 struct Command {
@@ -351,6 +486,8 @@ constexpr Command COMMANDS[] = {
      [](const Request& r) { return run_check(r.operands[0], r.passes); }},
     {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", NO_OPTIONS,
      [](const Request& r) { return run_frames(r.operands[0], r.operands[1]); }},
+    {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS,
+     [](const Request& r) { return run_gif(r.operands[0], r.operands[1], r.gif); }},
     {"make", MAKE_HELP, 2, "OUT.fli and INPUT", MAKE_OPTIONS,
      [](const Request& r) { return run_make(r.operands, r.make); }, true},
 };
@@ -411,7 +548,29 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
 
 }  // namespace
 
-std::string chunk_type_name(std::uint16_t type) {
+std::string chunk_type_name(std::uint16_t type, Variant variant) {
+  if (variant == Variant::Flc) {
+    // FLC readers match the whole type word.
+    switch (type) {
+      case fli::FLC_COLOR_256:
+        return "FLI_COLOR256";
+      case fli::FLC_WORD_DELTA:
+        return "FLI_SS2";
+      case fli::FLC_THUMBNAIL:
+        return "FLI_PSTAMP";
+      case fli::FLI_COLOR:
+      case fli::FLI_LC:
+      case fli::FLI_BLACK:
+      case fli::FLI_BRUN:
+      case fli::FLI_COPY:
+        return chunk_type_name(type, Variant::Fli);
+      default:
+        break;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, type > 0xFF ? "0x%04x" : "0x%02x", static_cast<unsigned>(type));
+    return code;
+  }
   switch (static_cast<std::uint8_t>(type & 0xFF)) {
     case fli::FLI_COLOR:
       return "FLI_COLOR";
@@ -433,13 +592,18 @@ std::string chunk_type_name(std::uint16_t type) {
 
 std::string info_json(const std::string& path, const InspectResult& result) {
   std::string out = "{\n  \"file\": " + json_quote(path) + ",\n  \"header\": ";
+  const Variant variant = result.header.variant;
   const auto number = [](std::uint64_t value) { return std::to_string(value); };
   if (result.header_read) {
     const HeaderFacts& h = result.header;
     out += "{\"size\": " + number(h.size) + ", \"magic\": " + number(h.magic) +
            ", \"frames\": " + number(h.frames) + ", \"records\": " + number(h.record_count) +
            ", \"width\": " + number(h.width) + ", \"height\": " + number(h.height) +
-           ", \"speed\": " + number(h.speed) + "}";
+           ", \"speed\": " + number(h.speed);
+    if (h.variant == Variant::Flc) {
+      out += ", \"aspect_dx\": " + number(h.aspect_dx) + ", \"aspect_dy\": " + number(h.aspect_dy);
+    }
+    out += "}";
   } else {
     out += "null";
   }
@@ -449,15 +613,21 @@ std::string info_json(const std::string& path, const InspectResult& result) {
     const RecordFacts& r = result.records[i];
     records_decoded += r.decoded ? 1 : 0;
     out += i == 0 ? "\n    " : ",\n    ";
-    out += "{\"record\": " + number(r.number) + ", \"offset\": " + number(r.file_offset) +
+    if (!r.number) {
+      out += "{\"record\": null, \"offset\": " + number(r.file_offset) + ", \"size\": " + number(r.size) +
+             ", \"magic\": " + number(r.magic) + ", \"skipped\": true}";
+      continue;
+    }
+    out += "{\"record\": " + number(*r.number) + ", \"offset\": " + number(r.file_offset) +
            ", \"size\": " + number(r.size) + ", \"magic\": " + number(r.magic) +
-           ", \"chunk_count\": " + number(r.chunk_count) +
-           ", \"decoded\": " + (r.decoded ? "true" : "false") + ", \"chunks\": [";
+           ", \"chunk_count\": " + number(r.chunk_count);
+    if (variant == Variant::Flc) out += ", \"delay_ms\": " + number(r.delay_ms);
+    out += std::string(", \"decoded\": ") + (r.decoded ? "true" : "false") + ", \"chunks\": [";
     for (std::size_t j = 0; j < r.chunks.size(); ++j) {
       const ChunkFacts& c = r.chunks[j];
       chunks_decoded += c.decoded ? 1 : 0;
       out += j == 0 ? "" : ", ";
-      out += "{\"type\": " + number(c.type) + ", \"name\": " + json_quote(chunk_type_name(c.type)) +
+      out += "{\"type\": " + number(c.type) + ", \"name\": " + json_quote(chunk_type_name(c.type, variant)) +
              ", \"offset\": " + number(c.file_offset) + ", \"size\": " + number(c.size) +
              ", \"length\": " + (c.decoded ? number(c.length_bytes) : "null") +
              ", \"decoded\": " + (c.decoded ? "true" : "false") + "}";
@@ -486,6 +656,10 @@ int flitool_main(int argc, char** argv) {
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     std::fputs(MAIN_HELP, stdout);
+    return STATUS_PLAYED;
+  }
+  if (first == "--version") {
+    std::printf("flitool %s\n", FLITOOL_VERSION);
     return STATUS_PLAYED;
   }
   const Command* command = nullptr;

@@ -1,5 +1,5 @@
 // flitool: inspect, check and export FLI animations with the player's own
-// loader, decoders and playback loop.
+// loader, decoders and playback loop, and FLC animations with the FLC decoder.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,9 @@ constexpr int STATUS_USAGE = 2;         // a wrong command line
 // standard error.
 int flitool_main(int argc, char** argv);
 
-// A chunk type by its format name, or its code (the low byte) in hex.
-std::string chunk_type_name(std::uint16_t type);
+// A chunk type by its format name, or its code in hex: in FLI its low byte,
+// which selects the decoder; in FLC the whole type word.
+std::string chunk_type_name(std::uint16_t type, Variant variant = Variant::Fli);
 
 // The info command's output as one JSON document.
 std::string info_json(const std::string& path, const InspectResult& result);

@@ -1,7 +1,7 @@
 // Generates the bundled demo animation: colour-cycled rings with a bouncing
-// ball, using every chunk type (a full palette and a byte-run first picture,
-// line-compressed deltas with palette changes, a black frame and a copy
-// frame) and ending with the ring record that leads back to the first frame.
+// ball filling the 320 x 200 screen (a full palette and a byte-run first
+// picture, line-compressed deltas with palette changes, a black frame) and
+// ending with the ring record that leads back to the first frame.
 //
 // Usage: make_demo OUTPUT.fli
 #include <algorithm>
@@ -21,10 +21,9 @@ using writer::Bytes;
 
 constexpr int SCREEN_W = 320;
 constexpr int SCREEN_H = 200;
-constexpr int PICTURE_H = 150;  // small enough for a copy chunk within one record
+constexpr int PICTURE_H = SCREEN_H;
 constexpr int FRAMES = 120;
 constexpr int BLACK_FRAME = 60;
-constexpr int COPY_FRAME = 61;
 
 constexpr int RING_FIRST = 1;
 constexpr int RING_COLOURS = 48;
@@ -35,7 +34,6 @@ constexpr int BALL_RADIUS = 16;
 using fli::FLI_BLACK;
 using fli::FLI_BRUN;
 using fli::FLI_COLOR;
-using fli::FLI_COPY;
 using fli::FLI_LC;
 
 using Picture = std::vector<std::uint8_t>;  // 320 x 200 screen
@@ -128,8 +126,13 @@ Bytes record_between(const Picture& picture_before, const Palette& palette_befor
   std::vector<Bytes> chunks;
   const Bytes colours = palette_delta(palette_before, palette);
   if (!colours.empty()) chunks.push_back(writer::chunk(FLI_COLOR, colours, /*pad=*/true));
-  if (picture != picture_before)
-    chunks.push_back(writer::chunk(FLI_LC, writer::lc_delta(picture_before, picture), true));
+  if (picture != picture_before) {
+    // A delta from the black frame changes every pixel: a whole picture is smaller.
+    const Bytes delta = writer::lc_delta(picture_before, picture);
+    const Bytes whole = writer::brun_picture(picture, SCREEN_W);
+    chunks.push_back(delta.size() <= whole.size() ? writer::chunk(FLI_LC, delta, true)
+                                                  : writer::chunk(FLI_BRUN, whole, true));
+  }
   return writer::frame(chunks);
 }
 
@@ -149,24 +152,15 @@ int main(int argc, char** argv) {
       {writer::chunk(FLI_COLOR,
                      writer::color_payload({{0, std::vector<std::uint8_t>(palette.begin(), palette.end())}}),
                      true),
-       writer::chunk(
-           FLI_BRUN,
-           writer::brun_picture(Picture(picture.begin(), picture.begin() + SCREEN_W * PICTURE_H), SCREEN_W),
-           true)}));
+       writer::chunk(FLI_BRUN, writer::brun_picture(picture, SCREEN_W), true)}));
 
   for (int frame = 1; frame < FRAMES; ++frame) {
     const Picture next_picture = picture_for(frame);
     const Palette next_palette = palette_for(frame);
-    if (frame == BLACK_FRAME || frame == COPY_FRAME) {
+    if (frame == BLACK_FRAME) {
       const Bytes colours = palette_delta(palette, next_palette);
-      std::vector<Bytes> chunks{writer::chunk(FLI_COLOR, colours, true)};
-      if (frame == BLACK_FRAME) {
-        chunks.push_back(writer::chunk(FLI_BLACK, {}));
-      } else {
-        chunks.push_back(writer::chunk(
-            FLI_COPY, Bytes(next_picture.begin(), next_picture.begin() + SCREEN_W * PICTURE_H), true));
-      }
-      records.push_back(writer::frame(chunks));
+      records.push_back(
+          writer::frame({writer::chunk(FLI_COLOR, colours, true), writer::chunk(FLI_BLACK, {})}));
     } else {
       records.push_back(record_between(picture, palette, next_picture, next_palette));
     }

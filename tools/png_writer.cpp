@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/machine/video.h"
-
 namespace flitool {
 namespace {
 
@@ -28,16 +26,16 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-std::string write_indexed_png(const std::string& path, const std::uint8_t* display_memory,
-                              const std::uint32_t* colours) {
+std::string write_indexed_png(const std::string& path, const pictures::Picture& picture) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return std::strerror(errno);
 
-  png_color palette[platform::DAC_ENTRIES];
-  for (std::size_t entry = 0; entry < platform::DAC_ENTRIES; ++entry) {
-    palette[entry].red = static_cast<png_byte>(colours[entry] >> 16);
-    palette[entry].green = static_cast<png_byte>(colours[entry] >> 8);
-    palette[entry].blue = static_cast<png_byte>(colours[entry]);
+  constexpr std::size_t ENTRIES = 256;
+  png_color palette[ENTRIES];
+  for (std::size_t entry = 0; entry < ENTRIES; ++entry) {
+    palette[entry].red = static_cast<png_byte>(picture.palette[entry] >> 16);
+    palette[entry].green = static_cast<png_byte>(picture.palette[entry] >> 8);
+    palette[entry].blue = static_cast<png_byte>(picture.palette[entry]);
   }
 
   // Nothing with a destructor lives from here to the end of the writing, so
@@ -56,12 +54,12 @@ std::string write_indexed_png(const std::string& path, const std::uint8_t* displ
     return failure.message;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, static_cast<int>(platform::DAC_ENTRIES));
+  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, static_cast<int>(ENTRIES));
   png_write_info(png, info);
-  for (std::size_t row = 0; row < platform::SCREEN_HEIGHT; ++row) {
-    png_write_row(png, display_memory + row * platform::SCREEN_WIDTH);
+  for (std::size_t row = 0; row < picture.height; ++row) {
+    png_write_row(png, picture.indices + row * picture.stride);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -1,17 +1,16 @@
-// Pictures of the emulated machine as indexed-colour PNG files.
+// Pictures as indexed-colour PNG files.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "pictures/pictures.h"
 
 namespace flitool {
 
-// Writes the visible picture, 320 x 200 bytes of display memory, as an 8-bit
-// indexed-colour PNG whose palette is `colours` (256 entries of 0xFFRRGGBB,
-// as the machine's palette() shows the DAC). The pixel values are the display
-// memory bytes unchanged. Returns an empty string on success, otherwise why
-// the file could not be written.
-std::string write_indexed_png(const std::string& path, const std::uint8_t* display_memory,
-                              const std::uint32_t* colours);
+// Writes `picture`, width x height, as an 8-bit indexed-colour PNG whose
+// palette is the picture's 256 colours. The pixel values are the picture's
+// indices unchanged. Returns an empty string on success, otherwise why the
+// file could not be written.
+std::string write_indexed_png(const std::string& path, const pictures::Picture& picture);
 
 }  // namespace flitool

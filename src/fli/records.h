@@ -1,5 +1,6 @@
 // The records of an FLI file: file header, frame header, chunk header and the
-// chunk type codes. All multi-byte fields are little-endian.
+// chunk type codes, and those the later variant (FLC) adds. All multi-byte
+// fields are little-endian.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,16 @@ constexpr std::uint8_t FLI_LC = 12;
 constexpr std::uint8_t FLI_BLACK = 13;
 constexpr std::uint8_t FLI_BRUN = 15;
 constexpr std::uint8_t FLI_COPY = 16;
+
+// The later variant: its file magic, the type of the record that may stand
+// before its first frame record, and the chunk types it adds. An FLC reader
+// matches a chunk's type word whole; codes 11 to 16 mean there what they mean
+// in FLI.
+constexpr std::uint16_t FLC_MAGIC = 0xAF12;
+constexpr std::uint16_t PREFIX_TYPE = 0xF100;
+constexpr std::uint16_t FLC_COLOR_256 = 4;   // 8-bit colour values
+constexpr std::uint16_t FLC_WORD_DELTA = 7;  // word-oriented line delta
+constexpr std::uint16_t FLC_THUMBNAIL = 18;  // a small picture, skipped by readers
 
 struct FliHeader {
   std::uint32_t size = 0;

@@ -1,6 +1,6 @@
-// Assembles FLI files from readable calls: the records of records.h, written.
-// Used by the demo generator, the benchmarks, the fuzzer's seeds and the
-// tests. Fields the calls leave out take the values a well-formed file has;
+// Assembles FLI and FLC files from readable calls: the records of records.h,
+// written. Used by the demo generator, the benchmarks, the fuzzer's seeds and
+// the tests. Fields the calls leave out take the values a well-formed file has;
 // the options that set them otherwise make malformed files on purpose.
 #pragma once
 
@@ -37,15 +37,35 @@ Bytes chunk(std::uint16_t type, const Bytes& payload, bool pad = false);
 // A chunk whose header states `size` whatever the payload's length.
 Bytes chunk_with_size(std::uint32_t size, std::uint16_t type, const Bytes& payload);
 
+// A record: 16-byte header, then the chunks. `magic` is the record's type:
+// FRAME_MAGIC for a frame record, PREFIX_TYPE or any other for records that
+// readers skip.
 struct FrameOptions {
   std::uint16_t magic = FRAME_MAGIC;
   std::optional<std::uint32_t> size;    // default: 16 + the chunks' bytes
   std::optional<std::uint16_t> chunks;  // default: the number of chunks given
+  std::uint16_t delay_ms = 0;           // at byte 8; FLC readers use it when not 0
 };
 Bytes frame(const std::vector<Bytes>& chunks, const FrameOptions& options = {});
 
 // The whole file: header then records; the header's size field is the total.
 Bytes fli_file(const FileHeader& header, const std::vector<Bytes>& frames);
+
+// The later variant's header: its speed is in milliseconds, and it adds the
+// pixel aspect and the offsets of the first two frame records.
+struct FlcHeader {
+  std::uint16_t frames = 0;
+  std::uint16_t width = 320;
+  std::uint16_t height = 200;
+  std::uint16_t magic = FLC_MAGIC;
+  std::uint32_t speed_ms = 70;
+  std::uint16_t aspect_dx = 0;  // 0 and 0: not known
+  std::uint16_t aspect_dy = 0;
+  // Default: where the first and second frame records are (0 when missing).
+  std::optional<std::uint32_t> first_frame_offset;
+  std::optional<std::uint32_t> second_frame_offset;
+};
+Bytes flc_file(const FlcHeader& header, const std::vector<Bytes>& records);
 
 // Payloads.
 struct ColorPacket {
@@ -63,6 +83,9 @@ Bytes brun_row(const std::vector<BrunPacket>& packets);
 // Byte-run rows for a whole picture of `width` x rows pixels, compressed with
 // repeats where values repeat.
 Bytes brun_picture(const std::vector<std::uint8_t>& pixels, std::uint16_t width);
+// The same for FLC, whose readers end a row after `width` pixels and ignore
+// its packet count: rows of more than 255 packets store the count's low byte.
+Bytes flc_brun_picture(const std::vector<std::uint8_t>& pixels, std::uint16_t width);
 
 struct LcPacket {
   std::uint8_t skip;
@@ -75,5 +98,29 @@ Bytes lc_payload(std::uint16_t first_line, const std::vector<LcLine>& lines);
 Bytes lc_payload(std::uint16_t first_line, std::uint16_t line_count, const std::vector<LcLine>& lines);
 // The delta from picture `before` to `after` (both 320 x 200) as LC lines.
 Bytes lc_delta(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after);
+
+// FLC's word-oriented delta. Each line given is one the chunk's line count
+// counts: its opcode words, then its packet count and packets.
+struct WordPacket {
+  std::uint8_t skip;                 // columns passed before the run
+  int count;                         // 1..127 words copied, 0 nothing, -128..-1 one word repeated
+  std::vector<std::uint8_t> pixels;  // 2 * count pixels copied, or the repeated word's 2
+};
+struct WordLine {
+  std::vector<std::uint16_t> opcodes;  // skip_lines() and last_pixel() words, in order
+  std::vector<WordPacket> packets;
+};
+// An opcode word that skips `lines` lines (1 to 16384).
+std::uint16_t skip_lines(std::uint16_t lines);
+// An opcode word that puts `value` at the last pixel of the current line.
+std::uint16_t last_pixel(std::uint8_t value);
+Bytes word_delta_payload(const std::vector<WordLine>& lines);
+// Same, with a line count that need not match the lines given.
+Bytes word_delta_payload(std::uint16_t line_count, const std::vector<WordLine>& lines);
+// The delta from picture `before` to `after` (both width x height) as word
+// lines: unchanged lines skipped, changed words copied or repeated, and the
+// last pixel of an odd width set by its opcode.
+Bytes word_delta(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+                 std::uint16_t width, std::uint16_t height);
 
 }  // namespace fli::writer

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the Debian package (build/package/*.deb) and checks it: lintian, then
+# installs it with apt, runs both programs from /usr, renders their man pages,
+# asks bash completion for flitool's commands, and removes it again. Needs
+# root (or sudo): it installs packages. Not part of the test command.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+scripts/install-deps.sh
+tools=(dpkg-dev lintian man-db bash-completion)
+missing=()
+for package in "${tools[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >&2
+fi
+
+echo "== build" >&2
+cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DFLI_BENCH=OFF >/dev/null
+cmake --build build/package -j"$(nproc)"
+(cd build/package && cpack -G DEB >/dev/null)
+deb=$(ls build/package/fliplayer_*.deb)
+echo "$deb" >&2
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p' >&2
+
+echo "== lintian" >&2
+# Errors fail the check; warnings are shown.
+lintian --fail-on error "$deb" >&2
+
+echo "== install" >&2
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "./$deb" </dev/null >/dev/null
+status=0
+check() {
+  if "$@"; then echo "ok: $*" >&2; else echo "FAILED: $*" >&2; status=1; fi
+}
+check test -x /usr/bin/fliplayer
+check test -x /usr/bin/flitool
+check sh -c '/usr/bin/flitool --version | grep -q "^flitool "'
+check sh -c '/usr/bin/flitool check /usr/share/fliplayer/demo.fli >/dev/null'
+check sh -c 'out=$(/usr/bin/fliplayer 2>&1 </dev/null); [ "$out" = "
+ usage: /usr/bin/fliplayer filename" ]'
+check sh -c 'man -P cat fliplayer 2>/dev/null | grep -q "play an FLI animation"'
+check sh -c 'man -P cat flitool 2>/dev/null | grep -q "inspect, check and export"'
+check bash -c 'source /usr/share/bash-completion/bash_completion
+  source /usr/share/bash-completion/completions/flitool
+  COMP_WORDS=(flitool ""); COMP_CWORD=1; _flitool
+  [[ " ${COMPREPLY[*]} " == *" frames "* ]] || exit 1
+  COMP_WORDS=(flitool check x.fli --); COMP_CWORD=3; _flitool
+  [[ " ${COMPREPLY[*]} " == *" --passes "* ]]'
+for desktop in /usr/share/applications/flitool*.desktop; do
+  [ -e "$desktop" ] && check desktop-file-validate "$desktop"
+done
+
+echo "== remove" >&2
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq fliplayer </dev/null >/dev/null
+check test ! -e /usr/bin/flitool
+check test ! -e /usr/share/doc/fliplayer
+exit $status

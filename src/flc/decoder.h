@@ -1,0 +1,123 @@
+// The FLC decoder: files of the later variant (magic 0xAF12), any picture
+// size up to MAX_PICTURE_PIXELS, read record by record through one bounded
+// reader. It trusts chunk sizes, uses a row stride of the picture's width
+// and cuts every run at the picture's edges, as FLC readers do. All its state
+// is in the Decoder: several files can be decoded side by side.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace flc {
+
+// Larger pictures and frame records are refused before anything is
+// allocated for them.
+constexpr std::uint64_t MAX_PICTURE_PIXELS = std::uint64_t{64} << 20;
+constexpr std::uint32_t MAX_RECORD_BYTES = std::uint32_t{256} << 20;
+
+struct Header {
+  std::uint32_t size = 0;
+  std::uint16_t magic = 0;
+  std::uint16_t frames = 0;  // frame records before the ring record
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t depth = 0;  // not used
+  std::uint16_t flags = 0;  // not used
+  std::uint32_t speed_ms = 0;
+  // aspect_dx pixels across are as long as aspect_dy pixels down; 0 when not known.
+  std::uint16_t aspect_dx = 0;
+  std::uint16_t aspect_dy = 0;
+  // As written, often wrongly: records are found by walking from byte 128.
+  std::uint32_t first_frame_offset = 0;
+  std::uint32_t second_frame_offset = 0;
+};
+
+struct Chunk {
+  std::uint16_t type = 0;
+  std::uint32_t size = 0;  // the header's size field: the next chunk starts that far on
+  std::uint64_t file_offset = 0;
+  // Decoded, or stepped over for a type that paints nothing; false for the
+  // chunk a fault stopped in.
+  bool read = false;
+};
+
+struct Record {
+  std::uint64_t file_offset = 0;
+  std::uint32_t size = 0;
+  std::uint16_t type = 0;
+  // Frame records are numbered from 0; records of other types (a prefix
+  // record, unknown ones) are skipped by their size and have no number.
+  std::optional<std::uint32_t> frame;
+  std::uint16_t chunk_count = 0;  // frame records only
+  std::uint32_t delay_ms = 0;     // frame records: their own when not 0, else the header's speed
+  std::vector<Chunk> chunks;      // frame records: those met, in order
+};
+
+// A fault of the file, or a file that cannot be opened. what() is one line,
+// in the player's words where the meaning is the same.
+class Fault : public std::runtime_error {
+ public:
+  explicit Fault(const std::string& message, std::optional<Record> record = std::nullopt)
+      : std::runtime_error(message), record_(std::move(record)) {}
+  // The record reading stopped in, with the chunks met so far (the last of
+  // them not read), when the fault was in one.
+  const std::optional<Record>& record() const { return record_; }
+
+ private:
+  std::optional<Record> record_;
+};
+
+class Input;
+
+class Decoder {
+ public:
+  // Each reads and checks the file header, and throws Fault.
+  // From bytes in memory, which must outlive the decoder.
+  static Decoder from_bytes(std::span<const std::uint8_t> bytes);
+  // From the file at `path`, read a record at a time.
+  static Decoder from_file(const std::string& path);
+  // From a stream open for reading at the file's start; the decoder closes it.
+  static Decoder from_stream(std::FILE* stream);
+
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
+  ~Decoder();
+
+  const Header& header() const;
+
+  // Reads the pass's next record into `record`: a frame record is decoded
+  // into the picture and palette, any other is stepped over. Returns false
+  // when the pass is over: after the ring record (frame record `frames`), or
+  // where the file ends where a record would begin, or ends inside the last
+  // record read. Throws Fault.
+  bool next(Record& record);
+  // Starts the next pass: after frame record 0 once a pass has read the ring
+  // record, else at frame record 0. The picture and palette stay as they are.
+  void restart();
+
+  // The picture after the last record: height rows of width palette indices,
+  // stride bytes apart, all 0 before the first frame record.
+  const std::uint8_t* indices() const;
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  std::size_t stride() const;
+  // 256 colours as 0xFFRRGGBB, all black before the first colour chunk.
+  const std::array<std::uint32_t, 256>& palette() const;
+  // Bytes written into the picture so far, for benchmarks and tests.
+  std::uint64_t painted_bytes() const;
+
+ private:
+  struct State;
+  explicit Decoder(std::unique_ptr<Input> input);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace flc

@@ -1,0 +1,216 @@
+#include "pictures/pictures.h"
+
+#include <cstdio>
+
+#include "flc/decoder.h"
+#include "fli/frame_data.h"
+#include "fli/records.h"
+#include "platform/machine/console.h"
+#include "platform/machine/video.h"
+#include "player/unattended.h"
+
+namespace pictures {
+namespace {
+
+// An FLI file through the player's loop: the loop's observer and the console
+// poll turned into the sink's calls.
+class FliReading {
+ public:
+  explicit FliReading(PictureSink& sink) : sink_(sink) {}
+
+  fli::PlaybackObserver observer() {
+    return {
+        .context = this,
+        .record_started =
+            [](void* self, std::uint32_t record, std::uint32_t file_offset, const fli::FrameHeader& header) {
+              static_cast<FliReading*>(self)->record_started(record, file_offset, header);
+            },
+        .chunk_started =
+            [](void* self, const fli::ChunkHeader& header, std::uint16_t start_pos) {
+              static_cast<FliReading*>(self)->chunk_started(header, start_pos);
+            },
+        .chunk_decoded =
+            [](void* self, const fli::ChunkHeader&, std::uint16_t start_pos, std::uint16_t end_pos) {
+              static_cast<FliReading*>(self)->chunk_decoded(start_pos, end_pos);
+            },
+        .console_polled = [](void* self) { static_cast<FliReading*>(self)->polled(); }};
+  }
+
+ private:
+  void record_started(std::uint32_t record, std::uint32_t file_offset, const fli::FrameHeader& header) {
+    record_ = RecordFacts{};
+    record_.number = record;
+    record_.file_offset = file_offset;
+    record_.size = header.size;
+    record_.magic = header.magic;
+    record_.chunk_count = header.chunks;
+    record_.delay_ms = header_.delay_ms;
+    sink_.record_started(record_);
+  }
+
+  void chunk_started(const fli::ChunkHeader& header, std::uint16_t start_pos) {
+    ChunkFacts& chunk = record_.chunks.emplace_back();
+    chunk.type = header.type;
+    chunk.size = header.size;
+    chunk.file_offset = record_.file_offset + fli::FRAME_HEADER_BYTES + start_pos;
+    sink_.chunk_started(record_, chunk);
+  }
+
+  void chunk_decoded(std::uint16_t start_pos, std::uint16_t end_pos) {
+    ChunkFacts& chunk = record_.chunks.back();
+    chunk.length_bytes = static_cast<std::uint32_t>(end_pos - start_pos);
+    chunk.decoded = true;
+    sink_.chunk_read(record_, chunk);
+  }
+
+  // The poll before record k + 1, or the one that ends a pass, sees the
+  // picture after record k: at most one record is decoded between polls.
+  void polled() {
+    if (stopped_) return;
+    // The first poll comes after the header has been read and checked.
+    if (!header_read_) {
+      header_read_ = true;
+      const fli::FliHeader& h = fli::file_header;
+      const std::uint16_t speed = fli::read_u16(h.bytes + 16);
+      header_ = HeaderFacts{.variant = Variant::Fli,
+                            .size = h.size,
+                            .magic = h.magic,
+                            .frames = h.frames,
+                            .record_count = static_cast<std::uint16_t>(h.frames + 1),
+                            .width = h.width,
+                            .height = h.height,
+                            .speed = speed,
+                            .delay_ms = fli_speed_ms(speed)};
+      sink_.header(header_);
+    }
+    if (fli::playback_counts.records_decoded > records_reported_) {
+      ++records_reported_;
+      record_.decoded = true;
+      const Picture picture{platform::display_memory(), platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT,
+                            platform::SCREEN_WIDTH, platform::palette()};
+      if (!sink_.record_read(record_, &picture)) {
+        stopped_ = true;
+        platform::queue_key(' ');
+      }
+    }
+  }
+
+  PictureSink& sink_;
+  HeaderFacts header_;
+  RecordFacts record_;
+  bool header_read_ = false;
+  bool stopped_ = false;
+  std::uint64_t records_reported_ = 0;
+};
+
+ReadResult read_fli(const std::string& path, std::uint64_t passes, PictureSink* sink) {
+  ReadResult result;
+  if (sink) {
+    FliReading reading(*sink);
+    result.status = fli::play_unattended(path, {.key_after_passes = passes}, reading.observer());
+  } else {
+    result.status = fli::play_unattended(path, {.key_after_passes = passes});
+  }
+  result.records_decoded = fli::playback_counts.records_decoded;
+  result.chunks_decoded = fli::playback_counts.chunks_decoded;
+  return result;
+}
+
+RecordFacts record_facts(const flc::Record& record) {
+  RecordFacts facts;
+  facts.number = record.frame;
+  facts.file_offset = record.file_offset;
+  facts.size = record.size;
+  facts.magic = record.type;
+  facts.chunk_count = record.chunk_count;
+  facts.delay_ms = record.delay_ms;
+  for (const flc::Chunk& c : record.chunks) {
+    facts.chunks.push_back({.type = c.type,
+                            .size = c.size,
+                            .file_offset = c.file_offset,
+                            .length_bytes = c.read ? c.size : 0,
+                            .decoded = c.read});
+  }
+  facts.decoded = record.frame && record.chunks.size() == record.chunk_count &&
+                  (record.chunks.empty() || record.chunks.back().read);
+  return facts;
+}
+
+// Tells the sink of a record's start and chunks; the FLC decoder reads a
+// record whole, so these come once it is read, or once a fault stopped it.
+void tell_record_read_so_far(PictureSink& sink, const RecordFacts& record) {
+  RecordFacts so_far = record;
+  so_far.chunks.clear();
+  so_far.decoded = false;
+  sink.record_started(so_far);
+  for (const ChunkFacts& chunk : record.chunks) {
+    so_far.chunks.push_back(chunk);
+    so_far.chunks.back().length_bytes = 0;
+    so_far.chunks.back().decoded = false;
+    sink.chunk_started(so_far, so_far.chunks.back());
+    if (!chunk.decoded) break;
+    so_far.chunks.back() = chunk;
+    sink.chunk_read(so_far, chunk);
+  }
+}
+
+// An FLC file through the FLC decoder, from `stream` at its start.
+ReadResult read_flc(std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
+  ReadResult result;
+  try {
+    flc::Decoder decoder = flc::Decoder::from_stream(stream);
+    const flc::Header& h = decoder.header();
+    if (sink) {
+      sink->header(HeaderFacts{.variant = Variant::Flc,
+                               .size = h.size,
+                               .magic = h.magic,
+                               .frames = h.frames,
+                               .record_count = h.frames + 1u,
+                               .width = h.width,
+                               .height = h.height,
+                               .speed = h.speed_ms,
+                               .delay_ms = h.speed_ms,
+                               .aspect_dx = h.aspect_dx,
+                               .aspect_dy = h.aspect_dy});
+    }
+    flc::Record record;
+    for (std::uint64_t pass = 0; pass < passes; ++pass) {
+      if (pass > 0) decoder.restart();
+      while (decoder.next(record)) {
+        if (record.frame) {
+          ++result.records_decoded;
+          result.chunks_decoded += record.chunks.size();
+        }
+        if (!sink) continue;
+        const RecordFacts facts = record_facts(record);
+        tell_record_read_so_far(*sink, facts);
+        const Picture picture{decoder.indices(), decoder.width(), decoder.height(), decoder.stride(),
+                              decoder.palette().data()};
+        if (!sink->record_read(facts, record.frame ? &picture : nullptr)) return result;
+      }
+    }
+  } catch (const flc::Fault& fault) {
+    if (sink && fault.record()) tell_record_read_so_far(*sink, record_facts(*fault.record()));
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n %s", fault.what());
+    std::fflush(stderr);
+    result.status = STATUS_FAULT;
+  }
+  return result;
+}
+
+}  // namespace
+
+ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink) {
+  if (std::FILE* stream = std::fopen(path.c_str(), "rb")) {
+    std::uint8_t start[6];
+    const bool flc = std::fread(start, 1, sizeof start, stream) == sizeof start &&
+                     fli::read_u16(start + 4) == fli::FLC_MAGIC && std::fseek(stream, 0, SEEK_SET) == 0;
+    if (flc) return read_flc(stream, passes, sink);
+    std::fclose(stream);
+  }
+  // The player opens the file again, and reports it when it cannot.
+  return read_fli(path, passes, sink);
+}
+
+}  // namespace pictures

@@ -1,0 +1,107 @@
+// The picture interface: how tools see a file of either variant, record by
+// record. FLI files (0xAF11) go through the player's own loop, unattended on
+// the memory-only host, so that a tool shows exactly what the player shows;
+// FLC files (0xAF12) go through the FLC decoder. Either way a sink is told of
+// the header, of each record and its chunks as reading meets them, and of the
+// picture after each frame record, with its palette and delay.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pictures {
+
+enum class Variant { Fli, Flc };
+
+struct HeaderFacts {
+  Variant variant = Variant::Fli;
+  std::uint32_t size = 0;
+  std::uint16_t magic = 0;
+  std::uint16_t frames = 0;
+  // Frame records a first pass reads when the file holds them: frames + 1,
+  // the last being the ring record. FLI cuts it to 16 bits, as the player does.
+  std::uint32_t record_count = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  // As stored: FLI's u16 at 16 in 1/70 s (which the player does not use),
+  // FLC's u32 at 16 in milliseconds.
+  std::uint32_t speed = 0;
+  std::uint32_t delay_ms = 0;  // the speed in milliseconds, rounded
+  // FLC: aspect_dx pixels across are as long as aspect_dy down; 0 when not known.
+  std::uint16_t aspect_dx = 0;
+  std::uint16_t aspect_dy = 0;
+};
+
+struct ChunkFacts {
+  std::uint16_t type = 0;  // the whole type word (FLI's decoders look at its low byte)
+  std::uint32_t size = 0;  // the chunk header's size field
+  std::uint64_t file_offset = 0;
+  // Bytes reading moved over: header, payload and any pad byte. Set once the
+  // chunk is read; an FLC reader moves over the size field's bytes.
+  std::uint32_t length_bytes = 0;
+  bool decoded = false;
+};
+
+struct RecordFacts {
+  // Frame records are numbered from 0. Records FLC readers skip (a prefix
+  // record, records of other types) have no number, chunk count or chunks.
+  std::optional<std::uint32_t> number;
+  std::uint64_t file_offset = 0;
+  std::uint32_t size = 0;   // the record header's size field
+  std::uint16_t magic = 0;  // the record's type
+  std::uint16_t chunk_count = 0;
+  std::vector<ChunkFacts> chunks;  // those reading reached
+  bool decoded = false;
+  std::uint32_t delay_ms = 0;  // how long its picture shows
+};
+
+// An indexed picture and its palette, valid during the call it is given to.
+struct Picture {
+  const std::uint8_t* indices = nullptr;  // row y starts at indices + y * stride
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t stride = 0;
+  const std::uint32_t* palette = nullptr;  // 256 colours as 0xFFRRGGBB
+};
+
+// Told of each step as reading takes it, in file order, so that output can
+// follow the file and end where a fault stops it. After a fault, the record
+// it stopped in has had record_started and the chunks it met, the last of
+// them without chunk_read, before the message is written.
+class PictureSink {
+ public:
+  virtual ~PictureSink() = default;
+  virtual void header(const HeaderFacts&) {}
+  virtual void record_started(const RecordFacts&) {}
+  virtual void chunk_started(const RecordFacts&, const ChunkFacts&) {}
+  virtual void chunk_read(const RecordFacts&, const ChunkFacts&) {}
+  // A record has been read. `picture` is the picture after a frame record,
+  // null after a record that was skipped. Returns false to stop reading.
+  virtual bool record_read(const RecordFacts&, const Picture*) { return true; }
+};
+
+// Exit statuses of a reading.
+constexpr int STATUS_READ = 0;     // every pass read, or the sink stopped it
+constexpr int STATUS_FAULT = 255;  // its one-line message is on standard error
+
+struct ReadResult {
+  int status = STATUS_READ;
+  std::uint64_t records_decoded = 0;  // frame records
+  std::uint64_t chunks_decoded = 0;   // in frame records
+};
+
+// Reads `passes` passes (at least 1) of the file at `path`: the first reads
+// every frame record up to the ring record; each later one restarts after
+// frame record 0 (at it, in an FLC file that has no ring record). A file that
+// cannot be opened, or is neither variant, is reported as the player reports
+// it. With no sink, nothing is watched: the player's loop runs as fast as it
+// can.
+ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink);
+
+// An FLI speed (1/70 s) in milliseconds, rounded.
+constexpr std::uint32_t fli_speed_ms(std::uint32_t speed) { return (speed * 1000u + 35u) / 70u; }
+
+}  // namespace pictures
