@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encode/make.h"
 #include "fli/records.h"
 #include "json.h"
 
@@ -23,6 +24,7 @@ constexpr const char* MAIN_HELP = R"HELP(usage: flitool COMMAND FILE [OPTIONS]
 Looks inside FLI animations (320x200, 256 colours) and FLC animations (any
 size), checks them and exports their frames: FLI files with the player's own
 loader, decoders and playback loop, FLC files with a decoder of their own.
+Makes FLI files of pictures.
 
 Commands:
   info FILE [--json]        the header, then each frame record and its chunks
@@ -31,13 +33,15 @@ Commands:
   gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
                             writes every frame, its colours and its timing,
                             as an animated GIF
+  make OUT.fli INPUT...     makes an FLI file of PNG pictures
 
 'flitool COMMAND --help' explains a command; 'flitool --version' gives the
 version.
 
 Exit status: 0 done; 1 a picture, a GIF or standard output could not be
-written; 2 a wrong command line; 255 a fault in the file, reported in one
-line as the player reports it.
+written, or make could not use its input or write its file; 2 a wrong
+command line; 255 a fault in the file, reported in one line as the player
+reports it.
 )HELP";
 
 constexpr const char* INFO_HELP = R"HELP(usage: flitool info FILE [--json]
@@ -130,6 +134,35 @@ int finish_output(int status) {
                std::strerror(output_errno != 0 ? output_errno : EIO));
   return status == STATUS_PLAYED ? STATUS_OUTPUT_ERROR : status;
 }
+
+constexpr const char* MAKE_HELP =
+    R"HELP(usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]
+
+Makes an FLI file of 320x200 PNG pictures: the INPUT files in the order
+given, or the .png files of one INPUT directory in name order (as frames
+writes them). When the last picture equals the first, it is the picture the
+animation loops back to, not a frame of its own: a directory that frames
+wrote comes back as the file it came from.
+
+Indexed pictures keep their colour indices and their palette (cut to the
+6 bits a colour FLI stores). Pictures in red, green and blue share one
+palette of at most 256 colours, chosen from all of them. Each frame is
+stored as the smallest of the chunks the player knows; every chunk is of
+even length and sized exactly, so that every player reads the file alike.
+A picture whose frame would pass 50000 bytes (the player's limit) is an
+error. OUT.fli is written only when the whole file is made. Shows a
+progress bar when standard error is a terminal.
+
+  --fps N         N frames a second (1 to 1000): a speed of 70/N ticks,
+                  rounded
+  --speed TICKS   the header's speed, in 1/70 s a frame (default 5)
+  --dither        diffuse the error when pictures in red, green and blue get
+                  the palette (finer shades, larger files)
+
+Example:
+  flitool make animation.fli frames/
+  flitool make walk.fli walk1.png walk2.png walk3.png --fps 10
+)HELP";
 
 // "1 record", "2 records".
 std::string count_of(std::uint64_t n, const char* noun) {
@@ -321,12 +354,42 @@ int run_gif(const std::string& path, const std::string& out, const GifRequest& r
   return STATUS_PLAYED;
 }
 
+int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOptions& options) {
+  const bool show_progress = isatty(STDERR_FILENO) == 1;
+  std::size_t drawn = 0;  // characters of the bar on the line
+  fli::encode::MakeProgress progress;
+  if (show_progress) {
+    progress = [&drawn](fli::encode::MakeStage stage, std::uint32_t done, std::uint32_t total) {
+      const std::string line =
+          progress_line(done, total, stage == fli::encode::MakeStage::Palette ? "palette" : "frames");
+      // A shorter line than the one before leaves none of it behind.
+      const std::string wipe(drawn > line.size() ? drawn - line.size() : 0, ' ');
+      std::fprintf(stderr, "\r%s%s", line.c_str(), wipe.c_str());
+      std::fflush(stderr);
+      drawn = std::max(drawn, line.size());
+    };
+  }
+  const std::vector<std::string> inputs(operands.begin() + 1, operands.end());
+  const fli::encode::MakeResult result = fli::encode::make_fli(operands[0], inputs, options, progress);
+  if (drawn > 0) std::fprintf(stderr, "\r%s\r", std::string(drawn, ' ').c_str());
+  if (!result.error.empty()) {
+    std::fprintf(stderr, "flitool: %s\n", result.error.c_str());
+    return STATUS_OUTPUT_ERROR;
+  }
+  std::printf("%s written to %s (%zu bytes)\n", count_of(result.frames, "frame").c_str(), operands[0].c_str(),
+              result.file_bytes);
+  return STATUS_PLAYED;
+}
+
 // What the command line asks of a command, filled in as it is read.
 struct Request {
   std::vector<std::string> operands;
   bool json = false;
   std::uint64_t passes = 1;
   GifRequest gif;
+  fli::encode::MakeOptions make;
+  bool speed_given = false;
+  bool fps_given = false;
 };
 
 // A long option of a command. `set` stores it in the request, with its value
@@ -360,6 +423,19 @@ std::string set_count(const char* option, const char* value, std::uint64_t most,
   return "";
 }
 
+constexpr const char* SPEED_OR_FPS = "give --fps or --speed, not both";
+
+std::string set_speed(Request& request, const char* value) {
+  if (request.fps_given) return SPEED_OR_FPS;
+  const auto ticks = parse_passes(value);
+  if (!ticks || *ticks > 65535) {
+    return "--speed needs a whole number of ticks from 1 to 65535, not '" + std::string(value) + "'";
+  }
+  request.make.speed_ticks = static_cast<std::uint16_t>(*ticks);
+  request.speed_given = true;
+  return "";
+}
+
 std::string set_fps(Request& request, const char* value) {
   std::uint64_t fps = 0;
   std::string mistake = set_count("fps", value, 1000, fps);
@@ -390,12 +466,30 @@ std::string set_once(Request& request, const char*) {
   return "";
 }
 
+std::string set_make_fps(Request& request, const char* value) {
+  if (request.speed_given) return SPEED_OR_FPS;
+  std::uint64_t fps = 0;
+  const std::string mistake = set_count("fps", value, 1000, fps);
+  if (!mistake.empty()) return mistake;
+  // 70 / N ticks, rounded half up, and at least 1.
+  request.make.speed_ticks = static_cast<std::uint16_t>(std::max<std::uint64_t>(1, (140 + fps) / (2 * fps)));
+  request.fps_given = true;
+  return "";
+}
+
+std::string set_dither(Request& request, const char*) {
+  request.make.dither = true;
+  return "";
+}
+
 constexpr Option INFO_OPTIONS[] = {{"json", false, set_json}};
 constexpr Option GIF_OPTIONS[] = {{"fps", true, set_fps},
                                   {"scale", true, set_scale},
                                   {"transparent", true, set_transparent},
                                   {"once", false, set_once}};
 constexpr Option CHECK_OPTIONS[] = {{"passes", true, set_passes}};
+constexpr Option MAKE_OPTIONS[] = {
+    {"fps", true, set_make_fps}, {"speed", true, set_speed}, {"dither", false, set_dither}};
 constexpr std::span<const Option> NO_OPTIONS;
 
 struct Command {
@@ -405,6 +499,7 @@ struct Command {
   const char* operand_names;
   std::span<const Option> options;
   int (*run)(const Request& request);
+  bool more_operands = false;  // whether more than `operands` may follow
 };
 
 constexpr Command COMMANDS[] = {
@@ -416,6 +511,8 @@ constexpr Command COMMANDS[] = {
      [](const Request& r) { return run_frames(r.operands[0], r.operands[1]); }},
     {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS,
      [](const Request& r) { return run_gif(r.operands[0], r.operands[1], r.gif); }},
+    {"make", MAKE_HELP, 2, "OUT.fli and INPUT", MAKE_OPTIONS,
+     [](const Request& r) { return run_make(r.operands, r.make); }, true},
 };
 
 // getopt_long's code for a command's option i is FIRST_OPTION + i: above
@@ -466,7 +563,7 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
   if (request.operands.size() < command.operands) {
     return std::string(command.name) + " needs " + command.operand_names;
   }
-  if (request.operands.size() > command.operands) {
+  if (request.operands.size() > command.operands && !command.more_operands) {
     return "unexpected argument '" + request.operands[command.operands] + "'" + for_command;
   }
   return "";

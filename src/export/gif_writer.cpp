@@ -135,6 +135,12 @@ struct GifWriter::State {
   // is an index) as that index.
   bool put_image(const Rect& rect, const ColorMapObject* local, const std::vector<bool>* unchanged,
                  int transparent) {
+    // giflib keeps a copy of the last local table and, given none, forgets
+    // that copy without freeing it: free it first.
+    if (!local && gif->Image.ColorMap) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     if (EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, local) != GIF_OK)
       return false;
     const std::size_t stride = static_cast<std::size_t>(gif_width());

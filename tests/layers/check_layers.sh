@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$1"
 
 # From the bottom up.
-layers=(platform/machine platform/hosts display fli decode player flc pictures export viewer)
+layers=(platform/machine platform/hosts display fli decode player flc pictures export encode viewer)
 
 rank_of() {
   local path=$1 i

@@ -1,0 +1,166 @@
+// How fast pictures become an FLI file: the encoder alone on pictures in
+// memory, the whole of `flitool make` on a folder of PNG files (reading,
+// encoding, writing), and the shared palette for pictures in red, green and
+// blue.
+//
+// Counters: frames/s is pictures encoded per second. Runs that read and write
+// files are timed by the clock on the wall.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "encode/encoder.h"
+#include "encode/make.h"
+#include "encode/shared_palette.h"
+#include "platform/machine/video.h"
+#include "player/player.h"
+#include "player/unattended.h"
+
+namespace {
+
+using fli::encode::Picture;
+constexpr std::size_t W = 320, H = 200;
+
+const std::string REAL_FILE = std::string(FLI_TESTDATA_DIR) + "/real/a.fli";
+
+std::string temp_dir(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / ("fli-encode-bench-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+// The 385 pictures and palettes after each record of a.fli's first pass.
+const std::vector<Picture>& real_file_pictures() {
+  static const std::vector<Picture> pictures = [] {
+    std::vector<Picture> taken;
+    auto on_poll = [&taken] {
+      if (fli::playback_counts.records_decoded <= taken.size()) return;
+      Picture p;
+      p.pixels.assign(platform::display_memory(), platform::display_memory() + W * H);
+      std::copy(platform::dac(), platform::dac() + platform::DAC_BYTES, p.palette.begin());
+      taken.push_back(std::move(p));
+    };
+    const fli::PlaybackObserver observer{
+        .context = &on_poll, .console_polled = [](void* c) { (*static_cast<decltype(on_poll)*>(c))(); }};
+    if (fli::play_unattended(REAL_FILE, {.key_after_passes = 1}, observer) != 0 || taken.size() != 385) {
+      throw std::runtime_error("cannot play " + REAL_FILE);
+    }
+    return taken;
+  }();
+  return pictures;
+}
+
+// 1000 frames: rings whose 48 colours turn one step a frame, and a ball of
+// 16 colours that bounces across them, as the demo draws (a colour chunk and
+// a small delta a frame).
+const std::vector<Picture>& generated_pictures() {
+  static const std::vector<Picture> pictures = [] {
+    constexpr int FRAMES = 1000;
+    std::vector<std::uint8_t> rings(W * H);
+    for (std::size_t y = 0; y < H; ++y) {
+      for (std::size_t x = 0; x < W; ++x) {
+        const double d = std::hypot(static_cast<double>(x) - 160, (static_cast<double>(y) - 100) * 1.2);
+        rings[y * W + x] = static_cast<std::uint8_t>(1 + static_cast<int>(d / 4) % 48);
+      }
+    }
+    std::vector<Picture> made;
+    for (int f = 0; f < FRAMES; ++f) {
+      Picture p;
+      p.pixels = rings;
+      const int bx = 20 + (f * 3) % 280, by = 20 + std::abs((f * 2) % 320 - 160);
+      for (int y = by - 16; y < by + 16; ++y) {
+        for (int x = bx - 16; x < bx + 16; ++x) {
+          const int r2 = (x - bx) * (x - bx) + (y - by) * (y - by);
+          if (y >= 0 && y < static_cast<int>(H) && r2 < 256) {
+            p.pixels[static_cast<std::size_t>(y) * W + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(64 + r2 / 16);
+          }
+        }
+      }
+      for (std::size_t i = 0; i < 256; ++i) {
+        const std::size_t turned = i >= 1 && i <= 48 ? 1 + (i - 1 + static_cast<std::size_t>(f)) % 48 : i;
+        p.palette[i * 3] = static_cast<std::uint8_t>(turned * 5 % 64);
+        p.palette[i * 3 + 1] = static_cast<std::uint8_t>(turned * 11 % 64);
+        p.palette[i * 3 + 2] = static_cast<std::uint8_t>(63 - turned % 64);
+      }
+      made.push_back(std::move(p));
+    }
+    return made;
+  }();
+  return pictures;
+}
+
+void encode_all(benchmark::State& state, const std::vector<Picture>& pictures) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    fli::encode::Encoder encoder;
+    for (const Picture& p : pictures) {
+      if (!encoder.add(p).fits()) throw std::runtime_error("a picture does not fit");
+    }
+    const fli::writer::Bytes file = encoder.finish();
+    bytes = file.size();
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(pictures.size()),
+                         benchmark::Counter::kIsRate);
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_EncodeRealFilePictures(benchmark::State& state) { encode_all(state, real_file_pictures()); }
+BENCHMARK(BM_EncodeRealFilePictures)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeGenerated1000(benchmark::State& state) { encode_all(state, generated_pictures()); }
+BENCHMARK(BM_EncodeGenerated1000)->Unit(benchmark::kMillisecond);
+
+// `flitool make` on the folder `flitool frames` writes of a.fli.
+void BM_MakeRealFileFromPngs(benchmark::State& state) {
+  const std::string dir = temp_dir("frames");
+  if (flitool::export_frames(REAL_FILE, dir).status != 0) throw std::runtime_error("cannot export");
+  const std::string out = temp_dir("out") + "/a.fli";
+  for (auto _ : state) {
+    const fli::encode::MakeResult result = fli::encode::make_fli(out, {dir});
+    if (!result.error.empty()) throw std::runtime_error(result.error);
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 385, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MakeRealFileFromPngs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One palette for the 1000 generated frames drawn in red, green and blue:
+// every frame's colours counted, the palette chosen, every frame put into it.
+void BM_SharedPaletteGenerated1000(benchmark::State& state) {
+  std::vector<std::vector<std::uint8_t>> rgba;
+  for (const Picture& p : generated_pictures()) {
+    std::vector<std::uint8_t> frame;
+    frame.reserve(W * H * 4);
+    for (const std::size_t v : p.pixels) {
+      frame.insert(frame.end(), {static_cast<std::uint8_t>(p.palette[v * 3] << 2),
+                                 static_cast<std::uint8_t>(p.palette[v * 3 + 1] << 2),
+                                 static_cast<std::uint8_t>(p.palette[v * 3 + 2] << 2), 255});
+    }
+    rgba.push_back(std::move(frame));
+  }
+  std::vector<std::uint8_t> indices;
+  for (auto _ : state) {
+    fli::encode::SharedPalette shared(false);
+    for (const auto& frame : rgba) shared.add(frame);
+    if (!shared.choose().empty()) throw std::runtime_error("no palette");
+    for (const auto& frame : rgba) shared.remap(frame, indices);
+    benchmark::DoNotOptimize(indices.data());
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(rgba.size()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SharedPaletteGenerated1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,93 @@
+#include "encode/shared_palette.h"
+
+#include <libimagequant.h>
+
+namespace fli::encode {
+namespace {
+
+std::string reason(liq_error error) {
+  switch (error) {
+    case LIQ_OK:
+      return "";
+    case LIQ_OUT_OF_MEMORY:
+      return "out of memory choosing a palette";
+    case LIQ_QUALITY_TOO_LOW:
+      return "no palette of 256 colours is good enough";
+    default:
+      return "the palette could not be chosen (libimagequant error " +
+             std::to_string(static_cast<int>(error)) + ")";
+  }
+}
+
+}  // namespace
+
+struct SharedPalette::Quantizer {
+  liq_attr* attributes = liq_attr_create();
+  liq_histogram* histogram = attributes ? liq_histogram_create(attributes) : nullptr;
+  liq_result* result = nullptr;
+  bool dither = false;
+
+  ~Quantizer() {
+    if (result) liq_result_destroy(result);
+    if (histogram) liq_histogram_destroy(histogram);
+    if (attributes) liq_attr_destroy(attributes);
+  }
+
+  // An image over `rgba`, which must outlive it; null when out of memory.
+  liq_image* image(std::span<const std::uint8_t> rgba) const {
+    if (!attributes || rgba.size() != PICTURE_BYTES * 4) return nullptr;
+    return liq_image_create_rgba(attributes, rgba.data(), static_cast<int>(PICTURE_WIDTH),
+                                 static_cast<int>(PICTURE_HEIGHT), 0);
+  }
+};
+
+SharedPalette::SharedPalette(bool dither) : quantizer_(std::make_unique<Quantizer>()) {
+  quantizer_->dither = dither;
+  if (quantizer_->attributes) {
+    // The two low bits of each 8-bit value are lost in the file: the palette
+    // is chosen among colours that survive that.
+    liq_set_min_posterization(quantizer_->attributes, 2);
+    liq_set_max_colors(quantizer_->attributes, static_cast<int>(PALETTE_ENTRIES));
+  }
+}
+
+SharedPalette::~SharedPalette() = default;
+
+std::string SharedPalette::add(std::span<const std::uint8_t> rgba) {
+  if (!quantizer_->histogram) return reason(LIQ_OUT_OF_MEMORY);
+  liq_image* image = quantizer_->image(rgba);
+  if (!image) return reason(LIQ_OUT_OF_MEMORY);
+  const liq_error error = liq_histogram_add_image(quantizer_->histogram, quantizer_->attributes, image);
+  liq_image_destroy(image);
+  return reason(error);
+}
+
+std::string SharedPalette::choose() {
+  if (!quantizer_->histogram) return reason(LIQ_OUT_OF_MEMORY);
+  const liq_error error =
+      liq_histogram_quantize(quantizer_->histogram, quantizer_->attributes, &quantizer_->result);
+  if (error != LIQ_OK) return reason(error);
+  liq_set_dithering_level(quantizer_->result, quantizer_->dither ? 1.0f : 0.0f);
+  // Taken once, before any picture is put into it: every picture of the
+  // animation then shares exactly this palette.
+  const liq_palette* chosen = liq_get_palette(quantizer_->result);
+  palette_.fill(0);
+  for (unsigned i = 0; i < chosen->count && i < PALETTE_ENTRIES; ++i) {
+    palette_[i * 3] = static_cast<std::uint8_t>(chosen->entries[i].r >> 2);
+    palette_[i * 3 + 1] = static_cast<std::uint8_t>(chosen->entries[i].g >> 2);
+    palette_[i * 3 + 2] = static_cast<std::uint8_t>(chosen->entries[i].b >> 2);
+  }
+  return "";
+}
+
+std::string SharedPalette::remap(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& indices) {
+  if (!quantizer_->result) return "no palette has been chosen";
+  liq_image* image = quantizer_->image(rgba);
+  if (!image) return reason(LIQ_OUT_OF_MEMORY);
+  indices.resize(PICTURE_BYTES);
+  const liq_error error = liq_write_remapped_image(quantizer_->result, image, indices.data(), indices.size());
+  liq_image_destroy(image);
+  return reason(error);
+}
+
+}  // namespace fli::encode

@@ -1,0 +1,43 @@
+// One palette of at most 256 colours for a whole animation of pictures in
+// red, green and blue, chosen by libimagequant, and each picture put into it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "encode/chunk_coder.h"
+
+namespace fli::encode {
+
+class SharedPalette {
+ public:
+  // With `dither`, pictures are put into the palette with error diffusion;
+  // without, each pixel takes its nearest colour, which keeps runs of equal
+  // pixels runs and the file small.
+  explicit SharedPalette(bool dither);
+  ~SharedPalette();
+  SharedPalette(const SharedPalette&) = delete;
+  SharedPalette& operator=(const SharedPalette&) = delete;
+
+  // Counts the colours of a 320 x 200 picture of red, green, blue and alpha
+  // (4 bytes a pixel, alpha 255). Returns "" or why it could not.
+  std::string add(std::span<const std::uint8_t> rgba);
+  // Chooses the palette from the colours of every picture added, for the
+  // 6-bit values FLI stores. Returns "" or why it could not.
+  std::string choose();
+  // The chosen palette; entries beyond the colours chosen are black.
+  const Palette& palette() const { return palette_; }
+  // A picture (as `add` takes it) in indices into the chosen palette.
+  // Returns "" or why it could not.
+  std::string remap(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& indices);
+
+ private:
+  struct Quantizer;
+  std::unique_ptr<Quantizer> quantizer_;
+  Palette palette_{};
+};
+
+}  // namespace fli::encode

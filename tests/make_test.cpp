@@ -1,0 +1,675 @@
+// flitool make: PNG pictures of every kind read, one palette shared by
+// pictures in red, green and blue, files that come back as the pictures they
+// were made of, errors that leave nothing behind, and the command line.
+#include "encode/make.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <filesystem>
+#include <optional>
+#include <random>
+
+#include "chunk_walks.h"
+#include "commands.h"
+#include "encode/encoder.h"
+#include "encode/png_reader.h"
+#include "encode/shared_palette.h"
+#include "flitool.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fli::encode::make_fli;
+using fli::encode::MakeResult;
+using fli::encode::PngPicture;
+using fli::encode::read_png;
+using writer::Bytes;
+constexpr std::uint32_t W = 320, H = 200;
+
+// An empty directory of its own in the tests' temporary directory.
+std::string fresh_dir(const std::string& name) {
+  const std::string placeholder = fixture::write_temp_file({}, name + ".placeholder");
+  const std::string dir = placeholder.substr(0, placeholder.rfind('/')) + "/" + name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A PNG written by libpng: `rows` hold each row's bytes as the format packs
+// them (samples below 8 bits packed, 16-bit samples big-endian).
+struct PngSpec {
+  std::uint32_t width = W, height = H;
+  int color_type = PNG_COLOR_TYPE_RGB;
+  int bit_depth = 8;
+  bool interlaced = false;
+  std::vector<png_color> palette;
+  std::optional<png_color_16> transparent;  // a tRNS colour
+};
+
+// libpng's part, in a frame with nothing to clean up when it jumps back.
+bool write_png_to(std::FILE* file, const PngSpec& spec, const std::vector<Bytes>& rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty()) {
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  }
+  if (spec.transparent) {
+    png_color_16 colour = *spec.transparent;
+    png_set_tRNS(png, info, nullptr, 0, &colour);
+  }
+  png_write_info(png, info);
+  std::vector<png_bytep> pointers;
+  for (const Bytes& row : rows) pointers.push_back(const_cast<png_bytep>(row.data()));
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+void write_png(const std::string& path, const PngSpec& spec, const std::vector<Bytes>& rows) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const bool written = write_png_to(file, spec, rows);
+  std::fclose(file);
+  ASSERT_TRUE(written) << path;
+}
+
+// A 320 x 200 picture of red, green and blue, 3 bytes a pixel.
+using Rgb = std::vector<std::uint8_t>;
+
+std::vector<Bytes> rgb_rows(const Rgb& rgb) {
+  std::vector<Bytes> rows;
+  for (std::size_t y = 0; y < H; ++y) rows.emplace_back(rgb.data() + y * W * 3, rgb.data() + (y + 1) * W * 3);
+  return rows;
+}
+
+void write_rgb_png(const std::string& path, const Rgb& rgb) { write_png(path, {}, rgb_rows(rgb)); }
+
+// An indexed 320 x 200 PNG of `indices` with `palette` (8-bit red, green and blue).
+void write_indexed_png(const std::string& path, const Bytes& indices, const Bytes& palette) {
+  PngSpec spec;
+  spec.color_type = PNG_COLOR_TYPE_PALETTE;
+  for (std::size_t i = 0; i < palette.size(); i += 3)
+    spec.palette.push_back({palette[i], palette[i + 1], palette[i + 2]});
+  std::vector<Bytes> rows;
+  for (std::size_t y = 0; y < H; ++y) rows.emplace_back(indices.data() + y * W, indices.data() + (y + 1) * W);
+  write_png(path, spec, rows);
+}
+
+// The pictures the test makes in red, green and blue. A gradient across the
+// screen in 256 colours would leave runs of a pixel or two, more than a
+// record holds: these change colour down the screen, or across it in fewer
+// steps.
+Rgb gradient(bool across) {
+  Rgb rgb(W * H * 3);
+  for (std::size_t y = 0; y < H; ++y) {
+    for (std::size_t x = 0; x < W; ++x) {
+      std::uint8_t* p = &rgb[(y * W + x) * 3];
+      if (across) {
+        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x * 255 / (W - 1));
+      } else {
+        p[0] = static_cast<std::uint8_t>(20 + y * 230 / (H - 1));
+        p[1] = static_cast<std::uint8_t>(60 + y * 80 / (H - 1));
+        p[2] = static_cast<std::uint8_t>(220 - y * 200 / (H - 1));
+      }
+    }
+  }
+  return rgb;
+}
+
+// Soft shapes and shading, as in a photograph (grain, like dither noise,
+// would break the runs that keep a record within its limit).
+Rgb photo_like() {
+  Rgb rgb(W * H * 3);
+  for (std::size_t y = 0; y < H; ++y) {
+    for (std::size_t x = 0; x < W; ++x) {
+      const double fx = static_cast<double>(x) / W, fy = static_cast<double>(y) / H;
+      const double sky = 0.5 + 0.5 * std::sin(fx * 5 + fy * 2),
+                   hill = fy > 0.6 + 0.1 * std::sin(fx * 9) ? 1 : 0;
+      const double sun = std::exp(-((fx - 0.7) * (fx - 0.7) + (fy - 0.25) * (fy - 0.25)) * 60);
+      std::uint8_t* p = &rgb[(y * W + x) * 3];
+      const auto clamp = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); };
+      p[0] = clamp(hill ? 60 + 40 * fy : 90 + 100 * sky + 160 * sun);
+      p[1] = clamp(hill ? 110 + 60 * fx : 140 + 60 * sky + 120 * sun);
+      p[2] = clamp(hill ? 40 : 200 + 40 * sky);
+    }
+  }
+  return rgb;
+}
+
+// Letters of a 5 x 7 font, 4 times as large, on a shaded background.
+Rgb text_on_background(int shift) {
+  static const char* const GLYPHS[][7] = {
+      {"11111", "10000", "10000", "11110", "10000", "10000", "10000"},  // F
+      {"10000", "10000", "10000", "10000", "10000", "10000", "11111"},  // L
+      {"11111", "00100", "00100", "00100", "00100", "00100", "11111"},  // I
+  };
+  Rgb rgb(W * H * 3);
+  for (std::size_t y = 0; y < H; ++y) {
+    for (std::size_t x = 0; x < W; ++x) {
+      std::uint8_t* p = &rgb[(y * W + x) * 3];
+      p[0] = 20;
+      p[1] = static_cast<std::uint8_t>(30 + y / 4);
+      p[2] = 90;
+    }
+  }
+  for (std::size_t g = 0; g < 3; ++g) {
+    for (std::size_t row = 0; row < 7; ++row) {
+      for (std::size_t col = 0; col < 5; ++col) {
+        if (GLYPHS[g][row][col] != '1') continue;
+        for (std::size_t dy = 0; dy < 4; ++dy) {
+          for (std::size_t dx = 0; dx < 4; ++dx) {
+            const std::size_t x = 60 + static_cast<std::size_t>(shift) + g * 28 + col * 4 + dx,
+                              y = 80 + row * 4 + dy;
+            std::uint8_t* p = &rgb[(y * W + x) * 3];
+            p[0] = 250, p[1] = 230, p[2] = 40;
+          }
+        }
+      }
+    }
+  }
+  return rgb;
+}
+
+Bytes rgba_of(const Rgb& rgb) {
+  Bytes rgba;
+  for (std::size_t i = 0; i < rgb.size(); i += 3)
+    rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  return rgba;
+}
+
+std::uint8_t expand(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+
+// What `frames` wrote, read back: indices and 8-bit palette.
+PngPicture exported(const std::string& dir, std::uint32_t record) {
+  return read_png(dir + "/" + flitool::frame_file_name(record), W, H);
+}
+
+// Exports `fli` with flitool's frames; returns the directory.
+std::string export_frames(const std::string& fli, const std::string& name) {
+  const std::string dir = fresh_dir(name);
+  const flitool::FramesResult frames = flitool::export_frames(fli, dir);
+  EXPECT_EQ(frames.status, 0);
+  EXPECT_EQ(frames.write_error, "");
+  return dir;
+}
+
+// Frames of `original` exported, made into a file, exported again: the same
+// pictures, indices and palettes, in every walk of the made file; returns
+// the made file's size.
+std::size_t round_trip(const std::string& original, const std::string& name) {
+  const std::string first = export_frames(original, name + "-frames");
+  const std::string made = fixture::write_temp_file({}, name + "-made.fli");
+  const MakeResult result = make_fli(made, {first});
+  EXPECT_EQ(result.error, "");
+  const std::string again = export_frames(made, name + "-again");
+  const std::vector<std::string> names = names_in(first);
+  EXPECT_EQ(names_in(again), names);
+  std::vector<fixture::Shown> shown;
+  for (std::uint32_t r = 0; r < names.size(); ++r) {
+    const PngPicture before = exported(first, r), after = exported(again, r);
+    EXPECT_EQ(before.error, "");
+    EXPECT_TRUE(before.pixels == after.pixels) << "frame " << r;
+    EXPECT_EQ(before.palette, after.palette) << "frame " << r;
+    fixture::Shown s{before.pixels, {}};
+    for (std::uint8_t v : before.palette) s.dac.push_back(static_cast<std::uint8_t>(v >> 2));
+    shown.push_back(std::move(s));
+  }
+  EXPECT_EQ(result.frames, names.size() - 1);  // the last picture is the first: the ring
+  const Bytes file = fixture::read_file(made);
+  EXPECT_EQ(file.size(), result.file_bytes);
+  for (const auto way :
+       {fixture::ChunkWalk::DecoderEnds, fixture::ChunkWalk::ThisPlayer, fixture::ChunkWalk::SizeFields}) {
+    const fixture::Walk walk = fixture::walk_records(file, way);
+    EXPECT_EQ(walk.failure, "");
+    EXPECT_TRUE(walk.shown == shown) << "walk " << static_cast<int>(way);
+    for (const fixture::ChunkSeen& chunk : walk.chunks) {
+      EXPECT_EQ(chunk.size, chunk.read_bytes);
+      EXPECT_EQ(chunk.size % 2, 0u);
+    }
+  }
+  return file.size();
+}
+
+TEST(MakeRoundTrip, TheRealFilesPicturesComeBackInASmallerFile) {
+  const std::string original = fixture::testdata_path("real/a.fli");
+  const std::size_t made = round_trip(original, "real");
+  EXPECT_LE(made, fs::file_size(original));
+  EXPECT_EQ(fs::file_size(original), 102180u);
+}
+
+// The demo's pictures are 320 x 150 on the 320 x 200 screen: the frames
+// export all 200 rows, and so does the file made of them.
+TEST(MakeRoundTrip, TheDemosPicturesComeBackInASmallerFile) {
+  EXPECT_LE(round_trip(DEMO_PATH, "demo"), fs::file_size(DEMO_PATH));
+}
+
+TEST(MakeRoundTrip, PicturesInRedGreenAndBlueComeBackAsTheirQuantizedPictures) {
+  const std::vector<Rgb> pictures = {gradient(false),       gradient(true),         photo_like(),
+                                     text_on_background(0), text_on_background(40), text_on_background(80)};
+  const std::string dir = fresh_dir("rgb");
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    files.push_back(dir + "/" + std::to_string(i) + ".png");
+    write_rgb_png(files.back(), pictures[i]);
+  }
+  for (const bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dithered" : "nearest colours");
+    // The quantized pictures: one palette for all of them.
+    fli::encode::SharedPalette shared(dither);
+    for (const Rgb& rgb : pictures) ASSERT_EQ(shared.add(rgba_of(rgb)), "");
+    ASSERT_EQ(shared.choose(), "");
+    std::vector<Bytes> quantized(pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+      ASSERT_EQ(shared.remap(rgba_of(pictures[i]), quantized[i]), "");
+    Bytes palette;
+    for (std::uint8_t v : shared.palette()) palette.push_back(expand(v));
+
+    const std::string made = fixture::write_temp_file({}, dither ? "rgb-dither.fli" : "rgb.fli");
+    const MakeResult result = make_fli(made, files, {.dither = dither});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.frames, pictures.size());
+    const std::string again = export_frames(made, dither ? "rgb-dither-again" : "rgb-again");
+    ASSERT_EQ(names_in(again).size(), pictures.size() + 1);
+    double error_sum = 0;
+    for (std::uint32_t r = 0; r <= pictures.size(); ++r) {
+      const std::size_t i = r % pictures.size();  // the ring record shows the first again
+      const PngPicture back = exported(again, r);
+      EXPECT_TRUE(back.pixels == quantized[i]) << "frame " << r;
+      EXPECT_EQ(back.palette, palette) << "frame " << r;
+      for (std::size_t p = 0; p < W * H; ++p) {
+        for (std::size_t c = 0; c < 3; ++c) {
+          error_sum += std::abs(static_cast<int>(palette[back.pixels[p] * 3 + c]) - pictures[i][p * 3 + c]);
+        }
+      }
+    }
+    // And they look like the pictures they came from.
+    EXPECT_LT(error_sum / static_cast<double>((pictures.size() + 1) * W * H * 3), 3.0);
+  }
+}
+
+TEST(PngReader, ReadsEveryKindAsIndicesOrRedGreenAndBlue) {
+  const std::string dir = fresh_dir("kinds");
+  // A picture of 8 x 2 in every kind, and what it reads as.
+  const struct {
+    const char* name;
+    PngSpec spec;
+    std::vector<Bytes> rows;
+    bool indexed;
+    Bytes pixels;  // indices, or red, green, blue and alpha
+    Bytes palette;
+  } cases[] = {
+      {"indexed, 8 bits",
+       {8, 2, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+       {{0, 1, 2, 0, 1, 2, 0, 1}, {2, 2, 2, 2, 0, 0, 0, 0}},
+       true,
+       {0, 1, 2, 0, 1, 2, 0, 1, 2, 2, 2, 2, 0, 0, 0, 0},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"indexed, 2 bits, interlaced",
+       {8, 2, PNG_COLOR_TYPE_PALETTE, 2, true, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}},
+       {{0b00011011, 0b11100100}, {0b01010101, 0b10101010}},
+       true,
+       {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 1, 1, 2, 2, 2, 2},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"grey, 1 bit",
+       {8, 2, PNG_COLOR_TYPE_GRAY, 1},
+       {{0b10000001}, {0b01111110}},
+       false,
+       {255, 255, 255, 255, 0,   0,   0,   255, 0,   0,   0,   255, 0,   0,   0,   255,
+        0,   0,   0,   255, 0,   0,   0,   255, 0,   0,   0,   255, 255, 255, 255, 255,
+        0,   0,   0,   255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0,   0,   0,   255},
+       {}},
+      {"red, green and blue, 16 bits",
+       {8, 2, PNG_COLOR_TYPE_RGB, 16},
+       {Bytes(48, 0x80), Bytes(48, 0xFF)},
+       false,
+       {},
+       {}},
+      {"red, green, blue and alpha over black",
+       {8, 2, PNG_COLOR_TYPE_RGBA, 8},
+       {Bytes(32, 200), Bytes(32, 0)},
+       false,
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".png";
+    write_png(path, c.spec, c.rows);
+    const PngPicture png = read_png(path, 8, 2);
+    EXPECT_EQ(png.error, "");
+    EXPECT_EQ(png.width, 8u);
+    EXPECT_EQ(png.height, 2u);
+    EXPECT_EQ(png.indexed, c.indexed);
+    if (!c.pixels.empty()) {
+      EXPECT_EQ(png.pixels, c.pixels);
+    }
+    EXPECT_EQ(png.palette, c.palette);
+  }
+  // 16-bit samples scaled to 8 bits; alpha resolved over black.
+  PngPicture png = read_png(dir + "/red, green and blue, 16 bits.png", 8, 2);
+  EXPECT_EQ(Bytes(png.pixels.begin(), png.pixels.begin() + 4), (Bytes{0x80, 0x80, 0x80, 255}));
+  EXPECT_EQ(Bytes(png.pixels.end() - 4, png.pixels.end()), (Bytes{255, 255, 255, 255}));
+  png = read_png(dir + "/red, green, blue and alpha over black.png", 8, 2);
+  EXPECT_EQ(Bytes(png.pixels.begin(), png.pixels.begin() + 4),
+            (Bytes{157, 157, 157, 255}));  // 200 * 200 / 255
+  EXPECT_EQ(Bytes(png.pixels.end() - 4, png.pixels.end()), (Bytes{0, 0, 0, 255}));
+  // A colour marked transparent shows black.
+  PngSpec keyed{8, 2, PNG_COLOR_TYPE_RGB, 8};
+  keyed.transparent = png_color_16{0, 10, 20, 30, 0};
+  Bytes row;
+  for (int i = 0; i < 8; ++i) row.insert(row.end(), {10, 20, 30});
+  write_png(dir + "/keyed.png", keyed, {row, Bytes(24, 99)});
+  png = read_png(dir + "/keyed.png", 8, 2);
+  EXPECT_EQ(Bytes(png.pixels.begin(), png.pixels.begin() + 4), (Bytes{0, 0, 0, 255}));
+  EXPECT_EQ(Bytes(png.pixels.end() - 4, png.pixels.end()), (Bytes{99, 99, 99, 255}));
+}
+
+TEST(PngReader, SaysWhyAFileCannotBeReadAndLeavesOtherSizesUnread) {
+  const std::string dir = fresh_dir("unreadable");
+  write_rgb_png(dir + "/good.png", gradient(true));
+  const Bytes good = fixture::read_file(dir + "/good.png");
+  const std::string truncated =
+      fixture::write_temp_file(Bytes(good.begin(), good.begin() + 200), "short.png");
+  Bytes damaged = good;
+  damaged[40] ^= 0xFF;  // inside the header chunk: its check fails
+  const std::string crc = fixture::write_temp_file(damaged, "damaged.png");
+  const std::string text = fixture::write_temp_file(Bytes(100, 'x'), "text.png");
+  EXPECT_EQ(read_png(dir + "/missing.png", W, H).error, "No such file or directory");
+  EXPECT_EQ(read_png(text, W, H).error, "not a PNG file");
+  EXPECT_EQ(read_png(truncated, W, H).error, "the file ends early");
+  EXPECT_NE(read_png(crc, W, H).error, "");
+  EXPECT_EQ(read_png(dir, W, H).error, "Is a directory");
+
+  // A picture of another size: its size is read, its pixels are not.
+  const PngPicture other = read_png(dir + "/good.png", 640, 480);
+  EXPECT_EQ(other.error, "");
+  EXPECT_EQ(other.width, W);
+  EXPECT_EQ(other.height, H);
+  EXPECT_TRUE(other.pixels.empty());
+}
+
+TEST(MakeInputs, DigitsInNamesCompareByTheirValue) {
+  std::vector<std::string> names = {"frame_10000.png", "frame_0002.png", "frame_9999.png", "b.png",
+                                    "a10.png",         "a9.png",         "frame_0010.png", "frame_010.png"};
+  std::sort(names.begin(), names.end(), fli::encode::name_order);
+  EXPECT_EQ(names, (std::vector<std::string>{"a9.png", "a10.png", "b.png", "frame_0002.png", "frame_0010.png",
+                                             "frame_010.png", "frame_9999.png", "frame_10000.png"}));
+}
+
+TEST(MakeInputs, ADirectoryGivesItsPngFilesInNameOrder) {
+  const std::string dir = fresh_dir("listing");
+  for (const char* name : {"b10.png", "b9.PNG", "a.png", "notes.txt", "png"}) {
+    fixture::write_temp_file({}, std::string("listing/") + name);
+  }
+  fs::create_directory(dir + "/dir.png");
+  std::vector<std::string> files;
+  EXPECT_EQ(fli::encode::list_pictures({dir}, files), "");
+  EXPECT_EQ(files, (std::vector<std::string>{dir + "/a.png", dir + "/b9.PNG", dir + "/b10.png"}));
+  // Files are taken in the order given.
+  EXPECT_EQ(fli::encode::list_pictures({"z.png", "a.png"}, files), "");
+  EXPECT_EQ(files, (std::vector<std::string>{"z.png", "a.png"}));
+  EXPECT_EQ(fli::encode::list_pictures({dir, "a.png"}, files),
+            dir + " is a directory: give one directory alone, or PNG files");
+  const std::string empty = fresh_dir("empty");
+  EXPECT_EQ(fli::encode::list_pictures({empty}, files), "no PNG files in " + empty);
+}
+
+TEST(MakeOutput, TheFileAppearsWholeOrNotAtAll) {
+  const std::string dir = fresh_dir("output");
+  const std::string path = dir + "/out.fli";
+  EXPECT_EQ(fli::encode::write_whole_file(path, {1, 2, 3}), "");
+  EXPECT_EQ(fixture::read_file(path), (Bytes{1, 2, 3}));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
+  // An existing file is replaced.
+  EXPECT_EQ(fli::encode::write_whole_file(path, {4}), "");
+  EXPECT_EQ(fixture::read_file(path), (Bytes{4}));
+  // A directory in the way, and a directory that does not exist.
+  fs::create_directory(dir + "/taken.fli");
+  EXPECT_EQ(fli::encode::write_whole_file(dir + "/taken.fli", {1}),
+            "cannot write " + dir + "/taken.fli: Is a directory");
+  EXPECT_EQ(fli::encode::write_whole_file(dir + "/none/out.fli", {1}),
+            "cannot write " + dir + "/none/out.fli: No such file or directory");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"out.fli", "taken.fli"}));
+}
+
+TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
+  const std::string dir = fresh_dir("errors");
+  Bytes flat(W * H, 1), noise(W * H);
+  std::mt19937 random(3);
+  for (std::uint8_t& v : noise) v = static_cast<std::uint8_t>(random());
+  const Bytes grey(768, 128);
+  write_indexed_png(dir + "/flat.png", flat, grey);
+  write_indexed_png(dir + "/noise.png", noise, grey);
+  PngSpec small;
+  small.width = 32;
+  write_png(dir + "/small.png", small, std::vector<Bytes>(H, Bytes(32 * 3, 0)));
+  fixture::write_temp_file(Bytes(10, 'x'), "errors/text.png");
+  const std::string out = fresh_dir("errors-out") + "/out.fli";
+  // The second record would be the noise as a byte-run picture, the palette
+  // being the same.
+  const std::size_t noise_bytes = fli::encode::PictureCoder().plan_byte_run(noise);
+  ASSERT_GT(noise_bytes, fli::encode::MAX_RECORD_DATA_BYTES);
+  const struct {
+    std::vector<std::string> inputs;
+    std::string error;
+  } cases[] = {
+      {{dir + "/flat.png", dir + "/missing.png"},
+       "cannot read " + dir + "/missing.png: No such file or directory"},
+      {{dir + "/flat.png", dir + "/text.png"}, "cannot read " + dir + "/text.png: not a PNG file"},
+      {{dir + "/small.png"}, dir + "/small.png is 32x200; make takes 320x200 pictures"},
+      {{dir + "/flat.png", dir + "/noise.png"},
+       "frame 1 (" + dir + "/noise.png) needs " + std::to_string(noise_bytes) +
+           " bytes; a frame record holds at most 50000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const MakeResult result = make_fli(out, c.inputs);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error.find('\n'), std::string::npos);
+    EXPECT_TRUE(names_in(out.substr(0, out.rfind('/'))).empty()) << "something was written";
+  }
+  // A file that cannot be written: nothing is left beside it.
+  const MakeResult result = make_fli(dir, {dir + "/flat.png"});
+  EXPECT_EQ(result.error, "cannot write " + dir + ": Is a directory");
+}
+
+TEST(MakeInputs, IndexedPicturesKeepTheirIndicesAndPalettesCutToSixBits) {
+  const std::string dir = fresh_dir("indexed");
+  Bytes pixels(W * H);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i / W % 16);
+  // 16 entries of 8 bits whose two low bits are not those of an expanded
+  // 6-bit value: the file keeps v >> 2, and entries past 16 are black.
+  Bytes palette;
+  for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {static_cast<std::uint8_t>(i * 16 + 3), 0, 255});
+  write_indexed_png(dir + "/a.png", pixels, palette);
+  const std::string out = fixture::write_temp_file({}, "indexed.fli");
+  ASSERT_EQ(make_fli(out, {dir}).error, "");
+  const fixture::Walk walk = fixture::walk_records(fixture::read_file(out), fixture::ChunkWalk::ThisPlayer);
+  ASSERT_EQ(walk.shown.size(), 2u);
+  EXPECT_TRUE(walk.shown[0].picture == pixels);
+  Bytes dac(768, 0);
+  for (std::size_t i = 0; i < palette.size(); ++i) dac[i] = static_cast<std::uint8_t>(palette[i] >> 2);
+  EXPECT_EQ(walk.shown[0].dac, dac);
+}
+
+// --- the command line ---
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ToolRun run_program(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), FLITOOL_PATH);
+  const fixture::ProgramRun run = fixture::run_program(arguments);
+  return {run.status, run.out, run.err};
+}
+
+std::string one_picture_dir() {
+  static const std::string dir = [] {
+    const std::string d = fresh_dir("one");
+    write_indexed_png(d + "/a.png", Bytes(W * H, 3), Bytes(768, 40));
+    write_indexed_png(d + "/b.png", Bytes(W * H, 4), Bytes(768, 40));
+    return d;
+  }();
+  return dir;
+}
+
+TEST(FlitoolMake, MakesTheFileAndSaysSo) {
+  const std::string out = fresh_dir("cli") + "/out.fli";
+  const ToolRun run = run_program({"make", out, one_picture_dir()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::size_t size = fs::file_size(out);
+  EXPECT_EQ(run.out, "2 frames written to " + out + " (" + std::to_string(size) + " bytes)\n");
+  const ToolRun check = run_program({"check", out});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out.rfind("3 records, ", 0), 0u) << check.out;
+}
+
+TEST(FlitoolMake, SpeedIsGivenInTicksOrFramesASecond) {
+  const std::string dir = fresh_dir("speeds");
+  const struct {
+    std::vector<std::string> options;
+    std::uint16_t speed;
+  } cases[] = {
+      {{}, 5},
+      {{"--speed", "3"}, 3},
+      {{"--speed=65535"}, 65535},
+      {{"--fps", "70"}, 1},
+      {{"--fps", "12"}, 6},  // 5.83
+      {{"--fps", "28"}, 3},  // 2.5 rounds up
+      {{"--fps", "3"}, 23},  // 23.3
+      {{"--fps=1"}, 70},
+      {{"--fps", "1000"}, 1},  // at least 1
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"make", dir + "/out.fli", one_picture_dir()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolRun run = run_program(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fli::read_u16(fixture::read_file(dir + "/out.fli").data() + 16), c.speed)
+        << (c.options.empty() ? "" : c.options[0]);
+  }
+}
+
+TEST(FlitoolMake, WrongCommandLinesGiveOneLineAndStatusTwo) {
+  const std::string in = one_picture_dir();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"make"}, "make needs OUT.fli and INPUT"},
+      {{"make", "out.fli"}, "make needs OUT.fli and INPUT"},
+      {{"make", "out.fli", in, "--speed", "0"},
+       "--speed needs a whole number of ticks from 1 to 65535, not '0'"},
+      {{"make", "out.fli", in, "--speed", "65536"},
+       "--speed needs a whole number of ticks from 1 to 65535, not '65536'"},
+      {{"make", "out.fli", in, "--fps", "0"}, "--fps needs a whole number from 1 to 1000, not '0'"},
+      {{"make", "out.fli", in, "--fps", "1001"}, "--fps needs a whole number from 1 to 1000, not '1001'"},
+      {{"make", "out.fli", in, "--fps", "7.5"}, "--fps needs a whole number from 1 to 1000, not '7.5'"},
+      {{"make", "out.fli", in, "--fps", "-2"}, "--fps needs a whole number from 1 to 1000, not '-2'"},
+      {{"make", "out.fli", in, "--fps", "10", "--speed", "3"}, "give --fps or --speed, not both"},
+      {{"make", "out.fli", in, "--speed", "3", "--fps", "10"}, "give --fps or --speed, not both"},
+      {{"make", "out.fli", in, "--speed"}, "--speed needs a number"},
+      {{"make", "out.fli", in, "--dither=yes"}, "unknown option '--dither=yes' for make"},
+      {{"make", "out.fli", in, "--passes", "2"}, "unknown option '--passes' for make"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ToolRun run = run_program(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "flitool: " + c.error + " (try flitool make --help)\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists("out.fli"));
+}
+
+TEST(FlitoolMake, ErrorsAreOneLineWithStatusOne) {
+  const std::string out = fresh_dir("cli-errors") + "/out.fli";
+  const ToolRun run = run_program({"make", out, one_picture_dir() + "/a.png", "missing.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "flitool: cannot read missing.png: No such file or directory\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(FlitoolMake, HelpExplainsTheCommandWithAnExample) {
+  ToolRun run = run_program({"make", "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]", 0),
+            0u);
+  EXPECT_NE(run.out.find("flitool make animation.fli frames/"), std::string::npos);
+  run = run_program({"--help"});
+  EXPECT_NE(run.out.find("make OUT.fli INPUT..."), std::string::npos);
+}
+
+// Runs make with standard error on a terminal; returns what it wrote there.
+std::string make_on_a_terminal(const std::vector<std::string>& arguments, int& status) {
+  std::vector<std::string> storage{FLITOOL_PATH, "make"};
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    execv(FLITOOL_PATH, argv.data());
+    _exit(121);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  waitpid(child, &status, 0);
+  return seen;
+}
+
+TEST(FlitoolMake, ProgressIsDrawnOnATerminalForEachPassAndWiped) {
+  const std::string dir = fresh_dir("progress");
+  write_rgb_png(dir + "/1.png", gradient(false));
+  write_rgb_png(dir + "/2.png", text_on_background(0));
+  write_indexed_png(dir + "/3.png", Bytes(W * H, 0), Bytes(768, 0));
+  int status = 0;
+  const std::string seen = make_on_a_terminal({fresh_dir("progress-out") + "/out.fli", dir}, status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Colours of the two pictures in red, green and blue, then every frame.
+  const std::string expected = "\r" + flitool::progress_line(1, 2, "palette") + "\r" +
+                               flitool::progress_line(2, 2, "palette") + "\r" + flitool::progress_line(1, 3) +
+                               " \r" + flitool::progress_line(2, 3) + " \r" + flitool::progress_line(3, 3) +
+                               " \r" + std::string(flitool::progress_line(2, 2, "palette").size(), ' ') +
+                               "\r";
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
