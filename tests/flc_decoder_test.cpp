@@ -465,8 +465,9 @@ TEST(FlcDecoder, BlackChunksClearOnlyWhatWasPainted) {
     chunks.push_back(chunk(FLI_BLACK, {}));
   }
   chunks.push_back(chunk(FLI_BLACK, {}));  // on a picture already all 0
-  flc::Decoder decoder = flc::Decoder::from_bytes(
-      flc_file({.frames = 1, .width = 8192, .height = 8192}, {frame(chunks), frame({chunk(FLI_LC, dot)})}));
+  const Bytes file =
+      flc_file({.frames = 1, .width = 8192, .height = 8192}, {frame(chunks), frame({chunk(FLI_LC, dot)})});
+  flc::Decoder decoder = flc::Decoder::from_bytes(file);
   flc::Record record;
   ASSERT_TRUE(decoder.next(record));
   EXPECT_EQ(decoder.painted_bytes(), 1000u * 2 * 2);
