@@ -4,6 +4,7 @@
 #include "pictures/pictures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "flc/decoder.h"
 #include "platform/machine/video.h"
@@ -239,6 +240,32 @@ TEST(Pictures, PassesRestartAfterTheFirstFrameRecordOrAtItWithoutARing) {
     EXPECT_EQ(r.result.status, pictures::STATUS_READ);
     EXPECT_EQ(r.result.records_decoded, c.records);
     EXPECT_EQ(r.result.chunks_decoded, c.chunks);
+  }
+}
+
+// A file that cannot go back to its start once its magic is read, such as a
+// pipe, is read as a file that can.
+TEST(Pictures, APipeIsReadAsAFileIs) {
+  const Bytes fli = writer::fli_file({.frames = 1}, {frame({chunk(fli::FLI_BLACK, {})}), frame({})});
+  const Bytes flc = writer::flc_file(
+      {.frames = 1, .width = 4, .height = 3},
+      {frame({}, {.magic = fli::PREFIX_TYPE}), frame({chunk(fli::FLI_BLACK, {})}), frame({})});
+  for (const auto& [file, name] : {std::pair{fli, "piped.fli"}, std::pair{flc, "piped.flc"}}) {
+    SCOPED_TRACE(name);
+    Recording from_file;
+    ASSERT_EQ(read(file, name, &from_file).result.status, pictures::STATUS_READ);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], file.data(), file.size()),
+              static_cast<ssize_t>(file.size()));  // within its buffer
+    close(ends[1]);
+    Recording from_pipe;
+    const pictures::ReadResult piped =
+        pictures::read_pictures("/dev/fd/" + std::to_string(ends[0]), 1, &from_pipe);
+    close(ends[0]);
+    EXPECT_EQ(piped.status, pictures::STATUS_READ);
+    EXPECT_EQ(from_pipe.log, from_file.log);
+    EXPECT_TRUE(from_pipe.pictures == from_file.pictures);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace flc {
@@ -79,8 +80,10 @@ class Input;
 class Decoder {
  public:
   // Each reads and checks the file header, and throws Fault.
-  // From bytes in memory, which must outlive the decoder.
+  // From bytes in memory, which must outlive the decoder (so not from a
+  // temporary vector).
   static Decoder from_bytes(std::span<const std::uint8_t> bytes);
+  static Decoder from_bytes(std::vector<std::uint8_t>&&) = delete;
   // From the file at `path`, read a record at a time.
   static Decoder from_file(const std::string& path);
   // From a stream open for reading at the file's start; the decoder closes it.

@@ -26,8 +26,12 @@ class Reader {
 
   // The next `n` bytes in place, with the position moved past them.
   const std::uint8_t* take(std::size_t n) {
-    if (n > limit_ - position_) throw ReadPast{false};
-    if (position_ + n > present_) throw ReadPast{true};
+    // Bytes present are within the limit, so one comparison passes the
+    // reads that can be made; the position never passes the limit, and n is
+    // far below the sum's overflow.
+    if (position_ + n > present_) [[unlikely]] {
+      throw ReadPast{n <= limit_ - position_};
+    }
     const std::uint8_t* bytes = data_ + position_;
     position_ += n;
     return bytes;

@@ -103,13 +103,15 @@ class FliReading {
   std::uint64_t records_reported_ = 0;
 };
 
-ReadResult read_fli(const std::string& path, std::uint64_t passes, PictureSink* sink) {
+// An FLI file, open at its start, through the player's loop; the system
+// closes the stream at its next reset.
+ReadResult read_fli(std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
   ReadResult result;
   if (sink) {
     FliReading reading(*sink);
-    result.status = fli::play_unattended(path, {.key_after_passes = passes}, reading.observer());
+    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, reading.observer());
   } else {
-    result.status = fli::play_unattended(path, {.key_after_passes = passes});
+    result.status = fli::play_unattended(stream, {.key_after_passes = passes});
   }
   result.records_decoded = fli::playback_counts.records_decoded;
   result.chunks_decoded = fli::playback_counts.chunks_decoded;
@@ -199,18 +201,45 @@ ReadResult read_flc(std::FILE* stream, std::uint64_t passes, PictureSink* sink) 
   return result;
 }
 
+// `stream` back at its start, or, when it cannot go back (a pipe), a
+// temporary file holding what it held: `start` and the rest of it.
+std::FILE* rewound(std::FILE* stream, const std::uint8_t* start, std::size_t start_bytes) {
+  if (std::fseek(stream, 0, SEEK_SET) == 0) return stream;
+  std::FILE* copy = std::tmpfile();
+  bool copied = copy && std::fwrite(start, 1, start_bytes, copy) == start_bytes;
+  char piece[64 * 1024];
+  for (std::size_t got; copied && (got = std::fread(piece, 1, sizeof piece, stream)) > 0;) {
+    copied = std::fwrite(piece, 1, got, copy) == got;
+  }
+  std::fclose(stream);
+  if (copy && (!copied || std::fseek(copy, 0, SEEK_SET) != 0)) {
+    std::fclose(copy);
+    copy = nullptr;
+  }
+  return copy;
+}
+
 }  // namespace
 
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink) {
-  if (std::FILE* stream = std::fopen(path.c_str(), "rb")) {
-    std::uint8_t start[6];
-    const bool flc = std::fread(start, 1, sizeof start, stream) == sizeof start &&
-                     fli::read_u16(start + 4) == fli::FLC_MAGIC && std::fseek(stream, 0, SEEK_SET) == 0;
-    if (flc) return read_flc(stream, passes, sink);
-    std::fclose(stream);
+  ReadResult result;
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (!stream) {
+    // The player reports a file it cannot open, as it always does.
+    result.status = fli::play_unattended(path, {.key_after_passes = passes});
+    return result;
   }
-  // The player opens the file again, and reports it when it cannot.
-  return read_fli(path, passes, sink);
+  std::uint8_t start[6];
+  const std::size_t got = std::fread(start, 1, sizeof start, stream);
+  const bool flc = got == sizeof start && fli::read_u16(start + 4) == fli::FLC_MAGIC;
+  stream = rewound(stream, start, got);
+  if (!stream) {
+    std::fprintf(stderr, "\n Unable to open input file %s", path.c_str());
+    std::fflush(stderr);
+    result.status = STATUS_FAULT;
+    return result;
+  }
+  return flc ? read_flc(stream, passes, sink) : read_fli(stream, passes, sink);
 }
 
 }  // namespace pictures

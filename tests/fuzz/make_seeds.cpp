@@ -1,5 +1,6 @@
 // Writes the fuzzer's seed corpus with the library's writer: small files that
-// reach every decoder and the loop's edges, so fuzzing starts from valid shapes.
+// reach every decoder and the loop's edges, FLI and FLC, so fuzzing starts
+// from valid shapes.
 //
 // Usage: make_seeds DIRECTORY
 #include <cstdio>
@@ -86,5 +87,41 @@ int main(int argc, char** argv) {
                   frame({}, {.chunks = 0})}));
   write(dir, "empty_records.fli", fli_file({.frames = 3}, {frame({}), frame({}), frame({}), frame({})}));
   write(dir, "type_high_byte.fli", fli_file({.frames = 0}, {frame({chunk(0x010D, {})})}));
+
+  // FLC: every chunk type and word opcode, a prefix record, an unknown
+  // record and chunk, odd widths, and files with and without a ring record.
+  {
+    const auto first = picture(9, 5, 2);
+    auto second = first;
+    second[8] = 3;          // the last pixel of an odd width
+    second[9 * 4 + 3] = 7;  // after skipped lines
+    const Bytes prefix = frame({chunk(0x0003, {1, 2, 3, 4})}, {.magic = fli::PREFIX_TYPE});
+    write(dir, "flc_all_types.flc",
+          flc_file(
+              {.frames = 3, .width = 9, .height = 5, .speed_ms = 40, .aspect_dx = 6, .aspect_dy = 5},
+              {prefix,
+               frame({chunk(fli::FLC_THUMBNAIL, repeat(12, 1)),
+                      chunk(fli::FLC_COLOR_256, color_payload({{0, repeat(768, 200)}, {250, repeat(30, 9)}})),
+                      chunk(FLI_BRUN, flc_brun_picture(first, 9), true)}),
+               frame({chunk(fli::FLC_WORD_DELTA, word_delta(first, second, 9, 5)),
+                      chunk(fli::FLC_WORD_DELTA,
+                            word_delta_payload({{{skip_lines(2), last_pixel(4)},
+                                                 {{1, 2, {1, 2, 3, 4}}, {0, -3, {5, 6}}, {3, 0, {}}}},
+                                                {{}, {{9, 1, {7, 8}}}}})),
+                      chunk(0x0107, {1, 0, 0, 0})},
+                     {.delay_ms = 20}),
+               frame({}, {.magic = 0x1234}),
+               frame({chunk(FLI_COLOR, color_payload({{1, {63, 64, 127}}})),
+                      chunk(FLI_LC, lc_payload(3, {{{8, 3, {1, 2, 3}}}, {{0, -20, {4}}}, {}})),
+                      chunk(FLI_COPY, picture(9, 5, 4)), chunk(FLI_BLACK, {})}),
+               frame({chunk(fli::FLC_WORD_DELTA, word_delta(second, first, 9, 5))})}));
+  }
+  {
+    // No ring record, and the last chunk's pad byte lost at the end of the file.
+    Bytes file = flc_file({.frames = 2, .width = 5, .height = 3},
+                          {frame({chunk(FLI_BRUN, flc_brun_picture(picture(5, 3, 1), 5), true)})});
+    file.pop_back();
+    write(dir, "flc_no_ring.flc", file);
+  }
   return 0;
 }

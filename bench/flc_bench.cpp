@@ -1,0 +1,124 @@
+// How fast the FLC decoder turns bytes into pictures, next to the limit set
+// by the memory it writes: a plain memcpy of a picture of the same size.
+//
+// Counters: records/s is frame records decoded per second, painted_bytes/s
+// the bytes the decoder wrote into its picture per second. Whole passes are
+// timed by the clock on the wall.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "flc/decoder.h"
+#include "fli/records.h"
+#include "fli/writer.h"
+
+namespace {
+
+namespace writer = fli::writer;
+
+using writer::Bytes;
+using Picture = std::vector<std::uint8_t>;
+
+const std::string REAL_FILE = std::string(FLI_TESTDATA_DIR) + "/flc/2422.flc";
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `after` differs from `before` on every line, in short spans with short
+// gaps; half the spans take one new value, half differing values.
+Picture with_short_changes(const Picture& before, std::size_t width, std::mt19937& random) {
+  std::uniform_int_distribution<int> gap(1, 8), span(1, 6), solid(0, 1);
+  Picture after = before;
+  for (std::size_t row = 0; row < before.size(); row += width) {
+    std::size_t x = static_cast<std::size_t>(gap(random));
+    while (x < width) {
+      const std::size_t end = std::min(width, x + static_cast<std::size_t>(span(random)));
+      const bool one_value = solid(random) == 1;
+      const auto first = static_cast<std::uint8_t>(before[row + x] + 1);
+      for (std::size_t i = x; i < end; ++i) {
+        after[row + i] = one_value ? first : static_cast<std::uint8_t>(before[row + i] + 1);
+      }
+      x = end + static_cast<std::size_t>(gap(random));
+    }
+  }
+  return after;
+}
+
+// `records` word-oriented deltas over 640 x 480, each changing every line;
+// the first is the delta from the picture all 0.
+Bytes word_delta_animation(int records) {
+  constexpr std::uint16_t W = 640, H = 480;
+  std::mt19937 random(3);
+  std::vector<Bytes> frames;
+  Picture before(std::size_t{W} * H, 0);
+  for (int r = 0; r < records; ++r) {
+    const Picture after = with_short_changes(before, W, random);
+    frames.push_back(
+        writer::frame({writer::chunk(fli::FLC_WORD_DELTA, writer::word_delta(before, after, W, H))}));
+    before = after;
+  }
+  return writer::flc_file({.frames = static_cast<std::uint16_t>(records), .width = W, .height = H}, frames);
+}
+
+// Decodes the first pass of the decoder `open()` returns, from opening it on.
+template <typename Open>
+void first_pass(benchmark::State& state, Open open) {
+  std::uint64_t records = 0, painted_bytes = 0;
+  for (auto _ : state) {
+    flc::Decoder decoder = open();
+    flc::Record record;
+    while (decoder.next(record)) records += record.frame ? 1u : 0u;
+    benchmark::DoNotOptimize(decoder.indices());
+    painted_bytes += decoder.painted_bytes();
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  state.counters["painted_bytes/s"] =
+      benchmark::Counter(static_cast<double>(painted_bytes), benchmark::Counter::kIsRate);
+}
+
+void BM_Flc2422FirstPassFromFile(benchmark::State& state) {
+  first_pass(state, [] { return flc::Decoder::from_file(REAL_FILE); });
+}
+BENCHMARK(BM_Flc2422FirstPassFromFile)->UseRealTime();
+
+void BM_Flc2422FirstPassInMemory(benchmark::State& state) {
+  static const Bytes file = read_file(REAL_FILE);
+  first_pass(state, [] { return flc::Decoder::from_bytes(file); });
+}
+BENCHMARK(BM_Flc2422FirstPassInMemory)->UseRealTime();
+
+void BM_FlcWordDeltas640x480(benchmark::State& state) {
+  static const Bytes file = word_delta_animation(8);
+  first_pass(state, [] { return flc::Decoder::from_bytes(file); });
+}
+BENCHMARK(BM_FlcWordDeltas640x480)->UseRealTime();
+
+// The limit: one picture copied, as the C library does it.
+void BM_Memcpy(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  // Written first, so that the source is real memory and not the zero page.
+  std::vector<std::uint8_t> source(bytes), target(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) source[i] = static_cast<std::uint8_t>(i * 7);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(source.data());
+    std::memcpy(target.data(), source.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["painted_bytes/s"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Memcpy)->Arg(320 * 200)->Arg(640 * 480);
+
+}  // namespace
+
+BENCHMARK_MAIN();
