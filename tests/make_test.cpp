@@ -52,7 +52,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 // A PNG written by libpng: `rows` hold each row's bytes as the format packs
 // them (samples below 8 bits packed, 16-bit samples big-endian).
-struct PngSpec {
+struct PngLayout {
   std::uint32_t width = W, height = H;
   int color_type = PNG_COLOR_TYPE_RGB;
   int bit_depth = 8;
@@ -62,7 +62,7 @@ struct PngSpec {
 };
 
 // libpng's part, in a frame with nothing to clean up when it jumps back.
-bool write_png_to(std::FILE* file, const PngSpec& spec, const std::vector<Bytes>& rows) {
+bool write_png_to(std::FILE* file, const PngLayout& layout, const std::vector<Bytes>& rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -70,14 +70,14 @@ bool write_png_to(std::FILE* file, const PngSpec& spec, const std::vector<Bytes>
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, layout.color_type,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!layout.palette.empty()) {
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
   }
-  if (spec.transparent) {
-    png_color_16 colour = *spec.transparent;
+  if (layout.transparent) {
+    png_color_16 colour = *layout.transparent;
     png_set_tRNS(png, info, nullptr, 0, &colour);
   }
   png_write_info(png, info);
@@ -89,10 +89,10 @@ bool write_png_to(std::FILE* file, const PngSpec& spec, const std::vector<Bytes>
   return true;
 }
 
-void write_png(const std::string& path, const PngSpec& spec, const std::vector<Bytes>& rows) {
+void write_png(const std::string& path, const PngLayout& layout, const std::vector<Bytes>& rows) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  const bool written = write_png_to(file, spec, rows);
+  const bool written = write_png_to(file, layout, rows);
   std::fclose(file);
   ASSERT_TRUE(written) << path;
 }
@@ -110,13 +110,13 @@ void write_rgb_png(const std::string& path, const Rgb& rgb) { write_png(path, {}
 
 // An indexed 320 x 200 PNG of `indices` with `palette` (8-bit red, green and blue).
 void write_indexed_png(const std::string& path, const Bytes& indices, const Bytes& palette) {
-  PngSpec spec;
-  spec.color_type = PNG_COLOR_TYPE_PALETTE;
+  PngLayout layout;
+  layout.color_type = PNG_COLOR_TYPE_PALETTE;
   for (std::size_t i = 0; i < palette.size(); i += 3)
-    spec.palette.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    layout.palette.push_back({palette[i], palette[i + 1], palette[i + 2]});
   std::vector<Bytes> rows;
   for (std::size_t y = 0; y < H; ++y) rows.emplace_back(indices.data() + y * W, indices.data() + (y + 1) * W);
-  write_png(path, spec, rows);
+  write_png(path, layout, rows);
 }
 
 // The pictures the test makes in red, green and blue. A gradient across the
@@ -316,7 +316,7 @@ TEST(PngReader, ReadsEveryKindAsIndicesOrRedGreenAndBlue) {
   // A picture of 8 x 2 in every kind, and what it reads as.
   const struct {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     std::vector<Bytes> rows;
     bool indexed;
     Bytes pixels;  // indices, or red, green, blue and alpha
@@ -359,7 +359,7 @@ TEST(PngReader, ReadsEveryKindAsIndicesOrRedGreenAndBlue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/" + c.name + ".png";
-    write_png(path, c.spec, c.rows);
+    write_png(path, c.layout, c.rows);
     const PngPicture png = read_png(path, 8, 2);
     EXPECT_EQ(png.error, "");
     EXPECT_EQ(png.width, 8u);
@@ -379,7 +379,7 @@ TEST(PngReader, ReadsEveryKindAsIndicesOrRedGreenAndBlue) {
             (Bytes{157, 157, 157, 255}));  // 200 * 200 / 255
   EXPECT_EQ(Bytes(png.pixels.end() - 4, png.pixels.end()), (Bytes{0, 0, 0, 255}));
   // A colour marked transparent shows black.
-  PngSpec keyed{8, 2, PNG_COLOR_TYPE_RGB, 8};
+  PngLayout keyed{8, 2, PNG_COLOR_TYPE_RGB, 8};
   keyed.transparent = png_color_16{0, 10, 20, 30, 0};
   Bytes row;
   for (int i = 0; i < 8; ++i) row.insert(row.end(), {10, 20, 30});
@@ -465,7 +465,7 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
   const Bytes grey(768, 128);
   write_indexed_png(dir + "/flat.png", flat, grey);
   write_indexed_png(dir + "/noise.png", noise, grey);
-  PngSpec small;
+  PngLayout small;
   small.width = 32;
   write_png(dir + "/small.png", small, std::vector<Bytes>(H, Bytes(32 * 3, 0)));
   fixture::write_temp_file(Bytes(10, 'x'), "errors/text.png");
