@@ -8,11 +8,15 @@
 
 #include "commands.h"
 #include "flitool.h"
+#include "flitool_support.h"
 #include "json.h"
 #include "png_read.h"
 #include "test_support.h"
 
 namespace {
+
+using fixture::run_tool;
+using fixture::ToolRun;
 
 using writer::Bytes;
 using writer::chunk;
@@ -28,24 +32,6 @@ using fli::FLI_BRUN;
 using fli::PREFIX_TYPE;
 
 using Picture = std::vector<std::uint8_t>;
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ToolRun run_tool(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "flitool");
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = flitool::flitool_main(static_cast<int>(arguments.size()), argv.data());
-  std::string out = testing::internal::GetCapturedStdout();
-  return {status, out, testing::internal::GetCapturedStderr()};
-}
 
 std::string temp_dir(const std::string& name) {
   const std::string path = fixture::write_temp_file({}, name + ".placeholder");

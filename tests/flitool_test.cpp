@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "commands.h"
+#include "flitool_support.h"
 #include "json.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
@@ -22,6 +23,9 @@
 #include "test_support.h"
 
 namespace {
+
+using fixture::run_tool;
+using fixture::ToolRun;
 
 using writer::Bytes;
 using writer::operator+;
@@ -36,32 +40,6 @@ using fli::FLI_COLOR;
 using fli::FLI_COPY;
 using fli::FLI_LC;
 constexpr std::size_t W = 320, H = 200;
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// flitool's entry point in process, with both output streams captured.
-ToolRun run_tool(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "flitool");
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = flitool::flitool_main(static_cast<int>(arguments.size()), argv.data());
-  std::string out = testing::internal::GetCapturedStdout();
-  return {status, out, testing::internal::GetCapturedStderr()};
-}
-
-// The real program, standard output and error kept apart.
-ToolRun run_program(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), FLITOOL_PATH);
-  const fixture::ProgramRun run = fixture::run_program(arguments);
-  return {run.status, run.out, run.err};
-}
 
 // Checks that `path` is the 320 x 200 indexed picture of `picture` through `dac`.
 void expect_png_shows(const std::string& path, const Picture& picture, const std::vector<std::uint8_t>& dac) {
@@ -535,7 +513,7 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    const ToolRun run = run_program(c.arguments);
+    const ToolRun run = fixture::run_flitool(c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");
@@ -582,7 +560,7 @@ TEST(Flitool, EachCommandLineIsReadAfreshWithOptionsAnywhere) {
 }
 
 TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
-  ToolRun run = run_program({"--help"});
+  ToolRun run = fixture::run_flitool({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   for (const char* command : {"info FILE", "check FILE", "frames FILE OUTDIR", "gif FILE OUT.gif"}) {
@@ -595,24 +573,24 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
       {"gif", "flitool gif animation.fli animation.gif --scale 2"},
   };
   for (const auto& [command, example] : commands) {
-    run = run_program({command, "--help"});
+    run = fixture::run_flitool({command, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(std::string("usage: flitool ") + command, 0), 0u) << run.out;
     EXPECT_NE(run.out.find(example), std::string::npos) << run.out;
   }
-  run = run_program({"--version"});
+  run = fixture::run_flitool({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(std::regex_match(run.out, std::regex("flitool [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
   // Help wins over a mistake elsewhere on the line.
-  EXPECT_EQ(run_program({"check", "--passes", "0", "-h"}).status, 0);
+  EXPECT_EQ(fixture::run_flitool({"check", "--passes", "0", "-h"}).status, 0);
 }
 
 TEST(FlitoolProgram, FaultsEndWithThePlayersMessageAndStatus255) {
   const std::string file =
       fixture::write_temp_file(fli_file({}, {frame({}, {.size = 50017}) + Bytes(50001, 0)}), "big.fli");
   for (const char* command : {"info", "check"}) {
-    const ToolRun run = run_program({command, file});
+    const ToolRun run = fixture::run_flitool({command, file});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, "\n Frame size of 50001 too big (max 50000).");
   }
@@ -688,29 +666,11 @@ TEST(FlitoolProgram, StandardOutputThatCannotBeWrittenGivesStatusOne) {
   }
 }
 
-// Runs `frames` with standard error on a terminal; returns what it wrote there.
-std::string frames_on_a_terminal(const std::string& file, const std::string& dir, int& status) {
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    execl(FLITOOL_PATH, FLITOOL_PATH, "frames", file.c_str(), dir.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  std::string seen;
-  char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-    seen.append(buffer, static_cast<std::size_t>(n));
-  close(master);
-  waitpid(child, &status, 0);
-  return seen;
-}
-
 TEST(FlitoolProgram, ProgressBarIsDrawnInPlaceOnlyOnATerminalAndClearedAtTheEnd) {
   const std::string file = fixture::write_temp_file(all_types_file().file, "bar.fli");
   int status = 0;
-  const std::string seen = frames_on_a_terminal(file, temp_dir("bar-frames"), status);
+  const std::string seen =
+      fixture::run_flitool_on_a_terminal({"frames", file, temp_dir("bar-frames")}, status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string last = "\r" + flitool::progress_line(5, 5);
@@ -721,7 +681,7 @@ TEST(FlitoolProgram, ProgressBarIsDrawnInPlaceOnlyOnATerminalAndClearedAtTheEnd)
   EXPECT_EQ(seen.find('\n'), std::string::npos);
 
   // Not a terminal: nothing on standard error.
-  const ToolRun run = run_program({"frames", file, temp_dir("no-bar-frames")});
+  const ToolRun run = fixture::run_flitool({"frames", file, temp_dir("no-bar-frames")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "5 frames written to " + temp_dir("no-bar-frames") + "\n");
@@ -732,7 +692,7 @@ TEST(FlitoolProgram, GifSaysOnceWhenTheFileIsFasterThanAGifShows) {
   const std::string file = fixture::write_temp_file(
       fli_file({.frames = 3, .speed = 1}, {frame({}), frame({}), frame({}), frame({})}), "fast.fli");
   const std::string out = temp_dir("fast") + ".gif";
-  const ToolRun run = run_program({"gif", file, out, "--transparent", "0"});
+  const ToolRun run = fixture::run_flitool({"gif", file, out, "--transparent", "0"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
             "flitool: " + file + " is faster than 50 frames a second; its frames show for 2/100 s each\n");

@@ -22,9 +22,12 @@
 #include "encode/png_reader.h"
 #include "encode/shared_palette.h"
 #include "flitool.h"
+#include "flitool_support.h"
 #include "test_support.h"
 
 namespace {
+
+using fixture::ToolRun;
 
 namespace fs = std::filesystem;
 using fli::encode::make_fli;
@@ -519,18 +522,6 @@ TEST(MakeInputs, IndexedPicturesKeepTheirIndicesAndPalettesCutToSixBits) {
 
 // --- the command line ---
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ToolRun run_program(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), FLITOOL_PATH);
-  const fixture::ProgramRun run = fixture::run_program(arguments);
-  return {run.status, run.out, run.err};
-}
-
 std::string one_picture_dir() {
   static const std::string dir = [] {
     const std::string d = fresh_dir("one");
@@ -543,12 +534,12 @@ std::string one_picture_dir() {
 
 TEST(FlitoolMake, MakesTheFileAndSaysSo) {
   const std::string out = fresh_dir("cli") + "/out.fli";
-  const ToolRun run = run_program({"make", out, one_picture_dir()});
+  const ToolRun run = fixture::run_flitool({"make", out, one_picture_dir()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   const std::size_t size = fs::file_size(out);
   EXPECT_EQ(run.out, "2 frames written to " + out + " (" + std::to_string(size) + " bytes)\n");
-  const ToolRun check = run_program({"check", out});
+  const ToolRun check = fixture::run_flitool({"check", out});
   EXPECT_EQ(check.status, 0);
   EXPECT_EQ(check.out.rfind("3 records, ", 0), 0u) << check.out;
 }
@@ -572,7 +563,7 @@ TEST(FlitoolMake, SpeedIsGivenInTicksOrFramesASecond) {
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"make", dir + "/out.fli", one_picture_dir()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const ToolRun run = run_program(arguments);
+    const ToolRun run = fixture::run_flitool(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fli::read_u16(fixture::read_file(dir + "/out.fli").data() + 16), c.speed)
         << (c.options.empty() ? "" : c.options[0]);
@@ -603,7 +594,7 @@ TEST(FlitoolMake, WrongCommandLinesGiveOneLineAndStatusTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    const ToolRun run = run_program(c.arguments);
+    const ToolRun run = fixture::run_flitool(c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "flitool: " + c.error + " (try flitool make --help)\n");
     EXPECT_EQ(run.out, "");
@@ -613,7 +604,7 @@ TEST(FlitoolMake, WrongCommandLinesGiveOneLineAndStatusTwo) {
 
 TEST(FlitoolMake, ErrorsAreOneLineWithStatusOne) {
   const std::string out = fresh_dir("cli-errors") + "/out.fli";
-  const ToolRun run = run_program({"make", out, one_picture_dir() + "/a.png", "missing.png"});
+  const ToolRun run = fixture::run_flitool({"make", out, one_picture_dir() + "/a.png", "missing.png"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "flitool: cannot read missing.png: No such file or directory\n");
   EXPECT_EQ(run.out, "");
@@ -621,37 +612,13 @@ TEST(FlitoolMake, ErrorsAreOneLineWithStatusOne) {
 }
 
 TEST(FlitoolMake, HelpExplainsTheCommandWithAnExample) {
-  ToolRun run = run_program({"make", "--help"});
+  ToolRun run = fixture::run_flitool({"make", "--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]", 0),
             0u);
   EXPECT_NE(run.out.find("flitool make animation.fli frames/"), std::string::npos);
-  run = run_program({"--help"});
+  run = fixture::run_flitool({"--help"});
   EXPECT_NE(run.out.find("make OUT.fli INPUT..."), std::string::npos);
-}
-
-// Runs make with standard error on a terminal; returns what it wrote there.
-std::string make_on_a_terminal(const std::vector<std::string>& arguments, int& status) {
-  std::vector<std::string> storage{FLITOOL_PATH, "make"};
-  storage.insert(storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    execv(FLITOOL_PATH, argv.data());
-    _exit(121);
-  }
-  std::string seen;
-  char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-    seen.append(buffer, static_cast<std::size_t>(n));
-  close(master);
-  waitpid(child, &status, 0);
-  return seen;
 }
 
 TEST(FlitoolMake, ProgressIsDrawnOnATerminalForEachPassAndWiped) {
@@ -660,7 +627,8 @@ TEST(FlitoolMake, ProgressIsDrawnOnATerminalForEachPassAndWiped) {
   write_rgb_png(dir + "/2.png", text_on_background(0));
   write_indexed_png(dir + "/3.png", Bytes(W * H, 0), Bytes(768, 0));
   int status = 0;
-  const std::string seen = make_on_a_terminal({fresh_dir("progress-out") + "/out.fli", dir}, status);
+  const std::string seen =
+      fixture::run_flitool_on_a_terminal({"make", fresh_dir("progress-out") + "/out.fli", dir}, status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // Colours of the two pictures in red, green and blue, then every frame.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,26 @@ ProgramRun run_program(const std::vector<std::string>& command) {
     return std::string(bytes.begin(), bytes.end());
   };
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+}
+
+std::string run_program_on_a_terminal(const std::vector<std::string>& command, int& status) {
+  std::vector<std::string> storage = command;
+  std::vector<char*> argv = argv_of(storage);
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    execvp(argv[0], argv.data());
+    _exit(121);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  waitpid(child, &status, 0);
+  return seen;
 }
 
 }  // namespace fixture

@@ -63,4 +63,9 @@ struct ProgramRun {
 };
 ProgramRun run_program(const std::vector<std::string>& command);
 
+// A real program run with standard input and error on a pseudo-terminal and
+// standard output to /dev/null; returns what it wrote on the terminal and
+// sets `status` to what waitpid gave.
+std::string run_program_on_a_terminal(const std::vector<std::string>& command, int& status);
+
 }  // namespace fixture
