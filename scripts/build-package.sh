@@ -43,8 +43,9 @@ check sh -c '/usr/bin/flitool --version | grep -q "^flitool "'
 check sh -c '/usr/bin/flitool check /usr/share/fliplayer/demo.fli >/dev/null'
 check sh -c 'out=$(/usr/bin/fliplayer 2>&1 </dev/null); [ "$out" = "
  usage: /usr/bin/fliplayer filename" ]'
-check sh -c 'man -P cat fliplayer 2>/dev/null | grep -q "play an FLI animation"'
-check sh -c 'man -P cat flitool 2>/dev/null | grep -q "inspect, check and export"'
+# Wide enough that the NAME line does not wrap, and justification's spaces squeezed.
+check sh -c 'MANWIDTH=200 man -P cat fliplayer 2>/dev/null | tr -s " " | grep -q "play an FLI animation"'
+check sh -c 'MANWIDTH=200 man -P cat flitool 2>/dev/null | tr -s " " | grep -q "inspect, check and export"'
 check bash -c 'source /usr/share/bash-completion/bash_completion
   source /usr/share/bash-completion/completions/flitool
   COMP_WORDS=(flitool ""); COMP_CWORD=1; _flitool
