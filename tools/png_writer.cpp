@@ -1,14 +1,14 @@
 #include "png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+
+#include "export/temporary_file.h"
 
 namespace flitool {
 namespace {
@@ -37,24 +37,12 @@ void write_bytes(png_structp png, png_bytep bytes, png_size_t length) {
   }
 }
 
-// The mode fopen gives a new file: readable and writable, less the umask.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-// A new, hidden file beside `path` and named after it, open for writing; its
-// name is left in `temporary`. Null with errno set when it cannot be made.
+// A new, hidden file beside `path`, open for writing; its name is left in
+// `temporary`. Null with errno set when it cannot be made.
 std::FILE* open_temporary_beside(const std::string& path, std::string& temporary) {
-  const std::filesystem::path target(path);
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  temporary = (target.parent_path() / name).string();
-  const int fd = ::mkstemp(temporary.data());
+  const int fd = exporter::create_temporary_beside(path, temporary);
   if (fd < 0) return nullptr;
-  std::FILE* file = ::fchmod(fd, new_file_mode()) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
   if (!file) {
     const int error = errno;
     ::close(fd);

@@ -1,6 +1,5 @@
 #include "encode/make.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "encode/encoder.h"
 #include "encode/png_reader.h"
 #include "encode/shared_palette.h"
+#include "export/temporary_file.h"
 
 namespace fli::encode {
 namespace {
@@ -102,21 +102,16 @@ std::string list_pictures(const std::vector<std::string>& inputs, std::vector<st
 
 std::string write_whole_file(const std::string& path, const writer::Bytes& bytes) {
   const std::string failed = "cannot write " + path + ": ";
-  std::string temporary = path + ".part-XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  std::string temporary;
+  const int fd = exporter::create_temporary_beside(path, temporary);
   if (fd < 0) return failed + std::strerror(errno);
-  // mkstemp makes the file for its owner alone; the finished file gets the
-  // permissions any new file would.
-  const mode_t mask = umask(0);
-  umask(mask);
   std::string error;
-  if (fchmod(fd, 0666 & ~mask) != 0) error = std::strerror(errno);
   std::FILE* file = fdopen(fd, "wb");
   if (!file) {
-    if (error.empty()) error = std::strerror(errno);
+    error = std::strerror(errno);
     close(fd);
   } else {
-    if (error.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
       error = std::strerror(errno);
     }
     if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);

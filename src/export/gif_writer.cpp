@@ -1,7 +1,6 @@
 #include "export/gif_writer.h"
 
 #include <gif_lib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+
+#include "export/temporary_file.h"
 
 namespace exporter {
 namespace {
@@ -175,26 +175,12 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int width,
   state->width = width;
   state->height = height;
   state->options = options;
-  // A temporary name in the same folder, so that the rename cannot cross
-  // file systems.
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  std::string pattern = (folder / name).string();
   errno = 0;
-  const int fd = mkstemp(pattern.data());
+  const int fd = create_temporary_beside(path, state->temporary);
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
   }
-  state->temporary = pattern;
-  // mkstemp makes the file for its owner alone; the GIF gets the mode a new
-  // file would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   int gif_error = 0;
   state->gif = EGifOpenFileHandle(fd, &gif_error);
   if (!state->gif) {
