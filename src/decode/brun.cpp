@@ -14,7 +14,7 @@ void decode_brun() {
       brun_rows<LibraryMoves>();
       return;
     case RunLoops::Checked:
-      brun_rows_checked<LibraryMoves>();
+      brun_rows<LibraryMoves, false>();
       return;
   }
 }

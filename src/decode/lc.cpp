@@ -14,7 +14,7 @@ void decode_lc() {
       lc_lines<LibraryMoves>();
       return;
     case RunLoops::Checked:
-      lc_lines_checked<LibraryMoves>();
+      lc_lines<LibraryMoves, false>();
       return;
   }
 }

@@ -170,20 +170,22 @@ std::uint8_t row_at_once(std::uint16_t y, std::uint8_t packets, std::uint16_t& x
 }
 
 // A byte-run picture: as many rows as the picture is high, each its packet
-// count and packets.
-template <class Moves>
+// count and packets. ROWS_AT_ONCE false checks every run on its own: the
+// reference that tests compare the faster loops with.
+template <class Moves, bool ROWS_AT_ONCE = true>
 void brun_rows() {
   for (std::uint16_t y = 0; y < file_header.height; ++y) {
     const std::uint8_t packets = take_byte();
     std::uint16_t x = 0;
-    const std::uint8_t done = row_at_once<BRUN_PACKET, brun_packet<Moves>>(y, packets, x);
+    std::uint8_t done = 0;
+    if constexpr (ROWS_AT_ONCE) done = row_at_once<BRUN_PACKET, brun_packet<Moves>>(y, packets, x);
     brun_packets<Moves>(y, x, static_cast<std::uint8_t>(packets - done));
   }
 }
 
 // A line-compressed band: its first line and line count, then each line's
-// packet count and packets.
-template <class Moves>
+// packet count and packets; ROWS_AT_ONCE as above.
+template <class Moves, bool ROWS_AT_ONCE = true>
 void lc_lines() {
   const std::uint16_t y0 = take_word();
   const std::uint16_t n = take_word();
@@ -192,24 +194,10 @@ void lc_lines() {
   for (std::uint16_t y = y0; y < y_end; ++y) {
     const std::uint8_t packets = take_byte();
     std::uint16_t x = 0;
-    const std::uint8_t done = row_at_once<LC_PACKET, lc_packet<Moves>>(y, packets, x);
+    std::uint8_t done = 0;
+    if constexpr (ROWS_AT_ONCE) done = row_at_once<LC_PACKET, lc_packet<Moves>>(y, packets, x);
     lc_packets<Moves>(y, x, static_cast<std::uint8_t>(packets - done));
   }
-}
-
-// The same with every run checked on its own: the reference that tests
-// compare the loops above with.
-template <class Moves>
-void brun_rows_checked() {
-  for (std::uint16_t y = 0; y < file_header.height; ++y) brun_packets<Moves>(y, 0, take_byte());
-}
-
-template <class Moves>
-void lc_lines_checked() {
-  const std::uint16_t y0 = take_word();
-  const std::uint16_t n = take_word();
-  const auto y_end = static_cast<std::uint16_t>(y0 + n);
-  for (std::uint16_t y = y0; y < y_end; ++y) lc_packets<Moves>(y, 0, take_byte());
 }
 
 }  // namespace fli
