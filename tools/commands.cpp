@@ -105,8 +105,7 @@ class GifExport final : public pictures::PictureSink {
     header_ = header;
     // Delays in the file's own units, so that no rounding accumulates: an
     // FLI file's speed in 1/70 s, an FLC file's in milliseconds.
-    units_per_second_ = request_.fps != 0 ? request_.fps : header.variant == Variant::Fli ? 70 : 1000;
-    delays_.emplace(units_per_second_);
+    delays_.emplace(request_.fps != 0 ? request_.fps : header.variant == Variant::Fli ? 70 : 1000);
   }
 
   bool record_read(const RecordFacts& record, const pictures::Picture* picture) override {
@@ -160,7 +159,6 @@ class GifExport final : public pictures::PictureSink {
   GifRequest request_;
   const FramesProgress& progress_;
   HeaderFacts header_;
-  std::int64_t units_per_second_ = 70;
   std::optional<exporter::GifDelays> delays_;
   std::unique_ptr<exporter::GifWriter> writer_;
 };
