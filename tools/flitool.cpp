@@ -176,7 +176,7 @@ int usage_error(const std::string& message, const char* command = nullptr) {
 }
 
 // A whole number of at least 1, or nothing.
-std::optional<std::uint64_t> parse_passes(std::string_view text) {
+std::optional<std::uint64_t> parse_count(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
@@ -406,7 +406,7 @@ std::string set_json(Request& request, const char*) {
 }
 
 std::string set_passes(Request& request, const char* value) {
-  const auto passes = parse_passes(value);
+  const auto passes = parse_count(value);
   if (!passes) return "--passes needs a whole number of at least 1, not '" + std::string(value) + "'";
   request.passes = *passes;
   return "";
@@ -414,7 +414,7 @@ std::string set_passes(Request& request, const char* value) {
 
 // A whole number from 1 to `most`, or what is wrong with it.
 std::string set_count(const char* option, const char* value, std::uint64_t most, std::uint64_t& out) {
-  const auto count = parse_passes(value);
+  const auto count = parse_count(value);
   if (!count || *count > most) {
     return std::string("--") + option + " needs a whole number from 1 to " + std::to_string(most) +
            ", not '" + value + "'";
@@ -427,7 +427,7 @@ constexpr const char* SPEED_OR_FPS = "give --fps or --speed, not both";
 
 std::string set_speed(Request& request, const char* value) {
   if (request.fps_given) return SPEED_OR_FPS;
-  const auto ticks = parse_passes(value);
+  const auto ticks = parse_count(value);
   if (!ticks || *ticks > 65535) {
     return "--speed needs a whole number of ticks from 1 to 65535, not '" + std::string(value) + "'";
   }
