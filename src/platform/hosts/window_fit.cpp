@@ -7,8 +7,6 @@
 namespace platform {
 namespace {
 
-constexpr long long ASPECT_WIDTH = 4;
-constexpr long long ASPECT_HEIGHT = 3;
 constexpr int PREFERRED_WINDOW_SCALE = 3;
 constexpr int SCALE_UNIT_WIDTH = 320;
 constexpr int SCALE_UNIT_HEIGHT = 240;
@@ -17,19 +15,19 @@ constexpr long long PICTURE_HEIGHT = static_cast<long long>(SCREEN_HEIGHT);
 
 }  // namespace
 
-PictureRect fit_picture_in_window(int window_width, int window_height) {
-  if (window_width <= 0 || window_height <= 0) return {};
+PictureRect fit_picture_in_window(int window_width, int window_height, PictureShape shape) {
+  if (window_width <= 0 || window_height <= 0 || shape.width <= 0 || shape.height <= 0) return {};
   const long long w = window_width;
   const long long h = window_height;
   long long width = w;
   long long height = h;
-  if (w * ASPECT_HEIGHT <= h * ASPECT_WIDTH) {
-    // Narrower than 4:3: full width, bars above and below. The rounded height
+  if (w * shape.height <= h * shape.width) {
+    // Narrower than the shape: full width, bars above and below. The rounded height
     // cannot pass h, since the exact one does not.
-    height = (w * ASPECT_HEIGHT + ASPECT_WIDTH / 2) / ASPECT_WIDTH;
+    height = (w * shape.height + shape.width / 2) / shape.width;
   } else {
-    // Wider than 4:3: full height, bars left and right.
-    width = (h * ASPECT_WIDTH + ASPECT_HEIGHT / 2) / ASPECT_HEIGHT;
+    // Wider than the shape: full height, bars left and right.
+    width = (h * shape.width + shape.height / 2) / shape.height;
   }
   return {static_cast<int>((w - width) / 2), static_cast<int>((h - height) / 2), static_cast<int>(width),
           static_cast<int>(height)};

@@ -19,9 +19,29 @@ struct WindowPoint {
   bool operator==(const WindowPoint&) const = default;
 };
 
-// The largest 4:3 rectangle that fits a window of the given size in pixels,
-// centred; sides are rounded to the nearest pixel. Empty for an empty window.
-PictureRect fit_picture_in_window(int window_width, int window_height);
+// How wide one pixel of a picture is shown against how tall: 5:6 shows a
+// 320 x 200 picture at 4:3.
+struct PixelAspect {
+  int across = 1;
+  int down = 1;
+};
+
+// The shape a picture is shown at, `width` across to `height` down in any one
+// unit; each side below 2^31.
+struct PictureShape {
+  long long width = 4;
+  long long height = 3;
+};
+
+// The shape of a picture of `width` x `height` pixels shown at `aspect`.
+constexpr PictureShape shown_shape(int width, int height, PixelAspect aspect) {
+  return {static_cast<long long>(width) * aspect.across, static_cast<long long>(height) * aspect.down};
+}
+
+// The largest rectangle of `shape` (4:3 unless told otherwise) that fits a
+// window of the given size in pixels, centred; sides are rounded to the
+// nearest pixel. Empty for an empty window or shape.
+PictureRect fit_picture_in_window(int window_width, int window_height, PictureShape shape = {});
 
 // The window pixel at the centre of the rectangle that display pixel
 // (column, row) covers when the picture fills `picture`. Nearest-neighbour
