@@ -50,6 +50,33 @@ PictureRect fit_picture_in_window(int window_width, int window_height, PictureSh
 // these points.
 WindowPoint source_pixel_centre(const PictureRect& picture, int column, int row);
 
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// A picture of `width` x `height` pixels shown at `aspect` with no pixel lost:
+// the picture's own size, stretched along the axis its pixels are long in
+// (320 x 200 at 5:6 is 320 x 240), rounded to the nearest pixel.
+WindowSize shown_size(int width, int height, PixelAspect aspect);
+
+// The size a viewer's window opens at: the largest whole multiple of the
+// shown size that fits in 80% of the screen's usable area, or, for a picture
+// too large for that, the largest rectangle of its shape that fits there. An
+// unknown area (a side of 0 or less) counts as 1280 x 800.
+WindowSize opening_window_size(int usable_width, int usable_height, int width, int height,
+                               PixelAspect aspect);
+
+// With integer scaling: the largest centred rectangle in which every pixel of
+// the picture covers the same whole number of window pixels across (kx) and
+// down (ky), ky the whole number nearest to kx times the aspect's height over
+// its width, so that pixels stay sharp and the shape stays close to the
+// aspect. Where not even one window pixel a picture pixel fits, the picture
+// is fitted at its shape as without integer scaling.
+PictureRect fit_whole_multiple(int window_width, int window_height, int width, int height,
+                               PixelAspect aspect);
+
 // The whole-number multiple of 320 x 240 a new window starts at: 3 (960 x 720)
 // where that fits the screen's usable area, less on a smaller screen, never
 // less than 1. A size of 0 or less stands for an unknown area.

@@ -1,0 +1,133 @@
+// The viewer's window: a picture of any size at its pixel aspect, the status
+// in the title, fullscreen and integer scaling on request, and the keys
+// pressed in it as the console delivers them.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/hosts/picture_view.h"
+#include "platform/hosts/sdl_window.h"
+
+namespace platform {
+namespace {
+
+// The close button arrives as Escape, the key a user presses to stop.
+constexpr char CLOSE_KEY = 27;
+
+// Small enough for any picture, large enough to find with the mouse.
+constexpr WindowSize MINIMUM_SIZE{64, 64};
+
+// Waiting for events in slices: SDL's wait counts whole milliseconds, and a
+// slice this short keeps the deadline within one of them.
+constexpr int LONGEST_WAIT_MS = 100;
+constexpr SteadyNanoseconds NS_PER_MS = 1'000'000;
+
+class WindowView final : public PictureView {
+ public:
+  WindowView(std::string title, int width, int height, PixelAspect aspect)
+      : title_(std::move(title)),
+        width_(width),
+        height_(height),
+        aspect_(aspect),
+        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+
+  bool open() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+    const WindowSize size = opening_window_size(usable.w, usable.h, width_, height_, aspect_);
+    return window_.open(title_, size, MINIMUM_SIZE, width_, height_);
+  }
+
+  KeyBytes key_bytes() const override { return KeyBytes::Console; }
+  SteadyNanoseconds now() const override { return steady_now_ns(); }
+
+  void show(const ViewPicture& picture, const std::string& status) override {
+    expand(picture);
+    window_.upload(pixels_.data(), width_ * static_cast<int>(sizeof pixels_[0]));
+    set_status(status);
+    take_events();
+    present();
+    window_.wait_for_refresh(true);
+  }
+
+  void set_status(const std::string& status) override {
+    if (status == status_) return;
+    status_ = status;
+    window_.set_title(status.empty() ? title_ : title_ + "  " + status);
+  }
+
+  std::string wait_for_keys(SteadyNanoseconds deadline) override {
+    for (;;) {
+      if (take_events()) present();
+      if (!keys_.empty()) return std::exchange(keys_, {});
+      const SteadyNanoseconds left_ns = deadline - now();
+      if (left_ns <= 0) return {};
+      if (left_ns < NS_PER_MS) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left_ns));
+        continue;
+      }
+      window_.wait_for_event(
+          static_cast<int>(std::min<SteadyNanoseconds>(left_ns / NS_PER_MS, LONGEST_WAIT_MS)));
+    }
+  }
+
+  void toggle_fullscreen() override {
+    window_.toggle_fullscreen();
+    present();
+  }
+
+  void toggle_integer_scale() override {
+    integer_scale_ = !integer_scale_;
+    present();
+  }
+
+ private:
+  void expand(const ViewPicture& picture) {
+    std::uint32_t* out = pixels_.data();
+    for (int y = 0; y < height_; ++y) {
+      const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.stride;
+      for (int x = 0; x < width_; ++x) *out++ = picture.palette[row[x]];
+    }
+  }
+
+  // Keys are kept for wait_for_keys. True when the window wants drawing again.
+  bool take_events() {
+    const SdlWindow::Events events = window_.take_events();
+    keys_ += events.keys;
+    // The close button sends both a window close and a quit: one key.
+    if (events.close) keys_ += CLOSE_KEY;
+    return events.redraw;
+  }
+
+  void present() {
+    window_.present([this](int window_width, int window_height) {
+      return integer_scale_
+                 ? fit_whole_multiple(window_width, window_height, width_, height_, aspect_)
+                 : fit_picture_in_window(window_width, window_height, shown_shape(width_, height_, aspect_));
+    });
+  }
+
+  std::string title_;
+  int width_;
+  int height_;
+  PixelAspect aspect_;
+  std::vector<std::uint32_t> pixels_;
+  SdlWindow window_;
+  std::string status_ = "\n";  // none set yet: the first status sets the title
+  std::string keys_;
+  bool integer_scale_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureView> open_window_view(const std::string& title, int width, int height,
+                                              PixelAspect aspect) {
+  if (width <= 0 || height <= 0 || !SdlWindow::start_video()) return nullptr;
+  auto view = std::make_unique<WindowView>(title, width, height, aspect);
+  if (!view->open()) return nullptr;
+  return view;
+}
+
+}  // namespace platform

@@ -1,0 +1,265 @@
+#include "viewer/viewer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "viewer/controls.h"
+#include "viewer/schedule.h"
+
+namespace viewer {
+namespace {
+
+using platform::SteadyNanoseconds;
+
+constexpr SteadyNanoseconds FOREVER = std::numeric_limits<SteadyNanoseconds>::max();
+
+// Delays count in these units: an FLI file's speed in 1/70 s, an FLC file's in
+// milliseconds.
+constexpr std::int64_t FLI_UNITS_PER_SECOND = 70;
+constexpr std::int64_t FLC_UNITS_PER_SECOND = 1000;
+
+// Passes one reading plays before the file is read again from its start. A
+// reading can only be stopped from a picture, so a file whose later passes
+// hold none must still come back to one.
+constexpr std::uint64_t PASSES_PER_READING = std::uint64_t{1} << 20;
+
+// An aspect field more than this many times the other is taken for a fault.
+constexpr int LONGEST_ASPECT = 8;
+
+std::string base_name(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  return name.empty() ? path : name;
+}
+
+// Reads the file's pictures and shows them in the view, pacing them by the
+// schedule and taking the keys between them. A step back or Home stops the
+// reading; the next one decodes from the file's start to the frame wanted,
+// showing nothing before it.
+class Playback final : public pictures::PictureSink {
+ public:
+  Playback(const std::string& path, const PlayOptions& options, const ViewOpener& open_view)
+      : name_(base_name(path)), options_(options), open_view_(open_view) {}
+
+  void header(const pictures::HeaderFacts& header) override {
+    header_ = header;
+    if (view_ || no_view_) return;
+    view_ = open_view_(header);
+    if (!view_) {
+      no_view_ = true;
+      return;
+    }
+    console_keys_ = view_->key_bytes() == platform::KeyBytes::Console;
+    schedule_ = Schedule(options_.fps                               ? options_.fps
+                         : header.variant == pictures::Variant::Flc ? FLC_UNITS_PER_SECOND
+                                                                    : FLI_UNITS_PER_SECOND);
+  }
+
+  bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
+    if (!view_) return false;
+    if (!picture || !record.number) return true;
+    const std::uint32_t number = *record.number;
+    const std::uint32_t frames = header_.frames;
+    // The ring record ends a pass: played once, the file is done.
+    if (options_.once && frames > 0 && number >= frames) {
+      ended_ = true;
+      return false;
+    }
+    if (seeking_to_) {
+      if (number != *seeking_to_) return true;
+      seeking_to_.reset();
+      seek_carried_ = false;
+    }
+    shown_frame_ = frames > 0 ? number % frames : number;
+    delay_units_ = options_.fps                                ? 1
+                   : header_.variant == pictures::Variant::Flc ? record.delay_ms
+                                                               : header_.speed;
+    show(*picture);
+    return wait_for_next();
+  }
+
+  // A reading begins. A seek it carries that it does not reach (a file
+  // holding fewer frames than it says) is given up after it.
+  void reading_begins() { seek_carried_ = seeking_to_.has_value(); }
+  void reading_ended() {
+    if (seek_carried_) seeking_to_.reset();
+    seek_carried_ = false;
+  }
+
+  bool no_view() const { return no_view_; }
+  // A step back or Home stopped the reading: read again.
+  bool seeking() const { return seeking_to_.has_value(); }
+  bool ended() const { return ended_ || quit_; }
+  bool showed_any() const { return showed_any_; }
+
+ private:
+  void show(const pictures::Picture& picture) {
+    const SteadyNanoseconds now = view_->now();
+    // The first frame, and the first after a step back or Home, starts the
+    // schedule; others keep its origin, however late they come.
+    if (!showed_any_ || restart_on_show_) schedule_.restart(now);
+    restart_on_show_ = false;
+    showed_any_ = true;
+    view_->show({picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height),
+                 picture.stride, picture.palette},
+                status());
+  }
+
+  std::string status() const {
+    return status_text(name_, shown_frame_ + 1, header_.frames, schedule_.frames_per_second(delay_units_),
+                       paused_);
+  }
+
+  // Waits until the next frame is due (true: read on) or the reading must
+  // stop (false), doing what the keys ask meanwhile.
+  bool wait_for_next() {
+    SteadyNanoseconds due = schedule_.next_due(delay_units_);
+    for (;;) {
+      const std::string keys = view_->wait_for_keys(paused_ ? FOREVER : due);
+      if (keys.empty()) {
+        if (paused_) continue;
+        return true;
+      }
+      for (const Command command : commands(keys)) {
+        switch (command) {
+          case Command::PauseResume:
+            paused_ = !paused_;
+            if (!paused_) due = restart_schedule();
+            view_->set_status(status());
+            break;
+          case Command::StepForward:
+            // The next frame shows at once and stays.
+            if (paused_) return true;
+            break;
+          case Command::StepBack:
+            if (const std::optional<std::uint32_t> previous = previous_frame()) return seek(*previous);
+            break;
+          case Command::Restart:
+            return seek(0);
+          case Command::Faster:
+          case Command::Slower:
+            if (command == Command::Faster) {
+              schedule_.faster(view_->now());
+            } else {
+              schedule_.slower(view_->now());
+            }
+            due = schedule_.next_due(delay_units_);
+            view_->set_status(status());
+            break;
+          case Command::Fullscreen:
+            view_->toggle_fullscreen();
+            break;
+          case Command::IntegerScale:
+            view_->toggle_integer_scale();
+            break;
+          case Command::Quit:
+            quit_ = true;
+            return false;
+          case Command::None:
+            break;
+        }
+      }
+    }
+  }
+
+  SteadyNanoseconds restart_schedule() {
+    schedule_.restart(view_->now());
+    return schedule_.next_due(delay_units_);
+  }
+
+  // The frame before the one shown; from the first, the last, unless the
+  // file plays once.
+  std::optional<std::uint32_t> previous_frame() const {
+    if (shown_frame_ > 0) return shown_frame_ - 1;
+    if (options_.once || header_.frames == 0) return std::nullopt;
+    return header_.frames - 1u;
+  }
+
+  bool seek(std::uint32_t frame) {
+    seeking_to_ = frame;
+    restart_on_show_ = true;
+    return false;
+  }
+
+  std::vector<Command> commands(const std::string& keys) {
+    if (!console_keys_) return terminal_keys_.feed(keys);
+    std::vector<Command> found;
+    for (const char key : keys) {
+      const Command command = console_decoder_.feed(static_cast<std::uint8_t>(key));
+      if (command != Command::None) found.push_back(command);
+    }
+    return found;
+  }
+
+  std::string name_;
+  PlayOptions options_;
+  const ViewOpener& open_view_;
+  std::unique_ptr<platform::PictureView> view_;
+  bool no_view_ = false;
+  bool console_keys_ = true;
+  ConsoleKeys console_decoder_;
+  TerminalKeys terminal_keys_;
+  pictures::HeaderFacts header_;
+  Schedule schedule_{FLI_UNITS_PER_SECOND};
+  std::int64_t delay_units_ = 0;
+  std::uint32_t shown_frame_ = 0;
+  std::optional<std::uint32_t> seeking_to_;
+  bool seek_carried_ = false;
+  bool restart_on_show_ = false;
+  bool showed_any_ = false;
+  bool paused_ = false;
+  bool quit_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+platform::PixelAspect pixel_aspect(const pictures::HeaderFacts& header) {
+  const int dx = header.aspect_dx;
+  const int dy = header.aspect_dy;
+  // aspect_dx pixels across are as long as aspect_dy down: a pixel is dy wide
+  // for dx tall.
+  if (dx > 0 && dy > 0 && dx <= dy * LONGEST_ASPECT && dy <= dx * LONGEST_ASPECT) return {dy, dx};
+  if (header.width == 320 && header.height == 200) return {5, 6};
+  return {1, 1};
+}
+
+std::string status_text(const std::string& name, std::uint32_t frame, std::uint32_t frames,
+                        double frames_per_second, bool paused) {
+  char speed[32];
+  if (frames_per_second <= 0) {
+    std::snprintf(speed, sizeof speed, "every refresh");
+  } else if (std::abs(frames_per_second - std::round(frames_per_second)) < 0.05 || frames_per_second >= 100) {
+    std::snprintf(speed, sizeof speed, "%.0f fps", frames_per_second);
+  } else if (frames_per_second >= 1) {
+    std::snprintf(speed, sizeof speed, "%.1f fps", frames_per_second);
+  } else {
+    std::snprintf(speed, sizeof speed, "%.2f fps", frames_per_second);
+  }
+  std::string text = name + "  " + std::to_string(frame) + "/" + std::to_string(frames) + "  " + speed;
+  if (paused) text += "  paused";
+  return text;
+}
+
+int play(const std::string& path, const PlayOptions& options, const ViewOpener& open_view) {
+  Playback playback(path, options, open_view);
+  for (;;) {
+    playback.reading_begins();
+    const pictures::ReadResult result =
+        pictures::read_pictures(path, options.once ? 1 : PASSES_PER_READING, &playback);
+    playback.reading_ended();
+    if (result.status != pictures::STATUS_READ) return result.status;
+    if (playback.no_view()) return STATUS_NO_VIEW;
+    // A step back or Home: the file again from its start, to the frame wanted.
+    if (playback.seeking()) continue;
+    if (playback.ended() || options.once) return 0;
+    // The passes of one reading played out: the file again from its start.
+    // One that showed nothing would show nothing again.
+    if (!playback.showed_any()) return 0;
+  }
+}
+
+}  // namespace viewer

@@ -1,0 +1,46 @@
+// `flitool play`: a file shown at its own pace, with the controls of a media
+// player, in a view that a person watches. The pictures come through the
+// picture interface: FLI files through the player's own loop, FLC files
+// through the FLC decoder; every record is decoded, in order, and each frame
+// is shown for at least one refresh.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pictures/pictures.h"
+#include "platform/hosts/picture_view.h"
+
+namespace viewer {
+
+struct PlayOptions {
+  std::uint32_t fps = 0;  // frames a second asked for; 0 keeps the file's pace
+  bool once = false;      // each frame once, then end
+};
+
+// The aspect a file's pixels are shown at: the FLC header's when both of its
+// fields are set and neither is more than 8 times the other, otherwise 5:6
+// for a 320 x 200 picture (shown at 4:3, as on a VGA monitor), otherwise
+// square.
+platform::PixelAspect pixel_aspect(const pictures::HeaderFacts& header);
+
+// What the title or the status line says: "a.fli  12/384  14 fps  paused".
+// `frames_per_second` 0 stands for one frame per refresh.
+std::string status_text(const std::string& name, std::uint32_t frame, std::uint32_t frames,
+                        double frames_per_second, bool paused);
+
+// Opens the view once the file's header is known; nullptr when none opens.
+using ViewOpener = std::function<std::unique_ptr<platform::PictureView>(const pictures::HeaderFacts&)>;
+
+// Statuses besides the picture interface's: no view could be opened (nothing
+// has been written; the caller says so).
+constexpr int STATUS_NO_VIEW = -1;
+
+// Plays the file at `path` until the user quits (status 0), the last frame's
+// delay is over with `once` (0), a fault stops it (255, its message written
+// as the picture interface writes it) or no view opens (STATUS_NO_VIEW).
+int play(const std::string& path, const PlayOptions& options, const ViewOpener& open_view);
+
+}  // namespace viewer
