@@ -15,6 +15,7 @@
 #include "encode/make.h"
 #include "fli/records.h"
 #include "json.h"
+#include "play.h"
 
 namespace flitool {
 namespace {
@@ -34,12 +35,16 @@ Commands:
                             writes every frame, its colours and its timing,
                             as an animated GIF
   make OUT.fli INPUT...     makes an FLI file of PNG pictures
+  play FILE [--fps N] [--once]
+                            plays FILE at its own speed, with controls, in a
+                            window or in the terminal
 
 'flitool COMMAND --help' explains a command; 'flitool --version' gives the
 version.
 
 Exit status: 0 done; 1 a picture, a GIF or standard output could not be
-written, or make could not use its input or write its file; 2 a wrong
+written, make could not use its input or write its file, or play found no
+window system and no terminal; 2 a wrong
 command line; 255 a fault in the file, reported in one line as the player
 reports it.
 )HELP";
@@ -113,6 +118,48 @@ terminal.
 
 Example:
   flitool frames animation.fli frames/
+)HELP";
+
+constexpr const char* PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once]
+
+Plays FILE (FLI or FLC) at its own speed, in a window, or in the terminal
+when there is no window system, until you quit. Each frame shows for the
+time the file asks (an FLI file's speed in 1/70 s, an FLC file's in
+milliseconds, or an FLC frame's own delay), on a steady clock, so a long
+file does not drift; a frame that comes late is shown at once and the ones
+after it catch up. A speed of 0 shows a frame every refresh. Pictures of any
+size keep their shape: 320x200 shows at 4:3 as on a VGA monitor, an FLC
+file's aspect is used when it gives one, other sizes have square pixels.
+
+fliplayer is the original player, kept exactly: it shows one record per
+refresh, as fast as it can, and the first key ends it. flitool play is for
+watching: the file's own pace, and these keys:
+
+  Space        pause and resume
+  Right or .   one frame on, while paused
+  Left or ,    one frame back (the file is decoded again up to it)
+  Home         back to the first frame
+  Up or +      twice as many frames a second
+  Down or -    half as many
+  f            fullscreen (window)
+  i            integer scaling: whole window pixels for each pixel (window)
+  q or Esc     quit (so does closing the window)
+
+The window's title, or the terminal's last line, shows the file, the frame
+(12/384), the frames a second and whether it is paused. The terminal shows
+24-bit colour when COLORTERM says truecolor or 24bit, else the 256-colour
+palette.
+
+  --fps N   N frames a second instead of the file's speed
+  --once    plays each frame once and ends after the last one's time
+
+Exit status: 0 quit or played; 1 no window system and no terminal; 2 a wrong
+command line; 255 a fault in the file, reported in one line as the player
+reports it.
+
+Example:
+  flitool play animation.fli
+  flitool play game.flc --fps 30
 )HELP";
 
 // The first reason standard output could not be written, or 0. The C
@@ -387,6 +434,7 @@ struct Request {
   bool json = false;
   std::uint64_t passes = 1;
   GifRequest gif;
+  viewer::PlayOptions play;
   fli::encode::MakeOptions make;
   bool speed_given = false;
   bool fps_given = false;
@@ -477,6 +525,18 @@ std::string set_make_fps(Request& request, const char* value) {
   return "";
 }
 
+std::string set_play_fps(Request& request, const char* value) {
+  std::uint64_t fps = 0;
+  std::string mistake = set_count("fps", value, 1000, fps);
+  request.play.fps = static_cast<std::uint32_t>(fps);
+  return mistake;
+}
+
+std::string set_play_once(Request& request, const char*) {
+  request.play.once = true;
+  return "";
+}
+
 std::string set_dither(Request& request, const char*) {
   request.make.dither = true;
   return "";
@@ -490,6 +550,7 @@ constexpr Option GIF_OPTIONS[] = {{"fps", true, set_fps},
 constexpr Option CHECK_OPTIONS[] = {{"passes", true, set_passes}};
 constexpr Option MAKE_OPTIONS[] = {
     {"fps", true, set_make_fps}, {"speed", true, set_speed}, {"dither", false, set_dither}};
+constexpr Option PLAY_OPTIONS[] = {{"fps", true, set_play_fps}, {"once", false, set_play_once}};
 constexpr std::span<const Option> NO_OPTIONS;
 
 struct Command {
@@ -513,6 +574,8 @@ constexpr Command COMMANDS[] = {
      [](const Request& r) { return run_gif(r.operands[0], r.operands[1], r.gif); }},
     {"make", MAKE_HELP, 2, "OUT.fli and INPUT", MAKE_OPTIONS,
      [](const Request& r) { return run_make(r.operands, r.make); }, true},
+    {"play", PLAY_HELP, 1, "FILE", PLAY_OPTIONS,
+     [](const Request& r) { return run_play(r.operands[0], r.play); }},
 };
 
 // getopt_long's code for a command's option i is FIRST_OPTION + i: above

@@ -55,7 +55,7 @@ class WindowView final : public PictureView {
   void set_status(const std::string& status) override {
     if (status == status_) return;
     status_ = status;
-    window_.set_title(status.empty() ? title_ : title_ + "  " + status);
+    window_.set_title(status.empty() ? title_ : status);
   }
 
   std::string wait_for_keys(SteadyNanoseconds deadline) override {

@@ -1,0 +1,120 @@
+#!/bin/bash
+# flitool play in a real window on a private Xvfb server: the title names the
+# file and the frame, which advances at the file's pace; Space holds it, Right
+# steps it, Left goes back, q and the close button end with status 0; an FLC
+# file of 320 x 200 opens a window of 4:3 shape, one of 128 x 128 a square.
+#
+# Usage: play_window_test.sh PATH_TO_FLITOOL TESTDATA_DIR
+set -u
+
+flitool=$1
+testdata=$2
+. "$(dirname "$0")/common.sh"
+prepare_window_test
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+if ! start_xvfb; then
+  echo "FAIL: Xvfb did not start"
+  exit 1
+fi
+
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+not_running() { ! running "$1"; }
+
+start_play() {
+  "$flitool" play "$@" </dev/null >"$work/stdout" 2>"$work/stderr" &
+  player_pid=$!
+  window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  [ -n "$window" ]
+}
+
+finish_play() {
+  if wait_for not_running "$player_pid"; then
+    wait "$player_pid"
+    status=$?
+  else
+    fail "$1: flitool play is still running"
+    kill -KILL "$player_pid"
+    wait "$player_pid"
+    status=killed
+  fi
+  player_pid=
+}
+
+title() { xdotool getwindowname "$window"; }
+# The frame number in a title such as "a.fli  12/384  14 fps".
+frame() { title | sed -n 's|.*  \([0-9]*\)/[0-9]*  .*|\1|p'; }
+key() { xdotool key --window "$window" "$@"; }
+
+# 1. a.fli at 14 frames a second, paused, stepped, stepped back, ended by q.
+if start_play "$testdata/real/a.fli"; then
+  has_frame() { [ -n "$(frame)" ]; }
+  wait_for has_frame || fail "title is '$(title)'"
+  first=$(frame)
+  sleep 1
+  second=$(frame)
+  [[ "$(title)" =~ ^a\.fli\ \ [0-9]+/384\ \ 14\ fps$ ]] || fail "title is '$(title)'"
+  # About 14 frames in that second; the window's clock is the machine's, so
+  # only a wide band is asked for.
+  advanced=$((second - first))
+  [ "$advanced" -ge 5 ] && [ "$advanced" -le 30 ] || fail "the frame went from $first to $second in a second"
+
+  key space
+  paused() { [[ "$(title)" == *"  paused" ]]; }
+  wait_for paused || fail "Space did not pause: '$(title)'"
+  held=$(frame)
+  sleep 0.5
+  [ "$(frame)" = "$held" ] || fail "paused at $held, the frame moved on to $(frame)"
+
+  key Right
+  at() { [ "$(frame)" = "$1" ]; }
+  wait_for at $((held + 1)) || fail "Right went from $held to $(frame)"
+  key Left Left
+  wait_for at $((held - 1)) || fail "Left twice went from $((held + 1)) to $(frame)"
+  paused || fail "stepping ended the pause: '$(title)'"
+
+  key q
+  finish_play "after q"
+  [ "$status" = 0 ] || fail "after q the status is $status, not 0"
+  [ -s "$work/stderr" ] && fail "standard error: $(cat "$work/stderr")"
+else
+  fail "no window for a.fli"
+fi
+
+# 2. FLC files: 2422.flc (320 x 200) at 4:3, hopper.fli (128 x 128) square;
+# the close button ends them.
+for case in "flc/2422.flc 4 3" "flc/hopper.fli 1 1"; do
+  read -r file across down <<<"$case"
+  if start_play "$testdata/$file"; then
+    size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    width=${size%x*}
+    height=${size#*x}
+    [ $((width * down)) = $((height * across)) ] || fail "$file: window $size is not $across:$down"
+    [[ "$(title)" == "$(basename "$file")  "* ]] || fail "$file: title is '$(title)'"
+    close_window "$window"
+    finish_play "$file after the close button"
+    [ "$status" = 0 ] || fail "$file: after the close button the status is $status, not 0"
+  else
+    fail "no window for $file"
+  fi
+done
+
+# 3. --once ends by itself after the last frame's time: 27 frames at 10 a
+# second.
+if start_play "$testdata/flc/2422.flc" --once --fps 10; then
+  finish_play "--once"
+  [ "$status" = 0 ] || fail "--once: status $status, not 0"
+else
+  fail "no window for --once"
+fi
+
+[ "$failures" = 0 ] && echo "PASS"
+[ "$failures" = 0 ]

@@ -1,0 +1,81 @@
+#include "play.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/hosts/picture_view.h"
+
+namespace flitool {
+namespace {
+
+// While the terminal shows the picture, what is written to standard error
+// (a fault's message) would land on its alternate screen and vanish with it:
+// it is held in a file and written once the terminal is given back.
+class HeldStandardError {
+ public:
+  HeldStandardError(const HeldStandardError&) = delete;
+  HeldStandardError& operator=(const HeldStandardError&) = delete;
+  HeldStandardError() = default;
+  ~HeldStandardError() { release(); }
+
+  void hold() {
+    if (held_) return;
+    held_ = std::tmpfile();
+    std::fflush(stderr);
+    saved_fd_ = held_ ? ::dup(STDERR_FILENO) : -1;
+    if (saved_fd_ < 0 || ::dup2(::fileno(held_), STDERR_FILENO) < 0) release();
+  }
+
+  void release() {
+    if (!held_) return;
+    std::fflush(stderr);
+    if (saved_fd_ >= 0) {
+      ::dup2(saved_fd_, STDERR_FILENO);
+      ::close(saved_fd_);
+      saved_fd_ = -1;
+      std::rewind(held_);
+      char piece[4096];
+      for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, held_)) > 0;) {
+        std::fwrite(piece, 1, got, stderr);
+      }
+      std::fflush(stderr);
+    }
+    std::fclose(held_);
+    held_ = nullptr;
+  }
+
+ private:
+  std::FILE* held_ = nullptr;
+  int saved_fd_ = -1;
+};
+
+std::string base_name(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  return name.empty() ? path : name;
+}
+
+}  // namespace
+
+int run_play(const std::string& path, const viewer::PlayOptions& options) {
+  HeldStandardError held;
+  const int status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
+    const platform::PixelAspect aspect = viewer::pixel_aspect(header);
+    std::unique_ptr<platform::PictureView> view =
+        platform::open_window_view(base_name(path), header.width, header.height, aspect);
+    if (view) return view;
+    held.hold();
+    view = platform::open_terminal_view(header.width, header.height, aspect);
+    if (!view) held.release();
+    return view;
+  });
+  held.release();
+  if (status == viewer::STATUS_NO_VIEW) {
+    std::fprintf(stderr, "flitool: no window system and no terminal to play %s in\n", path.c_str());
+    return STATUS_NO_VIEW;
+  }
+  return status;
+}
+
+}  // namespace flitool
