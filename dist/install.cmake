@@ -21,6 +21,9 @@ install(FILES ${PROJECT_BINARY_DIR}/dist/fliplayer.1.gz ${PROJECT_BINARY_DIR}/di
 install(FILES ${FLI_DIST_DIR}/flitool.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME flitool)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/demo.fli DESTINATION ${CMAKE_INSTALL_DATADIR}/fliplayer)
+# Opens .fli and .flc files (video/x-flic, known to shared-mime-info) with
+# flitool play.
+install(FILES ${FLI_DIST_DIR}/flitool-play.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${FLI_DIST_DIR}/copyright ${PROJECT_BINARY_DIR}/dist/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fliplayer)
 
@@ -32,7 +35,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player and toolkit for FLI animations")
 # The summary above is the first line; these are the lines that follow it.
 set(CPACK_PACKAGE_DESCRIPTION "fliplayer plays FLI animations, the 320x200, 256-colour animations of the
 VGA era, pixel for pixel as the original player showed them, in a window or
-in the terminal. flitool inspects, checks and exports them.")
+in the terminal. flitool plays FLI and FLC files at their own speed with
+pause and frame steps, and inspects, checks, exports and makes them.")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (build/package/*.deb) and checks it: lintian, then
 # installs it with apt, runs both programs from /usr, renders their man pages,
-# asks bash completion for flitool's commands, and removes it again. Needs
+# asks bash completion for flitool's commands, validates the desktop entry,
+# and removes it again. Needs
 # root (or sudo): it installs packages. Not part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ cd "$(dirname "$0")/.."
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 scripts/install-deps.sh
-tools=(dpkg-dev lintian man-db bash-completion)
+tools=(dpkg-dev lintian man-db bash-completion desktop-file-utils)
 missing=()
 for package in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -52,9 +53,9 @@ check bash -c 'source /usr/share/bash-completion/bash_completion
   [[ " ${COMPREPLY[*]} " == *" frames "* ]] || exit 1
   COMP_WORDS=(flitool check x.fli --); COMP_CWORD=3; _flitool
   [[ " ${COMPREPLY[*]} " == *" --passes "* ]]'
-for desktop in /usr/share/applications/flitool*.desktop; do
-  [ -e "$desktop" ] && check desktop-file-validate "$desktop"
-done
+check desktop-file-validate /usr/share/applications/flitool-play.desktop
+check grep -qx 'MimeType=video/x-flic;' /usr/share/applications/flitool-play.desktop
+check grep -qx 'Exec=flitool play %f' /usr/share/applications/flitool-play.desktop
 
 echo "== remove" >&2
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq fliplayer </dev/null >/dev/null
