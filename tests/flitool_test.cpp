@@ -464,7 +464,7 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
     std::string error;
   } cases[] = {
       {{}, "flitool: missing command (try flitool --help)\n"},
-      {{"play", file}, "flitool: unknown command 'play' (try flitool --help)\n"},
+      {{"view", file}, "flitool: unknown command 'view' (try flitool --help)\n"},
       {{"--verbose"}, "flitool: unknown option '--verbose' (try flitool --help)\n"},
       {{"info"}, "flitool: info needs FILE (try flitool info --help)\n"},
       {{"info", file, file},
@@ -492,6 +492,10 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
        "flitool: --transparent needs a palette index from 0 to 255, not '-1' (try flitool gif --help)\n"},
       {{"gif", file, "o.gif", "--once=1"},
        "flitool: unknown option '--once=1' for gif (try flitool gif --help)\n"},
+      {{"play"}, "flitool: play needs FILE (try flitool play --help)\n"},
+      {{"play", file, "--fps", "1001"},
+       "flitool: --fps needs a whole number from 1 to 1000, not '1001' (try flitool play --help)\n"},
+      {{"play", file, "--scale", "2"}, "flitool: unknown option '--scale' for play (try flitool play --help)\n"},
       // Names are taken whole, never by their beginning.
       {{"check", file, "--pass", "2"},
        "flitool: unknown option '--pass' for check (try flitool check --help)\n"},

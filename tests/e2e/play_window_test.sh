@@ -2,7 +2,8 @@
 # flitool play in a real window on a private Xvfb server: the title names the
 # file and the frame, which advances at the file's pace; Space holds it, Right
 # steps it, Left goes back, q and the close button end with status 0; an FLC
-# file of 320 x 200 opens a window of 4:3 shape, one of 128 x 128 a square.
+# file of 320 x 200 opens a window of 4:3 shape, one of 128 x 128 a square;
+# --once ends by itself; with no window system and no terminal it says so.
 #
 # Usage: play_window_test.sh PATH_TO_FLITOOL TESTDATA_DIR
 set -u
@@ -98,7 +99,8 @@ for case in "flc/2422.flc 4 3" "flc/hopper.fli 1 1"; do
     width=${size%x*}
     height=${size#*x}
     [ $((width * down)) = $((height * across)) ] || fail "$file: window $size is not $across:$down"
-    [[ "$(title)" == "$(basename "$file")  "* ]] || fail "$file: title is '$(title)'"
+    titled() { [[ "$(title)" == "$(basename "$file")  "[0-9]*/* ]]; }
+    wait_for titled || fail "$file: title is '$(title)'"
     close_window "$window"
     finish_play "$file after the close button"
     [ "$status" = 0 ] || fail "$file: after the close button the status is $status, not 0"
@@ -115,6 +117,14 @@ if start_play "$testdata/flc/2422.flc" --once --fps 10; then
 else
   fail "no window for --once"
 fi
+
+# 4. With no window system and no terminal, it says so: status 1.
+env -u DISPLAY -u WAYLAND_DISPLAY "$flitool" play "$testdata/real/a.fli" </dev/null >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "no window and no terminal: status $status, not 1"
+expected="flitool: no window system and no terminal to play $testdata/real/a.fli in"
+[ "$(cat "$work/err")" = "$expected" ] || fail "no window and no terminal: '$(cat "$work/err")'"
+[ -s "$work/out" ] && fail "no window and no terminal: standard output '$(cat "$work/out")'"
 
 [ "$failures" = 0 ] && echo "PASS"
 [ "$failures" = 0 ]
