@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fli/writer.h"
 #include "test_support.h"
 #include "viewer/viewer.h"
 
@@ -188,6 +189,34 @@ TEST(Playback, FramesShowAtTheFilesOwnPaceOrTheOneAskedFor) {
     EXPECT_EQ(frames_shown(*run.view)[19], 20u);
     EXPECT_NE(run.view->shown[0].status.find(c.speed), std::string::npos) << run.view->shown[0].status;
     EXPECT_FALSE(run.view->waited_for_ever);
+  }
+}
+
+TEST(Playback, AnFlcFramesOwnDelayWinsAndSpeedZeroShowsEveryRefresh) {
+  namespace writer = fli::writer;
+  // Frames of 0 (the header's 70 ms), 200 and 0 ms, then the ring record,
+  // whose own delay (0: 70 ms) it shows for.
+  const std::string flc = fixture::write_temp_file(
+      writer::flc_file(
+          {.frames = 3, .speed_ms = 70},
+          {writer::frame({}), writer::frame({}, {.delay_ms = 200}), writer::frame({}), writer::frame({})}),
+      "delays.flc");
+  const Played run = play(flc, {}, {.quit_after_shows = 5});
+  ASSERT_EQ(run.view->shown.size(), 5u);
+  const std::vector<SteadyNanoseconds> expected = {START, START + 70 * MS, START + 270 * MS, START + 340 * MS,
+                                                   START + 410 * MS};
+  for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(run.view->shown[k].at, expected[k]) << "show " << k + 1;
+  EXPECT_EQ(frames_shown(*run.view), (std::vector<std::uint32_t>{1, 2, 3, 1, 2}));
+
+  // An FLI file of speed 0 and of 0 frames (one record, no ring record):
+  // its one frame again and again, each due at once, shown for a refresh.
+  const std::string one =
+      fixture::write_temp_file(writer::fli_file({.frames = 0, .speed = 0}, {writer::frame({})}), "one.fli");
+  const Played again = play(one, {}, {.presses = {{2, 0, ","}}, .quit_after_shows = 4});
+  ASSERT_EQ(again.view->shown.size(), 4u);
+  for (const Shown& shown : again.view->shown) {
+    EXPECT_EQ(shown.at, START);
+    EXPECT_EQ(shown.status, "one.fli  1/1  every refresh");
   }
 }
 

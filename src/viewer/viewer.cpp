@@ -1,5 +1,6 @@
 #include "viewer/viewer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -62,9 +63,9 @@ class Playback final : public pictures::PictureSink {
     if (!view_) return false;
     if (!picture || !record.number) return true;
     const std::uint32_t number = *record.number;
-    const std::uint32_t frames = header_.frames;
+    const std::uint32_t frames = frame_count();
     // The ring record ends a pass: played once, the file is done.
-    if (options_.once && frames > 0 && number >= frames) {
+    if (options_.once && number >= frames) {
       ended_ = true;
       return false;
     }
@@ -73,7 +74,7 @@ class Playback final : public pictures::PictureSink {
       seeking_to_.reset();
       seek_carried_ = false;
     }
-    shown_frame_ = frames > 0 ? number % frames : number;
+    shown_frame_ = number % frames;
     delay_units_ = options_.fps                                ? 1
                    : header_.variant == pictures::Variant::Flc ? record.delay_ms
                                                                : header_.speed;
@@ -108,8 +109,11 @@ class Playback final : public pictures::PictureSink {
                 status());
   }
 
+  // An FLI file of 0 frames holds one record, with no ring record.
+  std::uint32_t frame_count() const { return std::max<std::uint32_t>(header_.frames, 1); }
+
   std::string status() const {
-    return status_text(name_, shown_frame_ + 1, header_.frames, schedule_.frames_per_second(delay_units_),
+    return status_text(name_, shown_frame_ + 1, frame_count(), schedule_.frames_per_second(delay_units_),
                        paused_);
   }
 
@@ -174,8 +178,8 @@ class Playback final : public pictures::PictureSink {
   // file plays once.
   std::optional<std::uint32_t> previous_frame() const {
     if (shown_frame_ > 0) return shown_frame_ - 1;
-    if (options_.once || header_.frames == 0) return std::nullopt;
-    return header_.frames - 1u;
+    if (options_.once) return std::nullopt;
+    return frame_count() - 1;
   }
 
   bool seek(std::uint32_t frame) {
