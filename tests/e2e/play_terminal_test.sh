@@ -1,0 +1,113 @@
+#!/bin/bash
+# flitool play in a real terminal (a tmux pane) with no window system: the
+# status line under the picture shows the frame advancing; Space holds it,
+# Right steps it, Left goes back; the picture is drawn in the 256-colour
+# palette unless COLORTERM says 24-bit; q, Ctrl-C and a fault end it with the
+# terminal given back as the player gives it back, the fault's message on the
+# normal screen.
+#
+# Usage: play_terminal_test.sh PATH_TO_FLITOOL TESTDATA_DIR
+set -u
+
+flitool=$(realpath "$1")
+testdata=$(realpath "$2")
+. "$(dirname "$0")/common.sh"
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+
+work=$(mktemp -d)
+socket="$work/tmux.socket"
+tmux_() { tmux -S "$socket" "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- pane:"
+  tmux_ capture-pane -p -t t
+  exit 1
+}
+
+# a.fli cut inside its frame record 49: a fault while the picture is shown.
+head -c 20000 "$testdata/real/a.fli" >"$work/cut.fli"
+cp "$testdata/real/a.fli" "$work/a.fli"
+
+printf 'set -g status off\n' >"$work/tmux.conf"
+env -u DISPLAY -u WAYLAND_DISPLAY \
+  tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s t -c "$work" -x 80 -y 24 \
+  "env PS1='ready\$ ' bash --norc --noprofile -i"
+
+pane_value() { tmux_ display -p -t t "$1"; }
+pane_text() { tmux_ capture-pane -p -t t; }
+wait_tries=100
+shows() { pane_text | grep -q -- "$1"; }
+last_line_is_prompt() { [[ "$(pane_text | sed '/^$/d' | tail -n 1)" == *'ready$' ]]; }
+# The status line, the pane's last: "a.fli  12/384  14 fps".
+status_line() { pane_text | tail -n 1; }
+frame() { status_line | sed -n 's|.*a\.fli  \([0-9]*\)/384  .*|\1|p'; }
+has_frame() { [ -n "$(frame)" ]; }
+at() { [ "$(frame)" = "$1" ]; }
+paused() { [[ "$(status_line)" == *"  paused"* ]]; }
+
+play() {
+  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY $1 '$flitool' play $2" Enter
+}
+
+finished() {
+  local what=$1 status=$2
+  wait_for last_line_is_prompt || fail "$what: no prompt after play ended"
+  [ "$(pane_value '#{alternate_on}')" = 0 ] || fail "$what: still on the alternate screen"
+  [ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "$what: cursor hidden"
+  tmux_ send-keys -t t 'echo status=$?' Enter
+  wait_for shows "^status=$status\$" || fail "$what: exit status is not $status"
+  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
+  wait_for shows '^modes-same' || fail "$what: terminal modes not restored"
+  tmux_ send-keys -t t 'clear' Enter
+  wait_for last_line_is_prompt
+}
+
+wait_for last_line_is_prompt || fail "the shell did not start"
+tmux_ send-keys -t t 'stty -g >modes.before; clear' Enter
+wait_for last_line_is_prompt
+
+# 1. 256 colours; the frame advances, Space holds it, Right and Left step it.
+play "-u COLORTERM" a.fli
+wait_for has_frame || fail "no status line"
+[[ "$(status_line)" =~ a\.fli\ \ [0-9]+/384\ \ 14\ fps ]] || fail "status line is '$(status_line)'"
+tmux_ capture-pane -e -p -t t >"$work/screen"
+grep -q $'\e\\[[0-9;]*[34]8;5;' "$work/screen" || fail "no 256-colour escapes"
+grep -q $'\e\\[[0-9;]*[34]8;2;' "$work/screen" && fail "24-bit escapes without COLORTERM"
+first=$(frame)
+sleep 1
+second=$(frame)
+advanced=$((second - first))
+[ "$advanced" -ge 5 ] && [ "$advanced" -le 30 ] || fail "the frame went from $first to $second in a second"
+tmux_ send-keys -t t Space
+wait_for paused || fail "Space did not pause"
+held=$(frame)
+sleep 0.5
+at "$held" || fail "paused at $held, the frame moved on to $(frame)"
+tmux_ send-keys -t t Right
+wait_for at $((held + 1)) || fail "Right went from $held to $(frame)"
+tmux_ send-keys -t t Left
+tmux_ send-keys -t t Left
+wait_for at $((held - 1)) || fail "Left twice went from $((held + 1)) to $(frame)"
+tmux_ send-keys -t t q
+finished "q" 0
+
+# 2. 24-bit colour when COLORTERM says so; Ctrl-C ends it by its signal.
+play "COLORTERM=truecolor" a.fli
+wait_for has_frame || fail "truecolor: no status line"
+tmux_ capture-pane -e -p -t t >"$work/screen"
+grep -q $'\e\\[[0-9;]*[34]8;2;' "$work/screen" || fail "no 24-bit escapes with COLORTERM=truecolor"
+tmux_ send-keys -t t C-c
+finished "Ctrl-C" 130
+
+# 3. A fault's message comes after the terminal is given back.
+play "" cut.fli
+wait_for shows '^ Unexpected end of file in frame 49ready\$$' || fail "fault: message not on the normal screen"
+finished "fault" 255
+
+echo PASS
