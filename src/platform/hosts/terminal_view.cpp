@@ -35,12 +35,15 @@ class TerminalView final : public PictureView {
 
   SteadyNanoseconds now() const override { return steady_now_ns(); }
 
+  // Draws at the next tick, as the player's host does: a picture then stays
+  // until the tick after at least, even when the one before it was shown
+  // after a long wait (the tick's clock then starts afresh).
   void show(const ViewPicture& picture, const std::string& status) override {
     keep_picture(picture, kept_);
     status_ = status;
+    screen_->wait_for_tick();
     take_terminal_changes();
     draw();
-    screen_->wait_for_tick();
   }
 
   void set_status(const std::string& status) override {
