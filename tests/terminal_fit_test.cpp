@@ -144,4 +144,93 @@ TEST(TerminalFit, CellSamplesSplitEachCellIntoTwoPictureRowsOrBorder) {
   EXPECT_EQ(last.bottom, (HalfSample{true, {315, 320}, {195, 200}}));
 }
 
+struct ShapeCase {
+  const char* what;
+  int columns;
+  int rows;
+  platform::PictureShape shape;
+  PictureFit fit;
+};
+
+const ShapeCase SHAPE_CASES[] = {
+    {"square in a wide terminal", 80, 24, {1, 1}, {16, 0, 48, 48}},
+    {"square in a tall terminal", 10, 40, {1, 1}, {0, 35, 10, 10}},
+    {"640 x 480 of square pixels", 80, 24, platform::shown_shape(640, 480, {1, 1}), {8, 0, 64, 48}},
+    {"320 x 200 of square pixels", 80, 24, platform::shown_shape(320, 200, {1, 1}), {1, 0, 77, 48}},
+    {"a shape with no area", 80, 24, {0, 1}, {}},
+};
+
+TEST(TerminalFit, PlacesPicturesOfOtherShapes) {
+  for (const ShapeCase& c : SHAPE_CASES) {
+    SCOPED_TRACE(c.what);
+    const PictureFit fit = platform::fit_picture(c.columns, c.rows, c.shape);
+    EXPECT_EQ(fit, c.fit) << fit.x << "," << fit.y << " " << fit.width << "x" << fit.height;
+  }
+}
+
+struct SizedCellCase {
+  const char* what;
+  PictureFit fit;
+  int picture_width;
+  int picture_height;
+  int column;
+  int row;
+  HalfSample top;
+  HalfSample bottom;
+};
+
+TEST(TerminalFit, CellSamplesOfPicturesOfOtherSizes) {
+  const std::vector<SizedCellCase> cases = {
+      // 128 over 48 half-cells: 2 or 3 pixels each way.
+      {"128 x 128, first cell",
+       {16, 0, 48, 48},
+       128,
+       128,
+       16,
+       0,
+       {true, {0, 2}, {0, 2}},
+       {true, {0, 2}, {2, 5}}},
+      {"128 x 128, last cell",
+       {16, 0, 48, 48},
+       128,
+       128,
+       63,
+       23,
+       {true, {125, 128}, {122, 125}},
+       {true, {125, 128}, {125, 128}}},
+      {"640 x 480, first cell",
+       {8, 0, 64, 48},
+       640,
+       480,
+       8,
+       0,
+       {true, {0, 10}, {0, 10}},
+       {true, {0, 10}, {10, 20}}},
+      // 2 x 2 pixels over 4 x 4 half-cells: each pixel shown twice each way.
+      {"2 x 2 enlarged, top left", {0, 0, 4, 4}, 2, 2, 1, 0, {true, {0, 1}, {0, 1}}, {true, {0, 1}, {0, 1}}},
+      {"2 x 2 enlarged, bottom right",
+       {0, 0, 4, 4},
+       2,
+       2,
+       2,
+       1,
+       {true, {1, 2}, {1, 2}},
+       {true, {1, 2}, {1, 2}}},
+      {"a tall picture's border", {37, 0, 5, 48}, 100, 1000, 36, 0, {}, {}},
+  };
+  for (const SizedCellCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::CellSamples samples =
+        platform::cell_samples(c.fit, c.column, c.row, c.picture_width, c.picture_height);
+    EXPECT_EQ(samples.top, c.top);
+    EXPECT_EQ(samples.bottom, c.bottom);
+  }
+}
+
+TEST(TerminalFit, SourceSpansOfTheLargestPicturesInTheTallestTerminal) {
+  // 65535 rows of cells are 131070 half-rows: index times length passes 2^31.
+  EXPECT_EQ(platform::source_span(131069, 131070, 65535), (SourceSpan{65534, 65535}));
+  EXPECT_EQ(platform::source_span(65535, 131070, 65535), (SourceSpan{32767, 32768}));
+}
+
 }  // namespace

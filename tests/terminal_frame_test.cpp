@@ -25,8 +25,9 @@ using platform::TerminalShown;
 using Picture = std::string;
 
 // Palette index = position of the letter; 'R' is a second index with the
-// colour of 'r', so cells compare by colour rather than by index.
-constexpr std::string_view LETTERS = "krgbR";
+// colour of 'r', so cells compare by colour rather than by index, and 'd' a
+// red so near that the 256-colour palette shows it as 'r'.
+constexpr std::string_view LETTERS = "krgbRd";
 
 std::array<std::uint32_t, platform::DAC_ENTRIES> letter_palette() {
   std::array<std::uint32_t, platform::DAC_ENTRIES> palette{};
@@ -37,6 +38,7 @@ std::array<std::uint32_t, platform::DAC_ENTRIES> letter_palette() {
   palette[2] = 0xFF00FF00;  // g: green
   palette[3] = 0xFF0000FF;  // b: blue
   palette[4] = 0xFFFF0000;  // R: red again
+  palette[5] = 0xFFF00000;  // d: nearly red
   return palette;
 }
 
@@ -69,11 +71,12 @@ std::vector<std::uint8_t> display_memory_of(const Picture& picture) {
   return memory;
 }
 
-std::string frame(const TerminalLayout& layout, const Picture& picture, TerminalShown& shown) {
+std::string frame(const TerminalLayout& layout, const Picture& picture, TerminalShown& shown,
+                  platform::ColourMode mode = platform::ColourMode::Direct24) {
   const auto palette = letter_palette();
   const std::vector<std::uint8_t> memory = display_memory_of(picture);
   std::string out = "left over from the frame before";
-  platform::terminal_frame(layout, memory.data(), palette.data(), shown, out);
+  platform::terminal_frame(layout, mode, memory.data(), palette.data(), shown, out);
   return out;
 }
 
@@ -96,6 +99,7 @@ struct FrameCase {
   bool resumed;    // the terminal forgot what it showed, between the two frames
   Picture picture;
   std::string expected;  // inside the update; empty for no bytes at all
+  platform::ColourMode mode = platform::ColourMode::Direct24;
 };
 
 void check_frames(const std::vector<FrameCase>& cases) {
@@ -103,11 +107,11 @@ void check_frames(const std::vector<FrameCase>& cases) {
     SCOPED_TRACE(c.what);
     const TerminalLayout layout = platform::terminal_layout(c.columns, c.rows);
     TerminalShown shown;
-    if (!c.before.empty()) frame(layout, c.before, shown);
+    if (!c.before.empty()) frame(layout, c.before, shown, c.mode);
     if (c.resumed) shown.known = false;
-    EXPECT_EQ(frame(layout, c.picture, shown), in_update(c.expected));
+    EXPECT_EQ(frame(layout, c.picture, shown, c.mode), in_update(c.expected));
     // Once drawn, the same picture again needs nothing.
-    EXPECT_EQ(frame(layout, c.picture, shown), "");
+    EXPECT_EQ(frame(layout, c.picture, shown, c.mode), "");
   }
 }
 
@@ -192,6 +196,30 @@ TEST(TerminalFrame, ShownStateFromAnotherSizeIsDrawnAfresh) {
   ASSERT_TRUE(shown.known);
   EXPECT_EQ(frame(platform::terminal_layout(4, 2), "r", shown),
             in_update("\x1b[48;2;0;0;0m\x1b[2J\x1b[1;1H\x1b[48;2;255;0;0m    \x1b[2;1H\x1b[38;2;0;0;0m▄▄▄▄"));
+}
+
+// In the 256-colour palette, ESC[38;5;Nm and ESC[48;5;Nm set the colours;
+// black is 16, red 196, green 46 (see terminal_colours_test.cpp).
+constexpr platform::ColourMode PALETTE = platform::ColourMode::Palette256;
+
+TEST(TerminalFrame, ThePaletteModeDrawsAndComparesTheNearestPaletteColours) {
+  check_frames({
+      {"the border is cleared to the cube's black", 7, 2, "", false, RED,
+       "\x1b[48;5;16m\x1b[2J\x1b[1;2H\x1b[48;5;196m     \x1b[2;2H     ", PALETTE},
+      {"black needs no colour on the cleared screen", 7, 2, "", false, BLACK,
+       "\x1b[48;5;16m\x1b[2J\x1b[1;2H     \x1b[2;2H     ", PALETTE},
+      {"a change the palette cannot show writes nothing", 7, 2, RED, false, "ddddd/rrrrr/rrrdd/rrrrr", "",
+       PALETTE},
+      {"one changed cell is placed and drawn alone", 7, 2, RED, false, "rrrrr/rrrrr/rrgrr/rrgrr",
+       "\x1b[2;4H\x1b[48;5;46m ", PALETTE},
+      {"upper half when the bottom is the background already", 7, 2, RED, false, "grrrr/rrrrr/rrrrr/rrrrr",
+       "\x1b[1;2H\x1b[38;5;46m\xe2\x96\x80", PALETTE},
+      {"both colours in one escape", 7, 2, BLACK, false, "rkkkk/gkkkk/kkkkk/kkkkk",
+       "\x1b[1;2H\x1b[38;5;196;48;5;46m\xe2\x96\x80", PALETTE},
+      // The average (128, 0, 0) is nearest the cube's (135, 0, 0), index 88.
+      {"a half-cell's average is taken to the palette", 1, 1, "", false, "rk",
+       "\x1b[48;5;16m\x1b[2J\x1b[1;1H\x1b[38;5;88m\xe2\x96\x80", PALETTE},
+  });
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 # a fault or a stop leaves the shell usable with the cursor shown and the
 # terminal's modes as they were. Ctrl-S is a key, and with output stopped a
 # key or a signal still ends the player. With no terminal either, or one that
-# cannot show colour (TERM dumb or unset), there is no screen.
+# cannot show colour (TERM dumb or unset), there is no screen. The picture is
+# in 24-bit colour where COLORTERM says the terminal has it (truecolor), and in
+# the 256-colour palette where it does not.
 #
 # Usage: terminal_test.sh PATH_TO_FLIPLAYER
 set -u
@@ -30,10 +32,15 @@ fail() {
 }
 
 # One frame record whose colour chunk sets palette entry 0, the colour of the
-# whole cleared screen, to (63, 21, 42): 24-bit (255, 85, 170) on the terminal.
+# whole cleared screen, to (63, 21, 42): 24-bit (255, 85, 170) on the terminal,
+# and in the 256-colour palette the cube's (255, 95, 175), index 205.
 fli="$work/colour.fli"
 write_colour_fli "$fli"
 colour='255;85;170'
+black_24=$'\e\\[[0-9;]*48;2;0;0;0m'
+pink_24=$'\e\\[[0-9;]*48;2;'"$colour"'m'
+black_256=$'\e\\[[0-9;]*48;5;16m'
+pink_256=$'\e\\[[0-9;]*48;5;205m'
 
 # The same record followed by one whose frame magic is F1FB: a fault found
 # while the picture is shown.
@@ -85,11 +92,10 @@ playing() { [ "$(pane_value '#{alternate_on}')" = 1 ] && tmux_ capture-pane -e -
 
 # Every line of the pane: `border` black cells, then `width` cells of the
 # picture's colour, then black border again (which the capture may leave out;
-# -N keeps the trailing spaces that it trims otherwise).
+# -N keeps the trailing spaces that it trims otherwise). In 24-bit colour
+# unless `black` and `pink` say otherwise.
 picture_fills() {
-  local border=$1 width=$2 rows=$3
-  local black=$'\e\\[[0-9;]*48;2;0;0;0m'
-  local pink=$'\e\\[[0-9;]*48;2;'"$colour"'m'
+  local border=$1 width=$2 rows=$3 black=${4:-$black_24} pink=${5:-$pink_24}
   local line count=0
   while IFS= read -r line; do
     line=${line//$'\e[39m'/}
@@ -100,7 +106,7 @@ picture_fills() {
 }
 
 run_player() {
-  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY '$player' $1" Enter
+  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor '$player' $1" Enter
 }
 start_player() {
   run_player colour.fli
@@ -139,6 +145,16 @@ wait_for picture_fills 8 64 24 || fail "resize: picture not re-fitted to 80 x 24
 tmux_ send-keys -t t q
 finished "key" 0
 
+# Without COLORTERM, or with one that names no 24-bit colour, the picture and
+# its border are drawn in the 256-colour palette.
+for colorterm in "-u COLORTERM" "COLORTERM=yes"; do
+  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY $colorterm '$player' colour.fli" Enter
+  wait_for picture_fills 8 64 24 "$black_256" "$pink_256" || fail "$colorterm: no 256-colour picture"
+  tmux_ capture-pane -e -p -t t | grep -q '48;2;' && fail "$colorterm: a 24-bit colour was drawn"
+  tmux_ send-keys -t t q
+  finished "$colorterm" 0
+done
+
 # Ctrl-C ends the program by its signal, with the terminal restored.
 start_player "Ctrl-C"
 tmux_ send-keys -t t C-c
@@ -152,7 +168,7 @@ finished "fault" 255
 # A terminal that says it cannot show colour, or says nothing, is no screen:
 # the player stops before touching it.
 for term in "TERM=dumb" "-u TERM"; do
-  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY $term '$player' colour.fli" Enter
+  tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY $term COLORTERM=truecolor '$player' colour.fli" Enter
   wait_for shows '^ Unable to setup screenready\$$' || fail "$term: no message on the normal screen"
   finished "$term" 255
 done

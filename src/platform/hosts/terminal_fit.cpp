@@ -2,41 +2,40 @@
 
 #include <algorithm>
 
-#include "platform/machine/video.h"
-
 namespace platform {
 
 namespace {
 
-constexpr int PICTURE_WIDTH = static_cast<int>(SCREEN_WIDTH);
-constexpr int PICTURE_HEIGHT = static_cast<int>(SCREEN_HEIGHT);
-
-HalfSample half_sample(const PictureFit& fit, int column, int half_row) {
+HalfSample half_sample(const PictureFit& fit, int column, int half_row, int picture_width,
+                       int picture_height) {
   HalfSample sample;
   if (column < fit.x || column >= fit.x + fit.width) return sample;
   if (half_row < fit.y || half_row >= fit.y + fit.height) return sample;
   sample.in_picture = true;
-  sample.x = source_span(column - fit.x, fit.width, PICTURE_WIDTH);
-  sample.y = source_span(half_row - fit.y, fit.height, PICTURE_HEIGHT);
+  sample.x = source_span(column - fit.x, fit.width, picture_width);
+  sample.y = source_span(half_row - fit.y, fit.height, picture_height);
   return sample;
 }
 
 }  // namespace
 
-PictureFit fit_picture(int columns, int rows) {
+PictureFit fit_picture(int columns, int rows, PictureShape shape) {
   // Half-cells are square, so this is the window's fit on a grid of
   // columns x 2*rows.
-  return fit_picture_in_window(columns, 2 * rows);
+  return fit_picture_in_window(columns, 2 * rows, shape);
 }
 
 SourceSpan source_span(int index, int output_length, int source_length) {
-  const int first = index * source_length / output_length;
-  const int end = (index + 1) * source_length / output_length;
+  // In 64 bits: a tall terminal's half-rows times a tall picture's rows pass
+  // 2^31.
+  const int first = static_cast<int>(static_cast<long long>(index) * source_length / output_length);
+  const int end = static_cast<int>((static_cast<long long>(index) + 1) * source_length / output_length);
   return {first, std::max(end, first + 1)};
 }
 
-CellSamples cell_samples(const PictureFit& fit, int column, int row) {
-  return {half_sample(fit, column, 2 * row), half_sample(fit, column, 2 * row + 1)};
+CellSamples cell_samples(const PictureFit& fit, int column, int row, int picture_width, int picture_height) {
+  return {half_sample(fit, column, 2 * row, picture_width, picture_height),
+          half_sample(fit, column, 2 * row + 1, picture_width, picture_height)};
 }
 
 CellRect picture_cells(const PictureFit& fit) {

@@ -1,11 +1,13 @@
-// Where the 320 x 200 picture goes in a terminal that draws it with
-// half-block characters. Each character cell shows two pixels, one above the
-// other, and a cell is about twice as tall as it is wide, so a terminal of
+// Where a picture goes in a terminal that draws it with half-block
+// characters: the player's 320 x 200 display at 4:3, or a picture of any size
+// at the shape it is shown at. Each character cell shows two pixels, one above
+// the other, and a cell is about twice as tall as it is wide, so a terminal of
 // `columns` x `rows` cells is taken as a grid of columns x 2*rows square
 // half-cells.
 #pragma once
 
 #include "platform/hosts/window_fit.h"
+#include "platform/machine/video.h"
 
 namespace platform {
 
@@ -13,9 +15,10 @@ namespace platform {
 // to y+height-1 (half-row 2r is the top half of cell row r).
 using PictureFit = PictureRect;
 
-// The largest rectangle of the picture's 4:3 shape that fits in the terminal,
-// centred. Empty when the terminal has no cells.
-PictureFit fit_picture(int columns, int rows);
+// The largest rectangle of `shape` (4:3 unless told otherwise) that fits in
+// the terminal, centred. Empty when the terminal has no cells or the shape no
+// area.
+PictureFit fit_picture(int columns, int rows, PictureShape shape = {});
 
 // Source pixels first to end-1 along one axis.
 struct SourceSpan {
@@ -43,9 +46,11 @@ struct CellSamples {
   HalfSample bottom;
 };
 
-// The samples of the cell at 0-based `column` and `row` for a 320 x 200
-// picture placed by `fit`.
-CellSamples cell_samples(const PictureFit& fit, int column, int row);
+// The samples of the cell at 0-based `column` and `row` for a picture of
+// `picture_width` x `picture_height` pixels placed by `fit`.
+CellSamples cell_samples(const PictureFit& fit, int column, int row,
+                         int picture_width = static_cast<int>(SCREEN_WIDTH),
+                         int picture_height = static_cast<int>(SCREEN_HEIGHT));
 
 // The cells the picture touches; a picture that starts or ends on a half-row
 // shares its first or last cell row with the border.
