@@ -94,3 +94,52 @@ xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
 xlib.XCloseDisplay(display)
 EOF
 }
+
+# The state of a process: running, or gone (a zombie counts as gone).
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+not_running() { ! running "$1"; }
+
+# For the terminal tests: makes $work and starts a private tmux server there
+# with a plain interactive shell (prompt "ready$ ") in an 80 x 24 pane "t", no
+# window system in its environment, its terminal modes saved in
+# $work/modes.before; both are gone at exit. The callers define fail().
+start_terminal_test() {
+  command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+  work=$(mktemp -d)
+  socket="$work/tmux.socket"
+  trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+  printf 'set -g status off\n' >"$work/tmux.conf"
+  env -u DISPLAY -u WAYLAND_DISPLAY \
+    tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s t -c "$work" -x 80 -y 24 \
+    "env PS1='ready\$ ' bash --norc --noprofile -i"
+  # Waits up to ten seconds for a command to succeed.
+  wait_tries=100
+  wait_for last_line_is_prompt || fail "the shell did not start"
+  tmux_ send-keys -t t 'stty -g >modes.before; clear' Enter
+  wait_for last_line_is_prompt
+}
+tmux_() { tmux -S "$socket" "$@"; }
+pane_value() { tmux_ display -p -t t "$1"; }
+pane_text() { tmux_ capture-pane -p -t t; }
+shows() { pane_text | grep -q -- "$1"; }
+# A message without a final newline leaves the prompt at the end of its line.
+last_line_is_prompt() { [[ "$(pane_text | sed '/^$/d' | tail -n 1)" == *'ready$' ]]; }
+
+# Checks that the program run in the pane ended with status $2 and left the
+# terminal as it found it: normal screen, cursor shown, the same terminal
+# modes. $1 names the case in failures.
+finished() {
+  local what=$1 status=$2
+  wait_for last_line_is_prompt || fail "$what: no prompt after the program ended"
+  [ "$(pane_value '#{alternate_on}')" = 0 ] || fail "$what: still on the alternate screen"
+  [ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "$what: cursor hidden"
+  tmux_ send-keys -t t 'echo status=$?' Enter
+  wait_for shows "^status=$status\$" || fail "$what: exit status is not $status"
+  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
+  wait_for shows '^modes-same' || fail "$what: terminal modes not restored"
+  tmux_ send-keys -t t 'clear' Enter
+  wait_for last_line_is_prompt
+}

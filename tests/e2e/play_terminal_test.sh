@@ -12,16 +12,6 @@ set -u
 flitool=$(realpath "$1")
 testdata=$(realpath "$2")
 . "$(dirname "$0")/common.sh"
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
-
-work=$(mktemp -d)
-socket="$work/tmux.socket"
-tmux_() { tmux -S "$socket" "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -29,21 +19,12 @@ fail() {
   tmux_ capture-pane -p -t t
   exit 1
 }
+start_terminal_test
 
 # a.fli cut inside its frame record 49: a fault while the picture is shown.
 head -c 20000 "$testdata/real/a.fli" >"$work/cut.fli"
 cp "$testdata/real/a.fli" "$work/a.fli"
 
-printf 'set -g status off\n' >"$work/tmux.conf"
-env -u DISPLAY -u WAYLAND_DISPLAY \
-  tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s t -c "$work" -x 80 -y 24 \
-  "env PS1='ready\$ ' bash --norc --noprofile -i"
-
-pane_value() { tmux_ display -p -t t "$1"; }
-pane_text() { tmux_ capture-pane -p -t t; }
-wait_tries=100
-shows() { pane_text | grep -q -- "$1"; }
-last_line_is_prompt() { [[ "$(pane_text | sed '/^$/d' | tail -n 1)" == *'ready$' ]]; }
 # The status line, the pane's last: "a.fli  12/384  14 fps".
 status_line() { pane_text | tail -n 1; }
 frame() { status_line | sed -n 's|.*a\.fli  \([0-9]*\)/384  .*|\1|p'; }
@@ -54,23 +35,6 @@ paused() { [[ "$(status_line)" == *"  paused"* ]]; }
 play() {
   tmux_ send-keys -t t "env -u DISPLAY -u WAYLAND_DISPLAY $1 '$flitool' play $2" Enter
 }
-
-finished() {
-  local what=$1 status=$2
-  wait_for last_line_is_prompt || fail "$what: no prompt after play ended"
-  [ "$(pane_value '#{alternate_on}')" = 0 ] || fail "$what: still on the alternate screen"
-  [ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "$what: cursor hidden"
-  tmux_ send-keys -t t 'echo status=$?' Enter
-  wait_for shows "^status=$status\$" || fail "$what: exit status is not $status"
-  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
-  wait_for shows '^modes-same' || fail "$what: terminal modes not restored"
-  tmux_ send-keys -t t 'clear' Enter
-  wait_for last_line_is_prompt
-}
-
-wait_for last_line_is_prompt || fail "the shell did not start"
-tmux_ send-keys -t t 'stty -g >modes.before; clear' Enter
-wait_for last_line_is_prompt
 
 # 1. 256 colours; the frame advances, Space holds it, Right and Left step it.
 play "-u COLORTERM" a.fli

@@ -24,12 +24,6 @@ if ! start_xvfb; then
   exit 1
 fi
 
-running() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
-}
-not_running() { ! running "$1"; }
-
 start_play() {
   "$flitool" play "$@" </dev/null >"$work/stdout" 2>"$work/stderr" &
   player_pid=$!

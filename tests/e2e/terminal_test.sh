@@ -13,16 +13,6 @@ set -u
 
 player=$(realpath "$1")
 . "$(dirname "$0")/common.sh"
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
-
-work=$(mktemp -d)
-socket="$work/tmux.socket"
-tmux_() { tmux -S "$socket" "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -30,6 +20,7 @@ fail() {
   tmux_ capture-pane -p -t t
   exit 1
 }
+start_terminal_test
 
 # One frame record whose colour chunk sets palette entry 0, the colour of the
 # whole cleared screen, to (63, 21, 42): 24-bit (255, 85, 170) on the terminal,
@@ -75,19 +66,6 @@ cycle="$work/cycle.fli"
   done
 } >"$cycle"
 
-# A plain interactive shell with a prompt to look for, in an 80 x 24 pane.
-printf 'set -g status off\n' >"$work/tmux.conf"
-env -u DISPLAY -u WAYLAND_DISPLAY \
-  tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s t -c "$work" -x 80 -y 24 \
-  "env PS1='ready\$ ' bash --norc --noprofile -i"
-
-pane_value() { tmux_ display -p -t t "$1"; }
-pane_text() { tmux_ capture-pane -p -t t; }
-# Waits up to ten seconds for a command to succeed.
-wait_tries=100
-shows() { pane_text | grep -q -- "$1"; }
-# A message without a final newline leaves the prompt at the end of its line.
-last_line_is_prompt() { [[ "$(pane_text | sed '/^$/d' | tail -n 1)" == *'ready$' ]]; }
 playing() { [ "$(pane_value '#{alternate_on}')" = 1 ] && tmux_ capture-pane -e -p -t t | grep -q "$colour"; }
 
 # Every line of the pane: `border` black cells, then `width` cells of the
@@ -113,24 +91,7 @@ start_player() {
   wait_for playing || fail "$1: the picture's colour never appeared"
 }
 
-# Checks that the player ended with `status` and left the terminal as it
-# found it: normal screen, cursor shown, the same terminal modes.
-finished() {
-  local what=$1 status=$2
-  wait_for last_line_is_prompt || fail "$what: no prompt after the player ended"
-  [ "$(pane_value '#{alternate_on}')" = 0 ] || fail "$what: still on the alternate screen"
-  [ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "$what: cursor hidden"
-  tmux_ send-keys -t t 'echo status=$?' Enter
-  wait_for shows "^status=$status\$" || fail "$what: exit status is not $status"
-  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
-  wait_for shows '^modes-same' || fail "$what: terminal modes not restored"
-  tmux_ send-keys -t t 'clear' Enter
-  wait_for last_line_is_prompt
-}
 
-wait_for last_line_is_prompt || fail "the shell did not start"
-tmux_ send-keys -t t 'stty -g >modes.before; clear' Enter
-wait_for last_line_is_prompt
 
 # A key ends playback with status 0.
 start_player "key"

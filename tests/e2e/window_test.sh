@@ -39,12 +39,6 @@ black="$work/black.fli"
 colour="$work/colour.fli"
 write_colour_fli "$colour"
 
-running() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
-}
-not_running() { ! running "$1"; }
-
 # Starts the player on a file with no standard input and waits for its window.
 start_player() {
   "$player" "$1" </dev/null >"$work/stdout" 2>"$work/stderr" &
