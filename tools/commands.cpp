@@ -77,7 +77,7 @@ class FrameExport final : public pictures::PictureSink {
       }
     }
     const std::string file = (folder_ / frame_file_name(result_.frames_written)).string();
-    const std::string error = write_indexed_png(file, picture);
+    const std::string error = write_indexed_png(png_, file, picture);
     if (!error.empty()) {
       result_.write_error = "cannot write " + file + ": " + error;
       return false;
@@ -92,6 +92,7 @@ class FrameExport final : public pictures::PictureSink {
   std::filesystem::path folder_;
   const FramesProgress& progress_;
   std::uint32_t total_ = 0;
+  PngWriter png_;
 };
 
 // Writes each frame of the first pass but the ring record to a GIF.
