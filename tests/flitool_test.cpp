@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -438,7 +439,11 @@ TEST(Flitool, FramesOfRealFilesDecodeToThePicturesReadInTheirOrder) {
     ASSERT_EQ(pictures::read_pictures(path, 1, &reference).status, 0);
     ASSERT_GT(reference.read.size(), 2u);
     const std::string dir = temp_dir("decoded-frames");
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
     const flitool::FramesResult result = flitool::export_frames(path, dir);
+    // Both threads make files with the mode any new file gets.
+    EXPECT_EQ(::umask(umask), umask);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.write_error, "");
     ASSERT_EQ(result.frames_written, reference.read.size());
@@ -452,6 +457,8 @@ TEST(Flitool, FramesOfRealFilesDecodeToThePicturesReadInTheirOrder) {
       EXPECT_EQ(png.color_type, 3);
       EXPECT_TRUE(png.palette == reference.read[i].palette);
       EXPECT_TRUE(png.pixels == reference.read[i].indices);
+      EXPECT_EQ(std::filesystem::status(dir + "/" + flitool::frame_file_name(i)).permissions(),
+                static_cast<std::filesystem::perms>(0666 & ~umask));
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/" + flitool::frame_file_name(result.frames_written)));
   }
