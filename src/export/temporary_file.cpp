@@ -11,7 +11,10 @@ namespace exporter {
 
 int create_temporary_beside(const std::string& path, std::string& temporary) {
   const std::filesystem::path target(path);
-  const std::string stem = (target.parent_path() / ("." + target.filename().string() + ".")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  const std::string stem = (target.parent_path() / name).string();
   // Opened with the mode any new file gets, which the system narrows by the
   // umask itself: the umask is never read by changing it, a change that
   // another thread making a file at the same moment would see.
