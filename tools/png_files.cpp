@@ -1,5 +1,6 @@
 #include "png_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
