@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
+#include "png_files.h"
 #include "png_read.h"
 #include "test_support.h"
 
@@ -402,6 +404,66 @@ TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
   EXPECT_EQ(check.out.rfind("1153 records, ", 0), 0u) << check.out;  // 385 + 2 * 384
 }
 
+// Every picture a reading gives, as the picture interface hands it over.
+struct ReadPictures final : pictures::PictureSink {
+  struct Read {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint8_t> palette;  // red, green, blue per entry, as a PNG holds it
+  };
+  std::vector<Read> read;
+  bool record_read(const pictures::RecordFacts&, const pictures::Picture* picture) override {
+    if (!picture) return true;
+    Read& r = read.emplace_back();
+    r.width = picture->width;
+    r.height = picture->height;
+    for (std::size_t y = 0; y < picture->height; ++y) {
+      const std::uint8_t* row = picture->indices + y * picture->stride;
+      r.indices.insert(r.indices.end(), row, row + picture->width);
+    }
+    for (std::size_t i = 0; i < 256; ++i) {
+      for (const int shift : {16, 8, 0})
+        r.palette.push_back(static_cast<std::uint8_t>(picture->palette[i] >> shift));
+    }
+    return true;
+  }
+};
+
+// Pictures are compressed on two threads while reading goes on: each file
+// must still hold the picture of its own number, indices and palette.
+TEST(Flitool, FramesOfRealFilesDecodeToThePicturesReadInTheirOrder) {
+  for (const char* name : {"real/a.fli", "flc/2422.flc"}) {
+    SCOPED_TRACE(name);
+    const std::string path = fixture::testdata_path(name);
+    ReadPictures reference;
+    ASSERT_EQ(pictures::read_pictures(path, 1, &reference).status, 0);
+    ASSERT_GT(reference.read.size(), 2u);
+    const std::string dir = temp_dir("decoded-frames");
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const flitool::FramesResult result = flitool::export_frames(path, dir);
+    // Both threads make files with the mode any new file gets.
+    EXPECT_EQ(::umask(umask), umask);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.write_error, "");
+    ASSERT_EQ(result.frames_written, reference.read.size());
+    for (std::uint32_t i = 0; i < reference.read.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Png png = read_png(dir + "/" + flitool::frame_file_name(i));
+      ASSERT_TRUE(png.read);
+      EXPECT_EQ(png.width, reference.read[i].width);
+      EXPECT_EQ(png.height, reference.read[i].height);
+      EXPECT_EQ(png.bit_depth, 8);
+      EXPECT_EQ(png.color_type, 3);
+      EXPECT_TRUE(png.palette == reference.read[i].palette);
+      EXPECT_TRUE(png.pixels == reference.read[i].indices);
+      EXPECT_EQ(std::filesystem::status(dir + "/" + flitool::frame_file_name(i)).permissions(),
+                static_cast<std::filesystem::perms>(0666 & ~umask));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + flitool::frame_file_name(result.frames_written)));
+  }
+}
+
 TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
   const flitool::InspectResult info = flitool::inspect_file(DEMO_PATH);
   EXPECT_EQ(info.status, 0);
@@ -442,6 +504,50 @@ TEST(Flitool, InfoOnHostileFilesEndsInOneMessageOrNone) {
     } else {
       EXPECT_EQ(run.err, "");
     }
+  }
+}
+
+// A picture that cannot be written ends the export where it stands in order,
+// whichever thread held it and however far the other had gone: the pictures
+// before it are all written, none after it is, and no temporary file is left.
+TEST(Flitool, PngFilesKeepThePicturesBeforeTheFirstThatFailsAndNoneAfter) {
+  constexpr std::uint32_t COUNT = 10;
+  Picture noise(W * H);
+  std::uint32_t state = 1;
+  for (std::uint8_t& pixel : noise) {
+    state = state * 1664525u + 1013904223u;
+    pixel = static_cast<std::uint8_t>(state >> 24);
+  }
+  const Picture flat(W * H, 7);
+  const std::vector<std::uint32_t> palette(256, 0xFF102030);
+  for (std::uint32_t failing = 0; failing < COUNT; ++failing) {
+    SCOPED_TRACE(failing);
+    const std::string dir = temp_dir("png-files");
+    std::filesystem::create_directories(dir);
+    std::uint32_t taken = 0;
+    {
+      flitool::PngFiles files;
+      for (std::uint32_t i = 0; i < COUNT; ++i) {
+        // The failing picture is slow to compress and then has no folder to go to.
+        const Picture& pixels = i == failing ? noise : flat;
+        const std::string folder = i == failing ? dir + "/missing" : dir;
+        const pictures::Picture picture{pixels.data(), W, H, W, palette.data()};
+        ++taken;
+        if (!files.add(folder + "/" + flitool::frame_file_name(i), picture)) break;
+      }
+      files.finish();
+      EXPECT_EQ(files.written(), failing);
+      EXPECT_EQ(files.failure(), "cannot write " + dir + "/missing/" + flitool::frame_file_name(failing) +
+                                     ": No such file or directory");
+    }
+    EXPECT_GT(taken, failing);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (std::uint32_t i = 0; i < failing; ++i) expected.push_back(flitool::frame_file_name(i));
+    EXPECT_EQ(names, expected);
   }
 }
 
@@ -622,15 +728,22 @@ TEST(FlitoolProgram, APictureThatCannotBeWrittenLeavesNothingHalfWritten) {
     std::vector<std::string> complete;
     std::string failed;
   };
+  // Pictures after the one that fails may already be compressed: none of
+  // them is left under its name.
   const Case cases[] = {
       {"black-then-noise", {black, noisy}, {"frame_0000.png"}, "frame_0001.png"},
       {"noise-first", {noisy, black}, {}, "frame_0000.png"},
+      {"noise-among-black",
+       {black, black, black, black, noisy, black, black, black},
+       {"frame_0000.png", "frame_0001.png", "frame_0002.png", "frame_0003.png"},
+       "frame_0004.png"},
   };
   const std::vector<std::uint8_t> dac(platform::DEFAULT_PALETTE.begin(), platform::DEFAULT_PALETTE.end());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = fixture::write_temp_file(fli_file({.frames = 1, .height = ROWS}, c.records),
-                                                      std::string(c.name) + ".fli");
+    const std::string file = fixture::write_temp_file(
+        fli_file({.frames = static_cast<std::uint16_t>(c.records.size() - 1), .height = ROWS}, c.records),
+        std::string(c.name) + ".fli");
     const std::string dir = temp_dir(std::string(c.name) + "-frames");
     const fixture::ProgramRun run = fixture::run_program(
         {"sh", "-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", FLITOOL_PATH, "frames", file, dir});

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "export/gif_writer.h"
-#include "png_writer.h"
+#include "png_files.h"
 
 namespace flitool {
 namespace {
@@ -52,7 +52,9 @@ class Inspection final : public pictures::PictureSink {
   InspectListener* listener_;
 };
 
-// Writes the picture after each frame record of the first pass.
+// Writes the picture after each frame record of the first pass. Pictures are
+// compressed while reading goes on; the files, their names and the progress
+// shown are those of writing them one by one.
 class FrameExport final : public pictures::PictureSink {
  public:
   FrameExport(FramesResult& result, const std::string& directory, const FramesProgress& progress)
@@ -65,10 +67,19 @@ class FrameExport final : public pictures::PictureSink {
     return !picture || write_picture(*picture);
   }
 
+  // Waits for the pictures still being written. After a fault, whose message
+  // already follows the bar, the bar is not drawn again.
+  void finish(bool show_progress) {
+    files_.finish();
+    if (result_.write_error.empty()) result_.write_error = files_.failure();
+    if (show_progress) report_progress();
+    result_.frames_written = files_.written();
+  }
+
  private:
   bool write_picture(const pictures::Picture& picture) {
     // Made only once there is a picture, so a file that fails at once leaves nothing behind.
-    if (result_.frames_written == 0) {
+    if (pictures_taken_ == 0) {
       std::error_code error;
       std::filesystem::create_directories(folder_, error);
       if (error) {
@@ -76,15 +87,19 @@ class FrameExport final : public pictures::PictureSink {
         return false;
       }
     }
-    const std::string file = (folder_ / frame_file_name(result_.frames_written)).string();
-    const std::string error = write_indexed_png(file, picture);
-    if (!error.empty()) {
-      result_.write_error = "cannot write " + file + ": " + error;
-      return false;
+    const std::string file = (folder_ / frame_file_name(pictures_taken_)).string();
+    ++pictures_taken_;
+    const bool going_on = files_.add(file, picture);
+    report_progress();
+    return going_on;
+  }
+
+  // Each picture written since the last report, one at a time.
+  void report_progress() {
+    const std::uint32_t written = files_.written();
+    for (; result_.frames_written < written; ++result_.frames_written) {
+      if (progress_) progress_(result_.frames_written + 1, total_);
     }
-    ++result_.frames_written;
-    if (progress_) progress_(result_.frames_written, total_);
-    return true;
   }
 
   FramesResult& result_;
@@ -92,6 +107,8 @@ class FrameExport final : public pictures::PictureSink {
   std::filesystem::path folder_;
   const FramesProgress& progress_;
   std::uint32_t total_ = 0;
+  std::uint32_t pictures_taken_ = 0;
+  PngFiles files_;
 };
 
 // Writes each frame of the first pass but the ring record to a GIF.
@@ -195,6 +212,7 @@ FramesResult export_frames(const std::string& path, const std::string& directory
   FramesResult result;
   FrameExport export_(result, directory, progress);
   result.status = pictures::read_pictures(path, 1, &export_).status;
+  export_.finish(result.status == STATUS_PLAYED);
   return result;
 }
 

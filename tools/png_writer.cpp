@@ -6,18 +6,63 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "export/temporary_file.h"
 
 namespace flitool {
+
+// Memory libpng and zlib asked for, kept when they give it back so that the
+// next picture, which asks for the same sizes, is served without the system.
+struct PngBlocks {
+  struct Block {
+    std::size_t size_bytes;
+    void* memory;
+    bool in_use;
+  };
+  // Reserved at once, so that keeping a block never allocates inside libpng;
+  // a block beyond these is the system's alone.
+  static constexpr std::size_t MAX_KEPT = 64;
+  std::vector<Block> kept;
+
+  PngBlocks() { kept.reserve(MAX_KEPT); }
+  ~PngBlocks() {
+    for (const Block& block : kept) std::free(block.memory);
+  }
+  PngBlocks(const PngBlocks&) = delete;
+  PngBlocks& operator=(const PngBlocks&) = delete;
+
+  void* take(std::size_t size_bytes) {
+    for (Block& block : kept) {
+      if (!block.in_use && block.size_bytes == size_bytes) {
+        block.in_use = true;
+        return block.memory;
+      }
+    }
+    void* memory = std::malloc(size_bytes);
+    if (memory && kept.size() < MAX_KEPT) kept.push_back({size_bytes, memory, true});
+    return memory;
+  }
+
+  void give_back(void* memory) {
+    for (Block& block : kept) {
+      if (block.memory == memory) {
+        block.in_use = false;
+        return;
+      }
+    }
+    std::free(memory);
+  }
+};
+
 namespace {
 
 // libpng reports errors through a callback that must not return; the message
 // is kept here for the caller before the jump back.
 struct PngFailure {
   char message[256];
-  int write_errno;  // the system's reason when a write failed, otherwise 0
 };
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
@@ -28,45 +73,53 @@ struct PngFailure {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// libpng's own writer says only "Write Error"; this one keeps the system's
-// reason (a full disk, a file too large) for the message.
-void write_bytes(png_structp png, png_bytep bytes, png_size_t length) {
-  if (std::fwrite(bytes, 1, length, static_cast<std::FILE*>(png_get_io_ptr(png))) != length) {
-    static_cast<PngFailure*>(png_get_error_ptr(png))->write_errno = errno;
-    png_error(png, "Write Error");
-  }
+png_voidp take_block(png_structp png, png_alloc_size_t size_bytes) {
+  return static_cast<PngBlocks*>(png_get_mem_ptr(png))->take(size_bytes);
 }
 
-// A new, hidden file beside `path`, open for writing; its name is left in
-// `temporary`. Null with errno set when it cannot be made.
-std::FILE* open_temporary_beside(const std::string& path, std::string& temporary) {
-  const int fd = exporter::create_temporary_beside(path, temporary);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    const int error = errno;
-    ::close(fd);
-    std::remove(temporary.c_str());
-    errno = error;
-  }
-  return file;
+void give_back_block(png_structp png, png_voidp memory) {
+  if (memory) static_cast<PngBlocks*>(png_get_mem_ptr(png))->give_back(memory);
 }
 
-void discard(std::FILE* file, const std::string& temporary) {
-  std::fclose(file);
-  std::remove(temporary.c_str());
+// The file is assembled in memory and written with one call: libpng hands
+// over each chunk's header, data and check value on their own.
+void append_bytes(png_structp png, png_bytep bytes, png_size_t length) {
+  auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+  bool appended = true;
+  try {
+    out->insert(out->end(), bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    appended = false;
+  }
+  // Outside the handler: libpng leaves by a jump, which no exception may cross.
+  if (!appended) png_error(png, "out of memory");
+}
+
+void flush_nothing(png_structp) {}
+
+// Writes all of `bytes` to `fd`; false with errno set when the system takes
+// less (a full disk, a file too large).
+bool write_all(int fd, const unsigned char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 }  // namespace
 
-std::string write_indexed_png(const std::string& path, const pictures::Picture& picture) {
-  // Written under a temporary name and renamed once complete, so that a
-  // picture that cannot be written whole leaves nothing under `path`.
-  std::string temporary;
-  // Volatile: it is read again after libpng's jump back on an error.
-  std::FILE* volatile const file = open_temporary_beside(path, temporary);
-  if (!file) return std::strerror(errno);
+PngWriter::PngWriter() : blocks_(std::make_unique<PngBlocks>()) {}
 
+PngWriter::~PngWriter() = default;
+
+const std::vector<unsigned char>& PngWriter::encode(const pictures::Picture& picture, std::string& error) {
+  bytes_.clear();
   constexpr std::size_t ENTRIES = 256;
   png_color palette[ENTRIES];
   for (std::size_t entry = 0; entry < ENTRIES; ++entry) {
@@ -75,22 +128,29 @@ std::string write_indexed_png(const std::string& path, const pictures::Picture& 
     palette[entry].blue = static_cast<png_byte>(picture.palette[entry]);
   }
 
-  // Nothing with a destructor lives from here to the end of the writing, so
+  // Nothing with a destructor lives from here to the end of the encoding, so
   // the jump back from on_png_error skips no cleanup.
   PngFailure failure{};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning,
+                                              blocks_.get(), take_block, give_back_block);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    discard(file, temporary);
-    return "out of memory";
+    error = "out of memory";
+    return bytes_;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    discard(file, temporary);
-    return failure.write_errno != 0 ? std::strerror(failure.write_errno) : failure.message;
+    bytes_.clear();
+    error = failure.message;
+    return bytes_;
   }
-  png_set_write_fn(png, file, write_bytes, nullptr);
+  png_set_write_fn(png, &bytes_, append_bytes, flush_nothing);
+  // Stated rather than left to libpng's defaults, measured on real files:
+  // for indexed pictures no filter is smallest, and below level 6 the files
+  // grow by a tenth or more while levels above it take longer for little.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 6);
   png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, static_cast<int>(ENTRIES));
@@ -100,11 +160,36 @@ std::string write_indexed_png(const std::string& path, const pictures::Picture& 
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  // What stdio still held is written here, where a full disk shows too.
-  if (std::fclose(file) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
+  return bytes_;
+}
+
+std::string PngWriter::write_temporary(const std::string& path, const pictures::Picture& picture,
+                                       std::string& temporary) {
+  std::string error;
+  const std::vector<unsigned char>& bytes = encode(picture, error);
+  if (bytes.empty()) return error;
+  const int fd = exporter::create_temporary_beside(path, temporary);
+  if (fd < 0) return std::strerror(errno);
+  // The descriptor's close is checked too: some file systems report a full
+  // disk only there.
+  const bool written = write_all(fd, bytes.data(), bytes.size());
+  const int write_error = errno;
+  if (::close(fd) != 0 || !written) {
+    const int reason = written ? errno : write_error;
     std::remove(temporary.c_str());
-    return std::strerror(error);
+    return std::strerror(reason);
+  }
+  return {};
+}
+
+std::string write_indexed_png(PngWriter& writer, const std::string& path, const pictures::Picture& picture) {
+  std::string temporary;
+  std::string error = writer.write_temporary(path, picture, temporary);
+  if (!error.empty()) return error;
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int reason = errno;
+    std::remove(temporary.c_str());
+    return std::strerror(reason);
   }
   return {};
 }

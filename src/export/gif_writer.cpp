@@ -81,6 +81,9 @@ struct GifWriter::State {
   std::vector<std::uint32_t> shown;
   std::vector<std::uint8_t> indices;
   std::vector<std::uint8_t> line;
+  // The frame before, at the GIF's size, and its palette.
+  std::vector<std::uint8_t> previous;
+  Palette previous_palette{};
 
   int gif_width() const { return width * options.scale; }
   int gif_height() const { return height * options.scale; }
@@ -98,15 +101,25 @@ struct GifWriter::State {
     return false;
   }
 
-  // The picture at the GIF's size, in `indices`.
+  // The picture at the GIF's size, in `indices`; the frame before it, when
+  // there was one, in `previous`. Each row is made once and copied for the
+  // rows that repeat it.
   void scale_picture(const IndexedPicture& picture) {
-    const int scale = options.scale;
+    std::swap(indices, previous);
+    const std::size_t scale = static_cast<std::size_t>(options.scale);
     const std::size_t out_width = static_cast<std::size_t>(gif_width());
+    const std::size_t in_width = static_cast<std::size_t>(width);
     indices.resize(out_width * static_cast<std::size_t>(gif_height()));
-    for (int y = 0; y < gif_height(); ++y) {
-      const std::uint8_t* row = picture.pixels + static_cast<std::size_t>(y / scale) * picture.stride;
-      std::uint8_t* out = indices.data() + static_cast<std::size_t>(y) * out_width;
-      for (int x = 0; x < gif_width(); ++x) out[x] = row[x / scale];
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+      const std::uint8_t* row = picture.pixels + y * picture.stride;
+      std::uint8_t* out = indices.data() + y * scale * out_width;
+      if (scale == 1) {
+        std::memcpy(out, row, in_width);
+        continue;
+      }
+      for (std::size_t x = 0; x < in_width; ++x) std::memset(out + x * scale, row[x], scale);
+      for (std::size_t repeat = 1; repeat < scale; ++repeat)
+        std::memcpy(out + repeat * out_width, out, out_width);
     }
   }
 
@@ -131,10 +144,10 @@ struct GifWriter::State {
            EGifPutExtensionTrailer(gif) == GIF_OK;
   }
 
-  // Writes `rect` of `indices`, with unchanged pixels (where `transparent`
-  // is an index) as that index.
-  bool put_image(const Rect& rect, const ColorMapObject* local, const std::vector<bool>* unchanged,
-                 int transparent) {
+  // Writes `rect` of `indices`. When `transparent` is an index, a pixel whose
+  // colour in `palette` is the one already shown is written as that index;
+  // either way `shown` takes the frame's colours.
+  bool put_image(const Rect& rect, const ColorMapObject* local, const Palette& palette, int transparent) {
     // giflib keeps a copy of the last local table and, given none, forgets
     // that copy without freeing it: free it first.
     if (!local && gif->Image.ColorMap) {
@@ -144,13 +157,17 @@ struct GifWriter::State {
     if (EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, local) != GIF_OK)
       return false;
     const std::size_t stride = static_cast<std::size_t>(gif_width());
-    line.resize(static_cast<std::size_t>(rect.width));
+    const std::size_t rect_width = static_cast<std::size_t>(rect.width);
+    line.resize(rect_width);
     for (int y = rect.top; y < rect.top + rect.height; ++y) {
-      for (int x = rect.left; x < rect.left + rect.width; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
-        const bool keep = transparent != NO_TRANSPARENT_COLOR && unchanged && (*unchanged)[at];
-        line[static_cast<std::size_t>(x - rect.left)] =
-            keep ? static_cast<std::uint8_t>(transparent) : indices[at];
+      const std::size_t start = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(rect.left);
+      const std::uint8_t* row = indices.data() + start;
+      std::uint32_t* shown_row = shown.data() + start;
+      for (std::size_t x = 0; x < rect_width; ++x) {
+        const std::uint32_t colour = palette[row[x]];
+        const bool keep = transparent != NO_TRANSPARENT_COLOR && colour == shown_row[x];
+        line[x] = keep ? static_cast<std::uint8_t>(transparent) : row[x];
+        shown_row[x] = colour;
       }
       if (EGifPutLine(gif, line.data(), rect.width) != GIF_OK) return false;
     }
@@ -213,39 +230,46 @@ bool GifWriter::add_frame(const IndexedPicture& picture, int delay_cs, std::stri
     if (s.options.loop && !s.put_loop()) return s.fail(error);
   }
   const bool own_table = palette != s.global;
-  const ColourMap local(palette);
-  const ColorMapObject* table = own_table ? local.map : nullptr;
+  std::optional<ColourMap> local;
+  if (own_table) local.emplace(palette);
+  const ColorMapObject* table = own_table ? local->map : nullptr;
 
   if (s.options.transparent) {
     // Sprites: the whole frame, its transparent pixels showing the background.
     const int transparent = *s.options.transparent;
     if (!s.put_control(delay_cs, DISPOSE_BACKGROUND, transparent) ||
-        !s.put_image({0, 0, width, height}, table, nullptr, NO_TRANSPARENT_COLOR)) {
+        !s.put_image({0, 0, width, height}, table, palette, NO_TRANSPARENT_COLOR)) {
       return s.fail(error);
     }
     ++s.frames;
     return true;
   }
 
-  // The pixels whose colour changed, and the rectangle around them.
-  std::vector<bool> unchanged(s.indices.size());
+  // The rectangle around the pixels whose colour changed, and the indices
+  // those pixels use. Under the same palette as the frame before, a row of
+  // the same indices shows the same colours and is passed over whole.
+  const bool same_palette = !first && palette == s.previous_palette;
+  s.previous_palette = palette;
   int left = width, right = -1, top = height, bottom = -1;
   std::array<bool, 256> used{};
   for (int y = 0; y < height; ++y) {
+    const std::size_t start = static_cast<std::size_t>(y) * stride;
+    const std::uint8_t* row = s.indices.data() + start;
+    if (same_palette && std::memcmp(row, s.previous.data() + start, stride) == 0) continue;
+    const std::uint32_t* shown_row = s.shown.data() + start;
+    int row_left = width, row_right = -1;
     for (int x = 0; x < width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
-      const std::uint32_t colour = palette[s.indices[at]];
-      if (!first && colour == s.shown[at]) {
-        unchanged[at] = true;
-        continue;
-      }
-      used[s.indices[at]] = true;
-      s.shown[at] = colour;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
+      const std::uint8_t index = row[x];
+      if (!first && palette[index] == shown_row[x]) continue;
+      used[index] = true;
+      row_left = std::min(row_left, x);
+      row_right = x;
     }
+    if (row_right < 0) continue;
+    left = std::min(left, row_left);
+    right = std::max(right, row_right);
+    top = std::min(top, y);
+    bottom = y;
   }
   // A frame that changes nothing is still a frame: one pixel, carrying its delay.
   Rect rect = right < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
@@ -255,7 +279,7 @@ bool GifWriter::add_frame(const IndexedPicture& picture, int delay_cs, std::stri
     if (spare != used.end()) transparent = static_cast<int>(spare - used.begin());
   }
   if (!s.put_control(delay_cs, DISPOSE_DO_NOT, transparent) ||
-      !s.put_image(rect, table, &unchanged, transparent)) {
+      !s.put_image(rect, table, palette, transparent)) {
     return s.fail(error);
   }
   ++s.frames;

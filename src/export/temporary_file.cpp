@@ -1,12 +1,11 @@
 #include "export/temporary_file.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 
 namespace exporter {
 
@@ -14,20 +13,24 @@ int create_temporary_beside(const std::string& path, std::string& temporary) {
   const std::filesystem::path target(path);
   std::string name = ".";
   name += target.filename().string();
-  name += ".XXXXXX";
-  temporary = (target.parent_path() / name).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return -1;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, static_cast<mode_t>(0666 & ~mask)) != 0) {
-    const int error = errno;
-    ::close(fd);
-    std::remove(temporary.c_str());
-    errno = error;
-    return -1;
+  name += '.';
+  const std::string stem = (target.parent_path() / name).string();
+  // Opened with the mode any new file gets, which the system narrows by the
+  // umask itself: the umask is never read by changing it, a change that
+  // another thread making a file at the same moment would see.
+  static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  constexpr int ATTEMPTS = 100;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    temporary = stem;
+    std::uint64_t bits = random();
+    for (int letter = 0; letter < 6; ++letter, bits /= sizeof LETTERS - 1) {
+      temporary += LETTERS[bits % (sizeof LETTERS - 1)];
+    }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  return fd;
+  return -1;  // errno is EEXIST
 }
 
 }  // namespace exporter
