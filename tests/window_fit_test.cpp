@@ -196,4 +196,62 @@ TEST(ExpandPicture, LooksUpEachPixelInTheDacExpandedTo8Bits) {
   platform::reset_machine();
 }
 
+// The viewer's window: pictures of any size at their pixel aspect.
+TEST(ViewerWindow, ShapesSizesAndWholeMultiples) {
+  using platform::PixelAspect;
+  using platform::WindowSize;
+  const PixelAspect vga{5, 6};
+  const PixelAspect square{1, 1};
+
+  // The shown size stretches the axis the pixels are long in.
+  EXPECT_EQ(platform::shown_size(320, 200, vga), (WindowSize{320, 240}));
+  EXPECT_EQ(platform::shown_size(128, 128, square), (WindowSize{128, 128}));
+  EXPECT_EQ(platform::shown_size(640, 400, PixelAspect{2, 1}), (WindowSize{1280, 400}));
+
+  // Any shape: 320 x 200 at 5:6 is 4:3; a square picture in a wide window.
+  EXPECT_EQ(platform::fit_picture_in_window(1000, 500, platform::shown_shape(320, 200, vga)),
+            (PictureRect{166, 0, 667, 500}));
+  EXPECT_EQ(platform::fit_picture_in_window(1000, 500, platform::shown_shape(128, 128, square)),
+            (PictureRect{250, 0, 500, 500}));
+  EXPECT_EQ(platform::fit_picture_in_window(1000, 500, {0, 3}), PictureRect{});
+
+  const struct {
+    int usable_width, usable_height, width, height;
+    PixelAspect aspect;
+    WindowSize expected;
+  } openings[] = {
+      {1280, 1024, 320, 200, vga, {960, 720}},     // 80%: 1024 x 819, three times 320 x 240
+      {1920, 1080, 320, 200, vga, {960, 720}},     // 1536 x 864: still three
+      {3840, 2160, 320, 200, vga, {2240, 1680}},   // 3072 x 1728: seven
+      {1280, 1024, 128, 128, square, {768, 768}},  // six times
+      {800, 600, 640, 480, square, {640, 480}},    // 640 x 480 fits once exactly
+      {800, 600, 1024, 768, square, {640, 480}},   // too large: fitted at its shape
+      {0, 0, 320, 200, vga, {640, 480}},           // unknown: as 1280 x 800, twice
+  };
+  for (const auto& o : openings) {
+    EXPECT_EQ(platform::opening_window_size(o.usable_width, o.usable_height, o.width, o.height, o.aspect),
+              o.expected)
+        << o.width << "x" << o.height << " on " << o.usable_width << "x" << o.usable_height;
+  }
+
+  const struct {
+    int window_width, window_height, width, height;
+    PixelAspect aspect;
+    PictureRect expected;
+  } multiples[] = {
+      // 5:6 pixels: 4 across and round(4.8) = 5 down.
+      {1280, 1024, 320, 200, vga, {0, 12, 1280, 1000}},
+      // 3 across would want round(3.6) = 4 down: 960 x 800 does not fit 800 x 799.
+      {1000, 799, 320, 200, vga, {180, 199, 640, 400}},
+      {1000, 500, 128, 128, square, {308, 58, 384, 384}},
+      // Not one window pixel a picture pixel: fitted at the shape instead.
+      {200, 150, 320, 200, vga, {0, 0, 200, 150}},
+  };
+  for (const auto& m : multiples) {
+    EXPECT_EQ(platform::fit_whole_multiple(m.window_width, m.window_height, m.width, m.height, m.aspect),
+              m.expected)
+        << m.width << "x" << m.height << " in " << m.window_width << "x" << m.window_height;
+  }
+}
+
 }  // namespace
