@@ -32,6 +32,8 @@ struct Shown {
   SteadyNanoseconds at;
   std::string status;
   std::uint64_t picture;  // a hash of the indices and the palette
+  int width;
+  int height;
 };
 
 // Keys pressed while the view waits after a given picture, `after_ns` into
@@ -58,7 +60,7 @@ class FakeView final : public platform::PictureView {
         mix(picture.indices[static_cast<std::size_t>(y) * picture.stride + static_cast<std::size_t>(x)]);
     }
     for (int i = 0; i < 256; ++i) mix(picture.palette[i]);
-    shown.push_back({now_, status, hash});
+    shown.push_back({now_, status, hash, picture.width, picture.height});
     statuses.push_back(status);
     const auto slow = slow_shows.find(shown.size());
     if (slow != slow_shows.end()) now_ += slow->second;
@@ -374,6 +376,21 @@ TEST(Playback, KeysOfTheWindowAndOfTheTerminal) {
     EXPECT_EQ(frames_shown(*run.view), c.frames);
     EXPECT_EQ(run.view->fullscreen_toggles, c.fullscreen_toggles);
     EXPECT_EQ(run.view->integer_scale_toggles, c.integer_scale_toggles);
+  }
+}
+
+TEST(Playback, AnFliFilesPicturesAre320By200WhateverItsHeaderSays) {
+  namespace writer = fli::writer;
+  for (const auto& [width, height] :
+       {std::pair<std::uint16_t, std::uint16_t>{0, 0}, {65535, 65535}, {640, 480}}) {
+    const std::string path = fixture::write_temp_file(
+        writer::fli_file({.frames = 0, .width = width, .height = height}, {writer::frame({})}), "size.fli");
+    const Played run = play(path, {}, {.quit_after_shows = 2});
+    EXPECT_EQ(run.header.width, 320) << width << "x" << height;
+    EXPECT_EQ(run.header.height, 200) << width << "x" << height;
+    ASSERT_EQ(run.view->shown.size(), 2u);
+    EXPECT_EQ(run.view->shown[0].width, 320);
+    EXPECT_EQ(run.view->shown[0].height, 200);
   }
 }
 

@@ -28,6 +28,9 @@ constexpr std::int64_t FLC_UNITS_PER_SECOND = 1000;
 // hold none must still come back to one.
 constexpr std::uint64_t PASSES_PER_READING = std::uint64_t{1} << 20;
 
+constexpr std::uint16_t FLI_WIDTH = 320;
+constexpr std::uint16_t FLI_HEIGHT = 200;
+
 // An aspect field more than this many times the other is taken for a fault.
 constexpr int LONGEST_ASPECT = 8;
 
@@ -47,8 +50,13 @@ class Playback final : public pictures::PictureSink {
 
   void header(const pictures::HeaderFacts& header) override {
     header_ = header;
+    // The player draws 320 x 200 whatever an FLI header says.
+    if (header.variant == pictures::Variant::Fli) {
+      header_.width = FLI_WIDTH;
+      header_.height = FLI_HEIGHT;
+    }
     if (view_ || no_view_) return;
-    view_ = open_view_(header);
+    view_ = open_view_(header_);
     if (!view_) {
       no_view_ = true;
       return;

@@ -31,7 +31,9 @@ platform::PixelAspect pixel_aspect(const pictures::HeaderFacts& header);
 std::string status_text(const std::string& name, std::uint32_t frame, std::uint32_t frames,
                         double frames_per_second, bool paused);
 
-// Opens the view once the file's header is known; nullptr when none opens.
+// Opens the view once the file's header is known, given the size of the
+// pictures to come (an FLI file's are 320 x 200 whatever its header says, as
+// the player draws them); nullptr when none opens.
 using ViewOpener = std::function<std::unique_ptr<platform::PictureView>(const pictures::HeaderFacts&)>;
 
 // Statuses besides the picture interface's: no view could be opened (nothing

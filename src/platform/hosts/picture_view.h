@@ -41,8 +41,8 @@ class PictureView {
   virtual SteadyNanoseconds now() const = 0;
 
   // Shows `picture` with `status` (the window's title, the terminal's status
-  // line; an empty status leaves the title the window opened with), then returns at the next refresh: every
-  // picture shown stays for at least one.
+  // line; an empty status leaves the title the window opened with), then
+  // returns at the next refresh: every picture shown stays for at least one.
   virtual void show(const ViewPicture& picture, const std::string& status) = 0;
 
   // The status alone changes; the picture stays as shown.

@@ -84,11 +84,14 @@ class WindowView final : public PictureView {
   }
 
  private:
+  // A picture of another size than the window's takes the part they share.
   void expand(const ViewPicture& picture) {
-    std::uint32_t* out = pixels_.data();
-    for (int y = 0; y < height_; ++y) {
+    const int width = std::min(width_, picture.width);
+    const int height = std::min(height_, picture.height);
+    for (int y = 0; y < height; ++y) {
       const std::uint8_t* row = picture.indices + static_cast<std::size_t>(y) * picture.stride;
-      for (int x = 0; x < width_; ++x) *out++ = picture.palette[row[x]];
+      std::uint32_t* out = pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+      for (int x = 0; x < width; ++x) out[x] = picture.palette[row[x]];
     }
   }
 
