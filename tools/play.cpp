@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "platform/hosts/picture_view.h"
 
@@ -51,11 +50,6 @@ class HeldStandardError {
   int saved_fd_ = -1;
 };
 
-std::string base_name(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  return name.empty() ? path : name;
-}
-
 }  // namespace
 
 int run_play(const std::string& path, const viewer::PlayOptions& options) {
@@ -63,7 +57,7 @@ int run_play(const std::string& path, const viewer::PlayOptions& options) {
   const int status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
     const platform::PixelAspect aspect = viewer::pixel_aspect(header);
     std::unique_ptr<platform::PictureView> view =
-        platform::open_window_view(base_name(path), header.width, header.height, aspect);
+        platform::open_window_view(path, header.width, header.height, aspect);
     if (view) return view;
     held.hold();
     view = platform::open_terminal_view(header.width, header.height, aspect);

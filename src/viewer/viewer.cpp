@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "platform/hosts/hosts.h"
 #include "viewer/controls.h"
 #include "viewer/schedule.h"
 
@@ -34,11 +34,6 @@ constexpr std::uint16_t FLI_HEIGHT = 200;
 // An aspect field more than this many times the other is taken for a fault.
 constexpr int LONGEST_ASPECT = 8;
 
-std::string base_name(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  return name.empty() ? path : name;
-}
-
 // Reads the file's pictures and shows them in the view, pacing them by the
 // schedule and taking the keys between them. A step back or Home stops the
 // reading; the next one decodes from the file's start to the frame wanted,
@@ -46,7 +41,7 @@ std::string base_name(const std::string& path) {
 class Playback final : public pictures::PictureSink {
  public:
   Playback(const std::string& path, const PlayOptions& options, const ViewOpener& open_view)
-      : name_(base_name(path)), options_(options), open_view_(open_view) {}
+      : name_(platform::file_name_of(path)), options_(options), open_view_(open_view) {}
 
   void header(const pictures::HeaderFacts& header) override {
     header_ = header;

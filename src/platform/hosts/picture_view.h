@@ -61,11 +61,11 @@ class PictureView {
   virtual void toggle_integer_scale() {}
 };
 
-// Each returns nullptr when it cannot be opened here. `title` names the
-// window. The terminal view takes the terminal as the player's terminal host
-// does (raw input, the alternate screen, the handlers that restore it) and
-// gives it back as it was when destroyed.
-std::unique_ptr<PictureView> open_window_view(const std::string& title, int width, int height,
+// Each returns nullptr when it cannot be opened here. The window is titled
+// with the file name of `path` until a status is shown. The terminal view takes the terminal as the player's
+// terminal host does (raw input, the alternate screen, the handlers that restore it) and gives it back as it
+// was when destroyed.
+std::unique_ptr<PictureView> open_window_view(const std::string& path, int width, int height,
                                               PixelAspect aspect);
 std::unique_ptr<PictureView> open_terminal_view(int width, int height, PixelAspect aspect);
 

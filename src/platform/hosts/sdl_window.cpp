@@ -9,6 +9,9 @@
 namespace platform {
 namespace {
 
+// The close button arrives as Escape, the key a user presses to stop.
+constexpr char CLOSE_KEY = 27;
+
 // Only a real window system counts: SDL's dummy, offscreen and console
 // drivers would show the picture to no one.
 constexpr const char* VIDEO_DRIVERS[] = {"x11", "wayland"};
@@ -145,6 +148,7 @@ bool SdlWindow::open(const std::string& title, WindowSize size, WindowSize minim
 
 SdlWindow::Events SdlWindow::take_events() {
   Events events;
+  bool close_requested = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -152,10 +156,10 @@ SdlWindow::Events SdlWindow::take_events() {
         append_key_press(event.key.keysym, events.keys);
         break;
       case SDL_QUIT:
-        events.close = true;
+        close_requested = true;
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) events.close = true;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested = true;
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           events.redraw = true;
@@ -165,6 +169,9 @@ SdlWindow::Events SdlWindow::take_events() {
         break;
     }
   }
+  // The close button sends both a window close and a quit: one key, after
+  // the keys pressed before it.
+  if (close_requested) events.keys += CLOSE_KEY;
   return events;
 }
 

@@ -31,8 +31,8 @@ class SdlWindow {
             int texture_height);
 
   struct Events {
-    std::string keys;  // as the PC's console delivers them
-    bool close = false;
+    // As the PC's console delivers them; closing the window is Escape.
+    std::string keys;
     bool redraw = false;  // exposed or resized
   };
   // Takes the events waiting, without waiting for any.

@@ -15,16 +15,8 @@
 namespace platform {
 namespace {
 
-// The close button arrives as Escape, the key a user presses to stop.
-constexpr std::uint8_t CLOSE_KEY = 27;
-
 // Below 320 x 240 whole display pixels would vanish from the picture.
 constexpr WindowSize MINIMUM_SIZE{320, 240};
-
-std::string base_name(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  return name.empty() ? path : name;
-}
 
 class WindowHost final : public Host {
  public:
@@ -57,8 +49,6 @@ class WindowHost final : public Host {
     const SdlWindow::Events events = window_.take_events();
     for (const char key : events.keys) queue_key(static_cast<std::uint8_t>(key));
     if (events.redraw) redraw_ = true;
-    // The close button sends both a window close and a quit: one key.
-    if (events.close) queue_key(CLOSE_KEY);
   }
 
   void upload_picture() {
@@ -73,10 +63,15 @@ class WindowHost final : public Host {
 
 }  // namespace
 
+std::string file_name_of(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  return name.empty() ? path : name;
+}
+
 std::unique_ptr<Host> open_window_host(const std::string& title) {
   if (!SdlWindow::start_video()) return nullptr;
   auto host = std::make_unique<WindowHost>();
-  if (!host->open(base_name(title))) return nullptr;
+  if (!host->open(file_name_of(title))) return nullptr;
   // Keys typed in the terminal the player was started from count too.
   tty::enter_raw_input();
   return host;

@@ -7,14 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hosts/hosts.h"
 #include "platform/hosts/picture_view.h"
 #include "platform/hosts/sdl_window.h"
 
 namespace platform {
 namespace {
-
-// The close button arrives as Escape, the key a user presses to stop.
-constexpr char CLOSE_KEY = 27;
 
 // Small enough for any picture, large enough to find with the mouse.
 constexpr WindowSize MINIMUM_SIZE{64, 64};
@@ -99,8 +97,6 @@ class WindowView final : public PictureView {
   bool take_events() {
     const SdlWindow::Events events = window_.take_events();
     keys_ += events.keys;
-    // The close button sends both a window close and a quit: one key.
-    if (events.close) keys_ += CLOSE_KEY;
     return events.redraw;
   }
 
@@ -125,10 +121,10 @@ class WindowView final : public PictureView {
 
 }  // namespace
 
-std::unique_ptr<PictureView> open_window_view(const std::string& title, int width, int height,
+std::unique_ptr<PictureView> open_window_view(const std::string& path, int width, int height,
                                               PixelAspect aspect) {
   if (width <= 0 || height <= 0 || !SdlWindow::start_video()) return nullptr;
-  auto view = std::make_unique<WindowView>(title, width, height, aspect);
+  auto view = std::make_unique<WindowView>(file_name_of(path), width, height, aspect);
   if (!view->open()) return nullptr;
   return view;
 }
