@@ -90,14 +90,12 @@ class TerminalView final : public PictureView {
   }
 
   // Draws the kept picture and the status, whole when the screen is not known
-  // or the terminal or the picture changed size.
+  // (a resize or a resume makes it so) or the picture changed size; the
+  // terminal's size is asked for only then.
   void draw() {
-    const TerminalSize size = screen_->size();
-    if (!shown_.known || size.columns != columns_ || size.rows != rows_ ||
-        kept_.width != layout_.picture_width || kept_.height != layout_.picture_height) {
-      columns_ = size.columns;
-      rows_ = size.rows;
-      layout_ = terminal_view_layout(columns_, rows_, kept_.width, kept_.height,
+    if (!shown_.known || kept_.width != layout_.picture_width || kept_.height != layout_.picture_height) {
+      const TerminalSize size = screen_->size();
+      layout_ = terminal_view_layout(size.columns, size.rows, kept_.width, kept_.height,
                                      shown_shape(kept_.source_width, kept_.source_height, aspect_));
       shown_.known = false;
     }
@@ -124,8 +122,6 @@ class TerminalView final : public PictureView {
   PixelAspect aspect_;
   KeptPicture kept_;
   std::string status_;
-  int columns_ = 0;
-  int rows_ = 0;
   TerminalLayout layout_;
   TerminalShown shown_;
   std::string out_;  // one frame's bytes, reused
