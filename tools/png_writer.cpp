@@ -182,16 +182,4 @@ std::string PngWriter::write_temporary(const std::string& path, const pictures::
   return {};
 }
 
-std::string write_indexed_png(PngWriter& writer, const std::string& path, const pictures::Picture& picture) {
-  std::string temporary;
-  std::string error = writer.write_temporary(path, picture, temporary);
-  if (!error.empty()) return error;
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int reason = errno;
-    std::remove(temporary.c_str());
-    return std::strerror(reason);
-  }
-  return {};
-}
-
 }  // namespace flitool
