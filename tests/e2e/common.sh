@@ -102,15 +102,20 @@ running() {
 }
 not_running() { ! running "$1"; }
 
-# For the terminal tests: makes $work and starts a private tmux server there
-# with a plain interactive shell (prompt "ready$ ") in an 80 x 24 pane "t", no
-# window system in its environment, its terminal modes saved in
-# $work/modes.before; both are gone at exit. The callers define fail().
+# For the terminal tests: makes $work and starts a private tmux shell there
+# (start_tmux_shell); both are gone at exit. The callers define fail().
 start_terminal_test() {
   command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
   work=$(mktemp -d)
-  socket="$work/tmux.socket"
   trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+  start_tmux_shell
+}
+
+# Starts a private tmux server in $work with a plain interactive shell (prompt
+# "ready$ ") in an 80 x 24 pane "t", no window system in its environment, its
+# terminal modes saved in $work/modes.before. The caller ends the server.
+start_tmux_shell() {
+  socket="$work/tmux.socket"
   printf 'set -g status off\n' >"$work/tmux.conf"
   env -u DISPLAY -u WAYLAND_DISPLAY \
     tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s t -c "$work" -x 80 -y 24 \
@@ -138,8 +143,14 @@ finished() {
   [ "$(pane_value '#{cursor_flag}')" = 1 ] || fail "$what: cursor hidden"
   tmux_ send-keys -t t 'echo status=$?' Enter
   wait_for shows "^status=$status\$" || fail "$what: exit status is not $status"
+  modes_restored "$what"
+}
+
+# Checks that the pane's terminal modes are those saved in modes.before, then
+# clears the pane for the next case. $1 names the case in failures.
+modes_restored() {
   tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
-  wait_for shows '^modes-same' || fail "$what: terminal modes not restored"
+  wait_for shows '^modes-same' || fail "$1: terminal modes not restored"
   tmux_ send-keys -t t 'clear' Enter
   wait_for last_line_is_prompt
 }

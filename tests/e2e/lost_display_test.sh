@@ -13,8 +13,6 @@ player=$(realpath "$1")
 prepare_window_test
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
-socket="$work/tmux.socket"
-tmux_() { tmux -S "$socket" "$@"; }
 end_test() {
   tmux_ kill-server 2>/dev/null
   end_window_test
@@ -30,18 +28,7 @@ fail() {
 
 write_colour_fli "$work/colour.fli"
 
-printf 'set -g status off\n' >"$work/tmux.conf"
-tmux_ -f "$work/tmux.conf" new-session -d -s t -c "$work" -x 80 -y 24 \
-  "env PS1='ready\$ ' bash --norc --noprofile -i"
-
-pane_text() { tmux_ capture-pane -p -t t; }
-wait_tries=100
-shows() { pane_text | grep -q -- "$1"; }
-last_line_is_prompt() { [[ "$(pane_text | sed '/^$/d' | tail -n 1)" == *'ready$' ]]; }
-
-wait_for last_line_is_prompt || fail "the shell did not start"
-tmux_ send-keys -t t 'stty -g >modes.before; clear' Enter
-wait_for last_line_is_prompt
+start_tmux_shell
 
 for way in server-ends windowkill; do
   start_xvfb || fail "$way: Xvfb did not start"
@@ -58,10 +45,7 @@ for way in server-ends windowkill; do
   wait_for shows "^ Display $DISPLAY lostready\\$\$" || fail "$way: no one-line message naming $DISPLAY"
   tmux_ send-keys -t t 'echo status=$?' Enter
   wait_for shows '^status=255$' || fail "$way: exit status is not 255"
-  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
-  wait_for shows '^modes-same' || fail "$way: terminal modes not restored"
-  tmux_ send-keys -t t 'clear' Enter
-  wait_for last_line_is_prompt
+  modes_restored "$way"
   player_pid=
   kill "$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null

@@ -167,10 +167,7 @@ for way_out in key TERM HUP; do
   fi
   tmux_ send-keys -t t "s=\$?; printf '\\033[?1049l\\033[?25h\\033[?7h'; clear; echo status=\$s" Enter
   wait_for shows "^status=$status\$" || fail "stopped output, $way_out: exit status is not $status"
-  tmux_ send-keys -t t 'stty -g >modes.after; cmp -s modes.before modes.after && echo modes-same' Enter
-  wait_for shows '^modes-same' || fail "stopped output, $way_out: terminal modes not restored"
-  tmux_ send-keys -t t 'clear' Enter
-  wait_for last_line_is_prompt
+  modes_restored "stopped output, $way_out"
 done
 
 # A stop gives the terminal back; resuming brings the whole picture back.
