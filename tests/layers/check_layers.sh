@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$1"
 
 # From the bottom up.
-layers=(platform/machine platform/hosts display fli decode player flc pictures export encode viewer)
+layers=(base platform/machine platform/window platform/terminal platform/hosts display fli decode player flc
+        pictures formats export encode platform/views viewer)
 
 rank_of() {
   local path=$1 i

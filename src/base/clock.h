@@ -1,0 +1,17 @@
+// The one clock the toolkit waits by: the steady clock, which no change of
+// the wall time moves, counted in nanoseconds.
+#pragma once
+
+#include <cstdint>
+
+namespace base {
+
+using SteadyNanoseconds = std::int64_t;
+
+// Now on CLOCK_MONOTONIC.
+SteadyNanoseconds steady_now_ns();
+
+constexpr SteadyNanoseconds NANOSECONDS_PER_MILLISECOND = 1'000'000;
+constexpr SteadyNanoseconds NANOSECONDS_PER_SECOND = 1'000'000'000;
+
+}  // namespace base

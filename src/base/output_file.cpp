@@ -1,0 +1,340 @@
+#include "base/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace base {
+
+std::string system_reason(int error_number) { return std::strerror(error_number); }
+
+namespace {
+
+// The temporary files a signal handler removes: fixed slots, so that the
+// handler reads them without allocating or locking. A slot is claimed (1),
+// then filled and published (2).
+constexpr int TEMPORARY_SLOTS = 32;
+struct TemporarySlot {
+  std::atomic<int> state{0};
+  char path[PATH_MAX]{};
+};
+TemporarySlot temporary_slots[TEMPORARY_SLOTS];
+
+int list_temporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int slot = 0; slot < TEMPORARY_SLOTS; ++slot) {
+    int free = 0;
+    if (temporary_slots[slot].state.compare_exchange_strong(free, 1)) {
+      std::memcpy(temporary_slots[slot].path, path.c_str(), path.size() + 1);
+      temporary_slots[slot].state.store(2);
+      return slot;
+    }
+  }
+  return -1;
+}
+
+constexpr std::size_t NAME_LIMIT = NAME_MAX;
+
+std::string parent_of(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+// `path` with every symlink along it followed, as far as they lead: the
+// file a write replaces. A link to a missing file leads to that name.
+std::string follow_links(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) return current;
+    current = target.is_absolute() ? target.string()
+                                   : (std::filesystem::path(parent_of(current)) / target).string();
+  }
+  return current;
+}
+
+Status writable_folder(const std::string& name, const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return fail(name, system_reason(errno));
+  if (!S_ISDIR(info.st_mode)) return fail(name, system_reason(ENOTDIR));
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return fail(name, system_reason(errno));
+  return {};
+}
+
+}  // namespace
+
+OutputTarget::OutputTarget(OutputTarget&& other) noexcept { *this = std::move(other); }
+
+OutputTarget& OutputTarget::operator=(OutputTarget&& other) noexcept {
+  if (this != &other) {
+    if (owns_stream_ && stream_fd_ >= 0) ::close(stream_fd_);
+    name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
+    stream_fd_ = other.stream_fd_;
+    owns_stream_ = other.owns_stream_;
+    exists_ = other.exists_;
+    permissions_ = other.permissions_;
+    device_ = other.device_;
+    inode_ = other.inode_;
+    other.stream_fd_ = -1;
+    other.owns_stream_ = false;
+  }
+  return *this;
+}
+
+OutputTarget::~OutputTarget() {
+  if (owns_stream_ && stream_fd_ >= 0) ::close(stream_fd_);
+}
+
+Result<OutputTarget> check_output(const std::string& name) {
+  OutputTarget target;
+  target.name_ = name;
+  if (name == "-") {
+    if (::isatty(STDOUT_FILENO)) return fail("standard output is a terminal; name a file or redirect it");
+    target.path_ = name;
+    target.stream_fd_ = STDOUT_FILENO;
+    return target;
+  }
+  if (name.empty()) return fail(name, system_reason(ENOENT));
+  target.path_ = follow_links(name);
+  struct stat info {};
+  if (::stat(target.path_.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return fail(name, system_reason(EISDIR));
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+      const int fd = ::open(target.path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) return fail(name, system_reason(errno));
+      if (::isatty(fd)) {
+        ::close(fd);
+        return fail(name, "is a terminal; name a file or redirect standard output");
+      }
+      target.stream_fd_ = fd;
+      target.owns_stream_ = true;
+      return target;
+    }
+    if (!S_ISREG(info.st_mode)) return fail(name, "is not a regular file");
+    target.exists_ = true;
+    target.permissions_ = info.st_mode & 07777;
+    target.device_ = info.st_dev;
+    target.inode_ = info.st_ino;
+  } else if (errno != ENOENT) {
+    return fail(name, system_reason(errno));
+  } else if (!name.empty() && name.back() == '/') {
+    // A name that ends in a slash names a folder, and there is none.
+    return fail(name, system_reason(ENOENT));
+  }
+  if (Status folder = writable_folder(name, parent_of(target.path_)); !folder) return folder.error();
+  return target;
+}
+
+Status check_not_an_input(const OutputTarget& target, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  if (target.exists_) {
+    out.st_dev = static_cast<dev_t>(target.device_);
+    out.st_ino = static_cast<ino_t>(target.inode_);
+  } else if (target.stream_fd_ < 0 || ::fstat(target.stream_fd_, &out) != 0) {
+    return {};
+  }
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino &&
+        (S_ISREG(in.st_mode) || target.exists_)) {
+      return fail(target.name(), "is also an input; name another output");
+    }
+  }
+  return {};
+}
+
+Status check_output_folder(const std::string& folder) {
+  std::filesystem::path path(folder);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return fail(folder, system_reason(ENOTDIR));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return fail(folder, system_reason(errno));
+    return {};
+  }
+  if (errno != ENOENT) return fail(folder, system_reason(errno));
+  // Made when missing: the nearest part of it that exists must be a folder
+  // that can be written into.
+  std::filesystem::path existing = std::filesystem::path(folder).lexically_normal();
+  while (true) {
+    if (existing.has_relative_path() && !existing.has_filename()) existing = existing.parent_path();
+    existing = existing.parent_path();
+    const std::string part = existing.empty() ? "." : existing.string();
+    if (::stat(part.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return fail(folder, system_reason(ENOTDIR));
+      if (::access(part.c_str(), W_OK | X_OK) != 0) return fail(folder, system_reason(errno));
+      return {};
+    }
+    if (errno != ENOENT) return fail(folder, system_reason(errno));
+    if (existing.empty()) return fail(folder, system_reason(ENOENT));
+  }
+}
+
+int create_temporary_beside(const std::string& path, std::string& temporary, int& slot) {
+  const std::filesystem::path target(path);
+  std::string name = ".";
+  name += target.filename().string();
+  // The name, a dot and six letters must fit the folder's limit on names.
+  constexpr std::size_t SUFFIX = 7;
+  if (name.size() + SUFFIX > NAME_LIMIT) name.resize(NAME_LIMIT - SUFFIX);
+  name += '.';
+  const std::string stem = (std::filesystem::path(parent_of(path)) / name).string();
+  // Opened with the mode any new file gets, which the system narrows by the
+  // umask itself: the umask is never read by changing it, a change that
+  // another thread making a file at the same moment would see.
+  static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  constexpr int ATTEMPTS = 100;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    temporary = stem;
+    std::uint64_t bits = random();
+    for (int letter = 0; letter < 6; ++letter, bits /= sizeof LETTERS - 1) {
+      temporary += LETTERS[bits % (sizeof LETTERS - 1)];
+    }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      slot = list_temporary(temporary);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;  // errno is EEXIST
+}
+
+void forget_temporary_file(int slot) {
+  if (slot >= 0 && slot < TEMPORARY_SLOTS) temporary_slots[slot].state.store(0);
+}
+
+void remove_temporary_files_now() {
+  for (TemporarySlot& slot : temporary_slots) {
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  }
+}
+
+namespace {
+
+void end_by_signal(int signal_number) {
+  remove_temporary_files_now();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+void remove_temporary_files_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = end_by_signal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+}
+
+Result<OutputFile> OutputFile::create(OutputTarget target) {
+  OutputFile file;
+  file.target_ = std::move(target);
+  if (file.target_.streams()) {
+    file.fd_ = file.target_.stream_fd_;
+    return file;
+  }
+  file.fd_ = create_temporary_beside(file.target_.path(), file.temporary_, file.slot_);
+  if (file.fd_ < 0) return fail(file.target_.name(), system_reason(errno));
+  return file;
+}
+
+Result<OutputFile> OutputFile::create(const std::string& name) {
+  Result<OutputTarget> target = check_output(name);
+  if (!target) return target.error();
+  return create(std::move(target).value());
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    fd_ = other.fd_;
+    slot_ = other.slot_;
+    other.fd_ = -1;
+    other.slot_ = -1;
+    other.temporary_.clear();
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+  if (!temporary_.empty()) {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(temporary_.c_str());
+    forget_temporary_file(slot_);
+    temporary_.clear();
+  }
+  // A stream's descriptor is the target's, closed with it.
+  fd_ = -1;
+  slot_ = -1;
+}
+
+Status OutputFile::write(const void* bytes, std::size_t count) {
+  const auto* next = static_cast<const unsigned char*>(bytes);
+  while (count > 0) {
+    const ssize_t written = ::write(fd_, next, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(name(), system_reason(errno));
+    }
+    next += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+Status OutputFile::commit() {
+  if (target_.streams()) {
+    fd_ = -1;
+    // Standard output stays open for what the program writes after.
+    if (target_.owns_stream_ && ::close(target_.stream_fd_) != 0) {
+      target_.stream_fd_ = -1;
+      return fail(name(), system_reason(errno));
+    }
+    target_.stream_fd_ = -1;
+    return {};
+  }
+  if (target_.exists_ && ::fchmod(fd_, target_.permissions_) != 0) {
+    const int reason = errno;
+    discard();
+    return fail(name(), system_reason(reason));
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.path().c_str()) != 0) {
+    const int reason = errno;
+    discard();
+    return fail(name(), system_reason(reason));
+  }
+  forget_temporary_file(slot_);
+  slot_ = -1;
+  temporary_.clear();
+  return {};
+}
+
+Status write_whole_file(const std::string& name, const void* bytes, std::size_t count) {
+  Result<OutputFile> file = OutputFile::create(name);
+  if (!file) return file.error();
+  if (Status written = file->write(bytes, count); !written) return written;
+  return file->commit();
+}
+
+}  // namespace base
