@@ -101,6 +101,22 @@ struct ReadResult {
 // can.
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink);
 
+// How long a frame shows: `units` of 1 / `units_per_second` s. An FLI
+// file's speed counts in 1/70 s, an FLC file's speed and its records' own
+// delays in milliseconds; at an asked rate of `fps` frames a second (0: the
+// file's own), every frame is 1/fps s. Every export and the viewer take
+// their delays from here.
+struct FrameDelay {
+  std::int64_t units = 0;
+  std::int64_t units_per_second = 1000;
+};
+
+inline FrameDelay frame_delay(const HeaderFacts& header, const RecordFacts& record, std::uint32_t fps = 0) {
+  if (fps != 0) return {1, fps};
+  if (header.variant == Variant::Fli) return {header.speed, 70};
+  return {record.delay_ms, 1000};
+}
+
 // An FLI speed (1/70 s) in milliseconds, rounded.
 constexpr std::uint32_t fli_speed_ms(std::uint32_t speed) { return (speed * 1000u + 35u) / 70u; }
 
