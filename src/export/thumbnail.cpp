@@ -207,6 +207,8 @@ base::Result<ThumbnailReading> read_thumbnail(const std::string& path, std::uint
   reading.status = read.status;
   reading.records_decoded = read.records_decoded;
   reading.thumbnail = choice.take();
+  if (reading.status == pictures::STATUS_READ && !reading.thumbnail)
+    return base::fail(path, "it holds no frame to show");
   return reading;
 }
 
