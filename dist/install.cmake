@@ -24,6 +24,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/demo.fli DESTINATION ${CMAKE_INSTALL_
 # Opens .fli and .flc files (video/x-flic, known to shared-mime-info) with
 # flitool play.
 install(FILES ${FLI_DIST_DIR}/flitool-play.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Recognises these files by their content, magic number at byte 4, where the
+# stock definition looks at byte 0. On Debian, shared-mime-info's file trigger
+# on mime/packages updates the database when the package is installed or
+# removed; after `cmake --install`, run update-mime-database on the prefix's
+# share/mime.
+install(FILES ${FLI_DIST_DIR}/flitool-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+  RENAME fliplayer.xml)
+# File managers make thumbnails of video/x-flic files with flitool thumbnail.
+install(FILES ${FLI_DIST_DIR}/flitool.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 install(FILES ${FLI_DIST_DIR}/copyright ${PROJECT_BINARY_DIR}/dist/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fliplayer)
 

@@ -2,7 +2,9 @@
 # Builds the Debian package (build/package/*.deb) and checks it: lintian, then
 # installs it with apt, runs both programs from /usr, renders their man pages,
 # asks bash completion for flitool's commands, validates the desktop entry,
-# and removes it again. Needs
+# checks that gio finds FLI and FLC files by their content through the
+# package's MIME definition and that its thumbnailer entry is in place, and
+# removes it again. Needs
 # root (or sudo): it installs packages. Not part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,9 +58,27 @@ check bash -c 'source /usr/share/bash-completion/bash_completion
 check desktop-file-validate /usr/share/applications/flitool-play.desktop
 check grep -qx 'MimeType=video/x-flic;' /usr/share/applications/flitool-play.desktop
 check grep -qx 'Exec=flitool play %f' /usr/share/applications/flitool-play.desktop
+# shared-mime-info's file trigger on /usr/share/mime/packages has updated the
+# database: no script of ours does.
+check test -f /usr/share/mime/packages/fliplayer.xml
+check grep -q '<match type="little16" value="0xAF12" offset="4">' /usr/share/mime/packages/fliplayer.xml
+check tests/desktop/mime_test.sh --installed /usr/share/fliplayer/demo.fli "${FLI_TESTDATA_DIR:-../shared/testdata}"
+thumbnailer=/usr/share/thumbnailers/flitool.thumbnailer
+check grep -qx '\[Thumbnailer Entry\]' $thumbnailer
+check grep -qx 'TryExec=flitool' $thumbnailer
+check grep -qx 'Exec=flitool thumbnail %i %o --size %s' $thumbnailer
+check grep -qx 'MimeType=video/x-flic;' $thumbnailer
 
 echo "== remove" >&2
+demo_copy=$(mktemp -d)/demo
+cp /usr/share/fliplayer/demo.fli "$demo_copy"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq fliplayer </dev/null >/dev/null
 check test ! -e /usr/bin/flitool
 check test ! -e /usr/share/doc/fliplayer
+check test ! -e /usr/share/mime/packages/fliplayer.xml
+check test ! -e /usr/share/thumbnailers/flitool.thumbnailer
+# The trigger has taken the content rule out of the database again: the
+# demo's copy without an extension is no longer an animation.
+check sh -c '! gio info -a standard::content-type "$0" | grep -q video/x-flic' "$demo_copy"
+rm -rf "$(dirname "$demo_copy")"
 exit $status

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xdotool imagemagick tmux python3
+  shared-mime-info libglib2.0-bin
 )
 
 missing=()
