@@ -18,8 +18,9 @@
 // edited many times over. The terminal answers no command (q=2).
 //
 // The protocol page asks that the later pieces of a chunked command carry
-// only m; for frame data, kitty reads a piece without a=f as pixels of a new
-// image, so those pieces carry a=f as well.
+// only m. A terminal hands each piece to the command its action names,
+// though, and a piece with no action is taken as image data: the pieces of
+// frame data carry a=f as well, as later editions of the page ask.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +58,9 @@ class KittyEncoder {
   explicit KittyEncoder(KittyOptions options = {});
 
   // Forgets what the terminal shows, as after a resize, a resume from a stop
-  // or a cleared screen: the next frame is sent whole.
+  // or a cleared screen: the next frame is sent whole. Clearing the screen
+  // (ESC [ 2 J) removes the placement too, so a clear must be followed by a
+  // reset, or frame edits would change an image no longer shown.
   void reset();
 
   // Replaces `out` with the bytes that bring the terminal from the previous

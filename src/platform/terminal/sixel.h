@@ -58,7 +58,9 @@ class SixelEncoder {
   explicit SixelEncoder(int register_count = 256);
 
   // Forgets what the terminal shows, as after a resize, a resume from a stop
-  // or a cleared screen: the next frame is sent whole.
+  // or a cleared screen: the next frame is sent whole. Pixels outside the
+  // picture are never drawn, so where the picture moved (a new fit), the
+  // caller clears the screen first.
   void reset();
 
   // Replaces `out` with the bytes that bring the terminal from the previous
