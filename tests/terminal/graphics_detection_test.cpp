@@ -21,14 +21,18 @@ using platform::graphics::TerminalAnswers;
 constexpr base::SteadyNanoseconds MS = 1'000'000;
 constexpr base::SteadyNanoseconds START = 5'000 * MS;
 
-// What terminals answer to graphics_query(), in order.
+// What terminals answer to graphics_query(), in order. xterm 379 run as
+// `xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256'` answered this, and
+// the same less the two window reports without allowWindowOps.
 const std::string XTERM_VT340 =
-    "\x1b[?1;0;256S"        // 256 colour registers
-    "\x1b[?2;0;1000;1000S"  // sixel images up to 1000 x 1000
-    "\x1b[4;384;640t"       // text area
-    "\x1b[6;16;8t"          // cell
-    "\x1b[?2026;0$y"        // mode 2026 not known
+    "\x1b[?1;0;256S"      // 256 colour registers
+    "\x1b[?2;0;480;312S"  // sixel images up to 480 x 312
+    "\x1b[4;312;480t"     // text area
+    "\x1b[6;13;6t"        // cell
+    "\x1b[?2026;0$y"      // mode 2026 not known
     "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+const std::string XTERM_NO_WINDOW_OPS =
+    "\x1b[?1;0;256S\x1b[?2;0;480;312S\x1b[?2026;0$y\x1b[?63;1;2;4;6;9;15;16;22;28c";
 const std::string KITTY =
     "\x1b_Gi=31;OK\x1b\\"
     "\x1b[4;1000;1400t\x1b[6;20;10t"
@@ -55,7 +59,7 @@ std::string run(GraphicsDetection& detection, const std::string& typed_first, co
 TEST(GraphicsDetection, AsksForEachCapabilityWithDeviceAttributesLast) {
   EXPECT_EQ(graphics_query(),
             "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-            "\x1b[?1;1S\x1b[?2;1S\x1b[14t\x1b[16t\x1b[?2026$p\x1b[c");
+            "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[14t\x1b[16t\x1b[?2026$p\x1b[c");
 }
 
 TEST(GraphicsDetection, TakesTheAnswersInAnySplitAndKeepsKeysTypedBefore) {
@@ -70,9 +74,13 @@ TEST(GraphicsDetection, TakesTheAnswersInAnySplitAndKeepsKeysTypedBefore) {
        {.device_attributes = true,
         .sixel = true,
         .colour_registers = 256,
-        .graphics_size = {1000, 1000},
-        .text_area = {640, 384},
-        .cell = {8, 16}},
+        .graphics_size = {480, 312},
+        .text_area = {480, 312},
+        .cell = {6, 13}},
+       GraphicsMode::Sixel},
+      {"xterm without window reports",
+       XTERM_NO_WINDOW_OPS,
+       {.device_attributes = true, .sixel = true, .colour_registers = 256, .graphics_size = {480, 312}},
        GraphicsMode::Sixel},
       {"kitty",
        KITTY,

@@ -72,7 +72,9 @@ std::string graphics_query() {
   std::string query = "\x1b_Gi=";
   query += std::to_string(KITTY_QUERY_ID);
   query += ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-  query += "\x1b[?1;1S\x1b[?2;1S\x1b[14t\x1b[16t\x1b[?2026$p\x1b[c";
+  // XTSMGRAPHICS reads with a value parameter, unused: xterm answers the
+  // three-parameter form only.
+  query += "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[14t\x1b[16t\x1b[?2026$p\x1b[c";
   return query;
 }
 

@@ -135,7 +135,8 @@ GraphicsMode choose_graphics(const TerminalAnswers& answers, GraphicsChoice choi
 // not (most sixel terminals today have at least that, and say so when not).
 int sixel_register_count(const TerminalAnswers& answers);
 
-// One cell in pixels: as the terminal said (CSI 16 t), else its text area
+// One cell in pixels: as the terminal said (CSI 16 t; xterm answers it and
+// CSI 14 t only where its allowWindowOps resource is on), else its text area
 // (CSI 14 t, else `system_text_area`, the system's window size in pixels for
 // the terminal) over its `columns` x `rows` cells. Not known (0 x 0) when
 // none of these is.
