@@ -57,12 +57,12 @@ TEST(SixelEncoder, OneBandOfTwoColoursWithRepeatsAndRegistersInPercent) {
   SixelEncoder encoder;
   std::string out;
   encoder.encode(p.picture(), one_to_one(p, 4, 6), out);
-  EXPECT_EQ(out, "\x1b[1;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0!4F$#2;2;0;0;100!4w\x1b\\");
+  EXPECT_EQ(out, "\x1b[1;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0#2;2;0;0;100#1!4F$#2!4w\x1b\\");
 }
 
-TEST(SixelEncoder, RunsShorterThanFourAreWrittenOutAndRegistersDefinedOnce) {
+TEST(SixelEncoder, RunsShorterThanFourAreWrittenOutAndRegistersDefinedFirst) {
   // Row 0: 3 3 3 1 1 1 1 1 3; rows 1-5 all 3. Two bands (12 rows), each
-  // selecting register 3, defined in the first only.
+  // selecting register 3, defined once before both.
   TestPicture p = filled(9, 12, 3);
   for (std::size_t x = 3; x < 8; ++x) p.indices[x] = 1;
   SixelEncoder encoder;
@@ -72,8 +72,8 @@ TEST(SixelEncoder, RunsShorterThanFourAreWrittenOutAndRegistersDefinedOnce) {
   // 3 has all six rows ('~') but row 0 ('}') from 3 to 7.
   EXPECT_EQ(out,
             "\x1b[1;1H\x1bP0;1;0q\"1;1;9;12"
-            "#1;2;100;0;0???"
-            "!5@$#3;2;7;20;34~~~!5}~"
+            "#1;2;100;0;0#3;2;7;20;34#1???"
+            "!5@$#3~~~!5}~"
             "-#3!9~\x1b\\");
 }
 
@@ -90,20 +90,20 @@ TEST(SixelEncoder, LaterFramesSendOnlyTheCellRowsThatChanged) {
   p.indices[4 * 7 + 2] = 2;  // row 7, in the second cell row
   encoder.encode(p.picture(), fit, out);
   // Register 1 lacks row 1 at column 2 ('|'), which register 2 has ('A').
-  EXPECT_EQ(out, "\x1b[2;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0~~|~$#2;2;0;0;100??A\x1b\\");
+  EXPECT_EQ(out, "\x1b[2;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0#2;2;0;0;100#1~~|~$#2??A\x1b\\");
 
   // A colour change shows where the colour is: the second cell row again.
   p.palette[2] = ODD;
   encoder.encode(p.picture(), fit, out);
-  EXPECT_EQ(out, "\x1b[2;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0~~|~$#2;2;7;20;34??A\x1b\\");
+  EXPECT_EQ(out, "\x1b[2;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0#2;2;7;20;34#1~~|~$#2??A\x1b\\");
 
   // Two runs of changed cell rows, two images.
   p.indices[0] = 2;
   p.indices[4 * 17 + 3] = 2;
   encoder.encode(p.picture(), fit, out);
   EXPECT_EQ(out,
-            "\x1b[1;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0}~~~$#2;2;7;20;34@\x1b\\"
-            "\x1b[3;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0~~~^$#2;2;7;20;34???_\x1b\\");
+            "\x1b[1;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0#2;2;7;20;34#1}~~~$#2@\x1b\\"
+            "\x1b[3;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0#2;2;7;20;34#1~~~^$#2???_\x1b\\");
 
   // After a reset, the whole picture.
   encoder.reset();
@@ -117,6 +117,7 @@ TEST(SixelEncoder, LaterFramesSendOnlyTheCellRowsThatChanged) {
 // percent and #r selects it, each character from '?' on sets the pixels of
 // its bits (the top row in the low bit) in one column and moves right, !n c
 // repeats c n times, $ goes back to the left edge and - down six rows.
+// Definitions come before the first pixels, as xterm needs.
 // Pixels hold the percents as 0xRRGGBB; UNPAINTED where nothing was drawn.
 constexpr std::uint32_t UNPAINTED = 0xFF000000u;
 
@@ -161,7 +162,9 @@ void read_sixel(const std::string& bytes, Screen& screen) {
     int band = 0;
     std::uint32_t colour = UNPAINTED;
     std::vector<std::uint32_t> registers(256, UNPAINTED);
+    bool data_begun = false;
     const auto paint = [&](char c, int count) {
+      data_begun = true;
       const int bits = c - '?';
       for (int i = 0; i < count; ++i, ++x) {
         for (int k = 0; k < 6; ++k) {
@@ -193,6 +196,9 @@ void read_sixel(const std::string& bytes, Screen& screen) {
       } else if (c == '#') {
         const int r = read_number(bytes, at);
         if (bytes[at] == ';') {
+          // xterm leaves a register defined after the image's first pixels in
+          // its default colour.
+          EXPECT_FALSE(data_begun) << "register " << r << " defined after the first pixels";
           ++at;
           ASSERT_EQ(read_number(bytes, at), 2) << "RGB";
           std::uint32_t rgb = 0;

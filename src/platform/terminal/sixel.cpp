@@ -247,11 +247,28 @@ void SixelEncoder::append_image(const base::Picture& picture, const PixelFit& fi
   append_number(out, fit.offset_x + fit.width);
   out += ';';
   append_number(out, bottom - top);
-  defined_.fill(false);
+  // xterm takes only the definitions made before the image's first pixels
+  // (one made later leaves that register in its default colour), so the bands
+  // are worked out first, then the registers they use are defined ahead of them.
+  used_.fill(false);
+  body_.clear();
   for (int band = top; band < bottom; band += SIXEL_ROWS) {
-    if (band != top) out += '-';
-    append_band(picture, fit, band - fit.offset_y, std::min(SIXEL_ROWS, bottom - band), out);
+    if (band != top) body_ += '-';
+    append_band(picture, fit, band - fit.offset_y, std::min(SIXEL_ROWS, bottom - band), body_);
   }
+  for (std::size_t r = 0; r < used_.size(); ++r) {
+    if (!used_[r]) continue;
+    const std::uint32_t rgb = registers_.colour[r];
+    out += '#';
+    append_number(out, static_cast<long long>(r));
+    out += ";2;";
+    append_number(out, sixel_percent(red(rgb)));
+    out += ';';
+    append_number(out, sixel_percent(green(rgb)));
+    out += ';';
+    append_number(out, sixel_percent(blue(rgb)));
+  }
+  out += body_;
   out += "\x1b\\";
 }
 
@@ -291,16 +308,7 @@ void SixelEncoder::append_band(const base::Picture& picture, const PixelFit& fit
     first_colour = false;
     out += '#';
     append_number(out, r);
-    if (!defined_[ru]) {
-      defined_[ru] = true;
-      const std::uint32_t rgb = registers_.colour[ru];
-      out += ";2;";
-      append_number(out, sixel_percent(red(rgb)));
-      out += ';';
-      append_number(out, sixel_percent(green(rgb)));
-      out += ';';
-      append_number(out, sixel_percent(blue(rgb)));
-    }
+    used_[ru] = true;
     const int first = first_column_[ru];
     const int end = end_column_[ru];
     append_run(out, SIXEL_ZERO, fit.offset_x + first);

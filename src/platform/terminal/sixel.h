@@ -7,8 +7,9 @@
 // one character per column, 0x3F plus a bit for each of the six rows that
 // shows that colour (the top row in the low bit), with !n c repeating c n
 // times; $ returns to the band's left edge for the next colour, - starts the
-// next band. A register is defined at its first use in an image as
-// #r;2;R;G;B, its colour in percent (the nearest), and nothing else is.
+// next band. The registers an image uses, and no others, are defined after
+// its raster attributes, before its first band, as #r;2;R;G;B, the colour in
+// percent (the nearest).
 // Pixels that no colour sets are left as they were (the 1 in "0;1;0"), which
 // is how the picture starts part way into its first cell.
 //
@@ -88,7 +89,8 @@ class SixelEncoder {
   std::vector<std::uint8_t> bits_;
   std::array<int, 256> first_column_{};
   std::array<int, 256> end_column_{};
-  std::array<bool, 256> defined_{};
+  std::array<bool, 256> used_{};  // the registers an image uses
+  std::string body_;              // an image's bands, before its definitions
   std::vector<std::uint8_t> changed_cell_rows_;
 };
 
