@@ -68,7 +68,8 @@ inline DecodedVideo decode_video(const std::string& path, const FrameCheck& chec
   AVFrame* frame = av_frame_alloc();
   auto receive = [&] {
     while (avcodec_receive_frame(context, frame) == 0) {
-      video.pts_ms.push_back(av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 1000}));
+      video.pts_ms.push_back(
+          av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 1000}));
       check(video.pts_ms.size() - 1, *frame);
       av_frame_unref(frame);
     }
@@ -101,9 +102,12 @@ inline double psnr_against(const AVFrame& frame, const base::Picture& picture, s
         for (std::uint32_t dx = 0; dx < scale; ++dx) {
           const std::uint32_t vx = x * scale + dx, vy = y * scale + dy;
           const std::uint32_t cx = subsampled ? vx / 2 : vx, cy = subsampled ? vy / 2 : vy;
-          const double luma = (frame.data[0][vy * static_cast<std::uint32_t>(frame.linesize[0]) + vx] - 16.0) / 219.0;
-          const double pb = (frame.data[1][cy * static_cast<std::uint32_t>(frame.linesize[1]) + cx] - 128.0) / 224.0;
-          const double pr = (frame.data[2][cy * static_cast<std::uint32_t>(frame.linesize[2]) + cx] - 128.0) / 224.0;
+          const double luma =
+              (frame.data[0][vy * static_cast<std::uint32_t>(frame.linesize[0]) + vx] - 16.0) / 219.0;
+          const double pb =
+              (frame.data[1][cy * static_cast<std::uint32_t>(frame.linesize[1]) + cx] - 128.0) / 224.0;
+          const double pr =
+              (frame.data[2][cy * static_cast<std::uint32_t>(frame.linesize[2]) + cx] - 128.0) / 224.0;
           const double r = luma + 2 * (1 - 0.2126) * pr;
           const double b = luma + 2 * (1 - 0.0722) * pb;
           const double g = (luma - 0.2126 * r - 0.0722 * b) / 0.7152;
@@ -113,7 +117,8 @@ inline double psnr_against(const AVFrame& frame, const base::Picture& picture, s
         }
       }
       const std::uint32_t colour = picture.colour(x, y);
-      const double source[3] = {static_cast<double>((colour >> 16) & 0xFF), static_cast<double>((colour >> 8) & 0xFF),
+      const double source[3] = {static_cast<double>((colour >> 16) & 0xFF),
+                                static_cast<double>((colour >> 8) & 0xFF),
                                 static_cast<double>(colour & 0xFF)};
       for (int i = 0; i < 3; ++i) {
         const double error = sum[i] / (scale * scale) - source[i];

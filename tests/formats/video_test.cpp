@@ -1,6 +1,4 @@
 // Videos read back with FFmpeg's demuxers and decoders.
-#include "formats/video/video_writer.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "export/frame_durations.h"
+#include "formats/video/video_writer.h"
 #include "formats/video/yuv.h"
 #include "generated_frames.h"
 #include "video_reading.h"
@@ -24,6 +23,7 @@ using formats::video::VideoWriter;
 class VideoWriterTest : public testing::Test {
  protected:
   void SetUp() override {
+    formats::video::quiet_library_messages();
     folder_ = std::filesystem::path(testing::TempDir()) /
               ("video_writer_test_" + std::to_string(getpid()) + "_" +
                testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -72,7 +72,8 @@ void expect_video_of(const std::string& path, const std::vector<share_test::Gene
   });
   ASSERT_EQ(video.pts_ms.size(), frames.size());
   for (std::size_t n = 0; n < frames.size(); ++n) {
-    EXPECT_NEAR(static_cast<double>(video.pts_ms[n]), static_cast<double>(written.starts_ms[n]), 1.0) << "frame " << n;
+    EXPECT_NEAR(static_cast<double>(video.pts_ms[n]), static_cast<double>(written.starts_ms[n]), 1.0)
+        << "frame " << n;
     EXPECT_GE(psnr_db[n], 35.0) << "frame " << n;
   }
   EXPECT_EQ(video.pixel_format, pixel_format);

@@ -57,6 +57,8 @@ base::Result<Container> container_for(const std::string& name) {
   return base::fail(name, "a video is named .mp4, .mkv or .webm");
 }
 
+void quiet_library_messages() { av_log_set_level(AV_LOG_QUIET); }
+
 struct VideoWriter::State {
   base::OutputFile* out = nullptr;
   base::Status write_status;  // the first failed write, which FFmpeg only sees as EIO
@@ -144,8 +146,9 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
   const char* encoder_name = h264 ? "libx264" : "libvpx-vp9";
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
   if (!encoder) {
-    return base::fail(out.name(), std::string("this system's FFmpeg has no ") + encoder_name + " encoder, which " +
-                                      (h264 ? "H.264 in MP4 and MKV" : "VP9 in WebM") + " needs");
+    return base::fail(out.name(), std::string("this system's FFmpeg has no ") + encoder_name +
+                                      " encoder, which " + (h264 ? "H.264 in MP4 and MKV" : "VP9 in WebM") +
+                                      " needs");
   }
 
   auto state = std::make_unique<State>();
@@ -160,7 +163,8 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
   if (width == 0 || height == 0) return base::fail(out.name(), "the pictures are empty");
   // Both encoders take sides of at most 16384 pixels.
   if (video_width > 16384 || video_height > 16384) {
-    return base::fail(out.name(), "a video of " + std::to_string(video_width) + "x" + std::to_string(video_height) +
+    return base::fail(out.name(), "a video of " + std::to_string(video_width) + "x" +
+                                      std::to_string(video_height) +
                                       " is larger than the encoders take (16384 on a side)");
   }
   if (s.subsampled && (video_width % 2 != 0 || video_height % 2 != 0)) {
@@ -172,7 +176,8 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
                       : options.container == Container::Matroska ? "matroska"
                                                                  : "webm";
   int code = avformat_alloc_output_context2(&s.format, nullptr, muxer, nullptr);
-  if (code < 0 || !s.format) return base::fail(out.name(), std::string("this system's FFmpeg has no ") + muxer + " muxer");
+  if (code < 0 || !s.format)
+    return base::fail(out.name(), std::string("this system's FFmpeg has no ") + muxer + " muxer");
 
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_BYTES));
   if (!buffer) return base::fail("out of memory");
@@ -193,10 +198,13 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
   c.height = static_cast<int>(video_height);
   c.pix_fmt = s.subsampled ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
   c.time_base = MILLISECONDS;
-  const pictures::FrameDelay nominal = options.nominal_delay.units > 0 && options.nominal_delay.units_per_second > 0
-                                           ? options.nominal_delay
-                                           : pictures::FrameDelay{1, 60};
-  c.framerate = av_d2q(static_cast<double>(nominal.units_per_second) / static_cast<double>(nominal.units), 100000);
+  c.thread_count = 0;  // as many as the machine has
+  const pictures::FrameDelay nominal =
+      options.nominal_delay.units > 0 && options.nominal_delay.units_per_second > 0
+          ? options.nominal_delay
+          : pictures::FrameDelay{1, 60};
+  c.framerate =
+      av_d2q(static_cast<double>(nominal.units_per_second) / static_cast<double>(nominal.units), 100000);
   c.sample_aspect_ratio = AVRational{options.sample_aspect.across, options.sample_aspect.down};
   av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, c.sample_aspect_ratio.num,
             c.sample_aspect_ratio.den, 1 << 16);
@@ -259,8 +267,8 @@ base::Status VideoWriter::add(const base::Picture& picture, std::int64_t duratio
   if (s.finished) return base::fail(s.out->name(), "the video is already ended");
   if (picture.width != s.width || picture.height != s.height) {
     return base::fail(s.out->name(), "a picture of " + std::to_string(picture.width) + "x" +
-                                         std::to_string(picture.height) + " in a video of " + std::to_string(s.width) +
-                                         "x" + std::to_string(s.height));
+                                         std::to_string(picture.height) + " in a video of " +
+                                         std::to_string(s.width) + "x" + std::to_string(s.height));
   }
   if (duration_ms < 1) return base::fail(s.out->name(), "a video frame lasts at least 1 ms");
 

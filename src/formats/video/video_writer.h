@@ -47,6 +47,11 @@ struct VideoOptions {
   pictures::FrameDelay nominal_delay{1, 30};
 };
 
+// Stops FFmpeg's libraries writing their own notes and warnings to standard
+// error, for programs whose every message is one line of their own (the
+// writer's errors say what went wrong). It holds for the whole process.
+void quiet_library_messages();
+
 // Where the time of writing went, for the benchmarks.
 struct VideoTimes {
   std::int64_t conversion_ns = 0;  // pictures to Y'CbCr planes

@@ -28,7 +28,8 @@ YuvFixed yuv_of(std::uint32_t colour) {
           static_cast<std::int32_t>(std::lround((128.0 + 224.0 * cr) * 256.0))};
 }
 
-void picture_to_yuv(const base::Picture& picture, std::uint32_t scale, bool subsampled, const YuvPlanes& planes) {
+void picture_to_yuv(const base::Picture& picture, std::uint32_t scale, bool subsampled,
+                    const YuvPlanes& planes) {
   std::array<YuvFixed, 256> table;
   std::array<std::uint8_t, 256> luma;
   for (std::size_t i = 0; i < 256; ++i) {

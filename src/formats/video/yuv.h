@@ -31,6 +31,7 @@ YuvFixed yuv_of(std::uint32_t colour);
 // (the last column and row of an odd size cover what is there) and is the
 // mean of those pixels' own chroma, so that no colour reaches a block it does
 // not touch; otherwise chroma is full size.
-void picture_to_yuv(const base::Picture& picture, std::uint32_t scale, bool subsampled, const YuvPlanes& planes);
+void picture_to_yuv(const base::Picture& picture, std::uint32_t scale, bool subsampled,
+                    const YuvPlanes& planes);
 
 }  // namespace formats::video
