@@ -7,6 +7,8 @@
 #include <climits>
 #include <string>
 
+#include "base/clock.h"
+
 namespace formats::webp {
 
 namespace {
@@ -27,6 +29,7 @@ struct AnimationWriter::State {
   std::int64_t timestamp_ms = 0;  // where the next frame starts
   std::uint32_t frames = 0;
   bool finished = false;
+  Times times;
 
   ~State() { WebPPictureFree(&canvas); }
 
@@ -83,6 +86,7 @@ base::Result<AnimationWriter> AnimationWriter::create(std::uint32_t width, std::
 }
 
 std::uint32_t AnimationWriter::frames_added() const { return state_->frames; }
+const AnimationWriter::Times& AnimationWriter::times() const { return state_->times; }
 
 base::Status AnimationWriter::add(const base::Picture& picture, std::int64_t duration_ms) {
   State& s = *state_;
@@ -96,6 +100,7 @@ base::Status AnimationWriter::add(const base::Picture& picture, std::int64_t dur
   if (s.timestamp_ms + duration_ms > INT_MAX)
     return base::fail("the animation is too long for WebP's timestamps");
 
+  const base::SteadyNanoseconds started = base::steady_now_ns();
   // Palette colours are 0xFFRRGGBB, the same words as WebP's ARGB.
   const auto stride = static_cast<std::size_t>(s.canvas.argb_stride);
   for (std::uint32_t y = 0; y < s.height; ++y) {
@@ -110,9 +115,12 @@ base::Status AnimationWriter::add(const base::Picture& picture, std::int64_t dur
       std::copy(first_row, first_row + stride, first_row + i * stride);
     }
   }
-  if (!WebPAnimEncoderAdd(s.encoder.get(), &s.canvas, static_cast<int>(s.timestamp_ms), &s.config)) {
-    return base::fail(s.encoder_error());
-  }
+  const base::SteadyNanoseconds converted = base::steady_now_ns();
+  s.times.conversion_ns += converted - started;
+  const bool added =
+      WebPAnimEncoderAdd(s.encoder.get(), &s.canvas, static_cast<int>(s.timestamp_ms), &s.config);
+  s.times.encoding_ns += base::steady_now_ns() - converted;
+  if (!added) return base::fail(s.encoder_error());
   s.timestamp_ms += duration_ms;
   ++s.frames;
   return {};
@@ -123,6 +131,7 @@ base::Result<std::vector<std::uint8_t>> AnimationWriter::finish() {
   if (s.finished) return base::fail("the WebP animation is already ended");
   if (s.frames == 0) return base::fail("the animation holds no frame");
   s.finished = true;
+  const base::SteadyNanoseconds started = base::steady_now_ns();
   // A frame with no picture gives the last one its end.
   if (!WebPAnimEncoderAdd(s.encoder.get(), nullptr, static_cast<int>(s.timestamp_ms), nullptr)) {
     return base::fail(s.encoder_error());
@@ -132,6 +141,7 @@ base::Result<std::vector<std::uint8_t>> AnimationWriter::finish() {
   if (!WebPAnimEncoderAssemble(s.encoder.get(), &data)) return base::fail(s.encoder_error());
   std::vector<std::uint8_t> bytes(data.bytes, data.bytes + data.size);
   WebPDataClear(&data);
+  s.times.encoding_ns += base::steady_now_ns() - started;
   return bytes;
 }
 

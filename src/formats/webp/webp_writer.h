@@ -50,6 +50,13 @@ class AnimationWriter {
 
   std::uint32_t frames_added() const;
 
+  // Where the time of writing went, for the benchmarks.
+  struct Times {
+    std::int64_t conversion_ns = 0;  // pictures to ARGB
+    std::int64_t encoding_ns = 0;    // the animation encoder and the file's assembly
+  };
+  const Times& times() const;
+
  private:
   struct State;
   explicit AnimationWriter(std::unique_ptr<State> state);
