@@ -21,6 +21,7 @@
 #include "export/webp_job.h"
 #include "fli/records.h"
 #include "fli/writer.h"
+#include "formats/video/yuv.h"
 
 namespace {
 
@@ -108,6 +109,42 @@ void BM_Decode(benchmark::State& state, const std::string& which) {
   }
 }
 
+// Keeps every picture, so that conversion can be timed alone.
+class Keep final : public exporter::FrameFeed {
+ public:
+  Keep() : FrameFeed(0, progress_) {}
+  base::Status begin(const pictures::HeaderFacts&, const pictures::FrameDelay&) override { return {}; }
+  base::Status take(const base::Picture& picture, std::int64_t) override {
+    pictures.emplace_back(picture);
+    return {};
+  }
+  std::vector<base::PictureCopy> pictures;
+
+ private:
+  exporter::ShareProgress progress_;
+};
+
+// The video's conversion alone, on one thread: every picture of the file to
+// 4:2:0 planes at scale 2. In a whole export the encoder's own threads run
+// beside it, so its share of the wall time there is larger.
+void BM_ConvertYuv420(benchmark::State& state, const std::string& which) {
+  const std::string path = input(which);
+  if (!std::filesystem::exists(path)) return state.SkipWithError("no test data");
+  Keep keep;
+  exporter::ShareResult read;
+  if (!keep.read(path, read)) return state.SkipWithError("cannot read");
+  const std::uint32_t width = keep.pictures.front().width * 2, height = keep.pictures.front().height * 2;
+  std::vector<std::uint8_t> y(std::size_t{width} * height), cb(y.size() / 4), cr(y.size() / 4);
+  for (auto _ : state) {
+    for (const auto& picture : keep.pictures) {
+      formats::video::picture_to_yuv(picture.picture(), 2, true,
+                                     {y.data(), cb.data(), cr.data(), width, width / 2});
+      benchmark::DoNotOptimize(y.data());
+    }
+  }
+  state.counters["frames"] = static_cast<double>(keep.pictures.size());
+}
+
 template <typename Export>
 void time_export(benchmark::State& state, const std::string& which, const std::string& out_name, Export run) {
   const std::string path = input(which);
@@ -151,6 +188,9 @@ void BM_Video(benchmark::State& state, const std::string& which, const std::stri
 SHARE_BENCH(BM_Decode, a_fli, "real/a.fli");
 SHARE_BENCH(BM_Decode, flc_2422, "flc/2422.flc");
 SHARE_BENCH(BM_Decode, generated_640x480x1000, "generated");
+SHARE_BENCH(BM_ConvertYuv420, a_fli, "real/a.fli");
+SHARE_BENCH(BM_ConvertYuv420, flc_2422, "flc/2422.flc");
+SHARE_BENCH(BM_ConvertYuv420, generated_640x480x1000, "generated");
 SHARE_BENCH(BM_Webp, a_fli, "real/a.fli");
 SHARE_BENCH(BM_Webp, flc_2422, "flc/2422.flc");
 SHARE_BENCH(BM_Webp, generated_640x480x1000, "generated");

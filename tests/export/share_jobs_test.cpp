@@ -95,7 +95,9 @@ TEST_P(ShareJobs, WebpShowsEveryFrameExactlyAtItsTime) {
   ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
   // One frame makes a still picture, which has no loop count or duration.
   const bool still = frames_.size() == 1;
-  if (!still) EXPECT_EQ(info.loop_count, 0u);
+  if (!still) {
+    EXPECT_EQ(info.loop_count, 0u);
+  }
   // Identical frames in a row are merged by libwebp: each source frame shows
   // from its start in the decoded frame that covers that moment.
   std::size_t n = 0;
@@ -119,7 +121,9 @@ TEST_P(ShareJobs, WebpShowsEveryFrameExactlyAtItsTime) {
       EXPECT_TRUE(same) << "frame " << n;
     }
     // A decoded frame ends where a source frame ends.
-    if (!still) EXPECT_EQ(end_ms, rounded(frames_[n - 1].end_ms));
+    if (!still) {
+      EXPECT_EQ(end_ms, rounded(frames_[n - 1].end_ms));
+    }
     previous_end_ms = end_ms;
   }
   EXPECT_EQ(n, frames_.size());

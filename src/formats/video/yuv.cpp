@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace formats::video {
 
@@ -39,10 +40,16 @@ void picture_to_yuv(const base::Picture& picture, std::uint32_t scale, bool subs
   const std::uint32_t width = picture.width * scale;
   const std::uint32_t height = picture.height * scale;
 
-  for (std::uint32_t y = 0; y < height; ++y) {
+  // Each source row once; the rows it is repeated into are copies.
+  for (std::uint32_t y = 0; y < height; y += scale) {
     const std::uint8_t* source = picture.row(y / scale);
     std::uint8_t* out = planes.y + static_cast<std::size_t>(y) * planes.y_stride;
-    for (std::uint32_t x = 0; x < width; ++x) out[x] = luma[source[x / scale]];
+    std::uint8_t* next = out;
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      const std::uint8_t value = luma[source[x]];
+      for (std::uint32_t i = 0; i < scale; ++i) *next++ = value;
+    }
+    for (std::uint32_t i = 1; i < scale; ++i) std::memcpy(out + i * planes.y_stride, out, width);
   }
 
   if (!subsampled) {
@@ -61,6 +68,21 @@ void picture_to_yuv(const base::Picture& picture, std::uint32_t scale, bool subs
 
   const std::uint32_t chroma_width = (width + 1) / 2;
   const std::uint32_t chroma_height = (height + 1) / 2;
+  if (scale % 2 == 0) {
+    // Every 2 x 2 block lies inside one source pixel: its mean is that
+    // pixel's own chroma.
+    for (std::uint32_t cy = 0; cy < chroma_height; ++cy) {
+      const std::uint8_t* source = picture.row(2 * cy / scale);
+      std::uint8_t* cb_out = planes.cb + static_cast<std::size_t>(cy) * planes.chroma_stride;
+      std::uint8_t* cr_out = planes.cr + static_cast<std::size_t>(cy) * planes.chroma_stride;
+      for (std::uint32_t cx = 0; cx < chroma_width; ++cx) {
+        const YuvFixed& c = table[source[2 * cx / scale]];
+        cb_out[cx] = rounded(c.cb);
+        cr_out[cx] = rounded(c.cr);
+      }
+    }
+    return;
+  }
   for (std::uint32_t cy = 0; cy < chroma_height; ++cy) {
     const std::uint32_t rows = (2 * cy + 1 < height) ? 2 : 1;
     std::uint8_t* cb_out = planes.cb + static_cast<std::size_t>(cy) * planes.chroma_stride;
