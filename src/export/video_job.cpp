@@ -56,7 +56,8 @@ formats::video::SampleAspect sample_aspect(const pictures::HeaderFacts& header) 
 
 base::Result<ShareResult> export_video(const std::string& path, base::OutputFile out,
                                        const VideoRequest& request, const ShareProgress& progress) {
-  const auto container = formats::video::container_for(out.name());
+  const auto container = request.container ? base::Result<formats::video::Container>(*request.container)
+                                           : formats::video::container_for(out.name());
   if (!container) return container.error();
   ShareResult result;
   // The feed holds the writer, which writes into `out`: it ends first.

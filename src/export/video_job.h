@@ -14,6 +14,9 @@
 namespace exporter {
 
 struct VideoRequest {
+  // The container; when not given, out's extension chooses it (a stream
+  // such as standard output, "-", has none).
+  std::optional<formats::video::Container> container;
   std::uint32_t scale = 0;  // 0: 2 for 4:2:0, 1 for 4:4:4
   std::optional<int> crf;   // the codec's default when not given
   bool yuv444 = false;
@@ -25,9 +28,8 @@ struct VideoRequest {
 // other, else 5:6 for 320 x 200 pictures (shown at 4:3), else square.
 formats::video::SampleAspect sample_aspect(const pictures::HeaderFacts& header);
 
-// Reads `path` and writes its frames to `out` (the container from out's
-// name), which it commits once whole. After a fault in the file nothing is
-// written (see ShareResult).
+// Reads `path` and writes its frames to `out`, which it commits once whole. After a fault in the file nothing
+// is written (see ShareResult).
 base::Result<ShareResult> export_video(const std::string& path, base::OutputFile out,
                                        const VideoRequest& request, const ShareProgress& progress = {});
 

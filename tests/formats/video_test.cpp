@@ -154,6 +154,9 @@ TEST_F(VideoWriterTest, RefusesWhatItCannotWrite) {
   const auto odd = VideoWriter::open(*out, 21, 13, VideoOptions{.scale = 1});
   ASSERT_FALSE(odd);
   EXPECT_EQ(odd.error().what, "4:2:0 video needs an even size, not 21x13: scale it by 2 or keep full chroma");
+  const auto crf = VideoWriter::open(*out, 8, 8, VideoOptions{.container = Container::WebM, .crf = 64});
+  ASSERT_FALSE(crf);
+  EXPECT_EQ(crf.error().what, "the crf of libvpx-vp9 is 0 to 63, not 64");
   auto writer = VideoWriter::open(*out, 8, 8, VideoOptions{});
   ASSERT_TRUE(writer);
   const auto frames = share_test::generated_frames(1, 8, 8);

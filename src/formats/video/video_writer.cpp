@@ -40,9 +40,6 @@ struct FrameDeleter {
 struct PacketDeleter {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-struct DictionaryDeleter {
-  void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-};
 
 }  // namespace
 
@@ -216,23 +213,33 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
   c.chroma_sample_location = AVCHROMA_LOC_CENTER;
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
-  AVDictionary* raw_settings = nullptr;
+  AVDictionary* settings = nullptr;
   const int crf = options.crf.value_or(h264 ? X264_DEFAULT_CRF : VP9_DEFAULT_CRF);
-  av_dict_set_int(&raw_settings, "crf", crf, 0);
+  const int most_crf = h264 ? X264_MOST_CRF : VP9_MOST_CRF;
+  if (crf < 0 || crf > most_crf) {
+    return base::fail(out.name(), std::string("the crf of ") + encoder_name + " is 0 to " +
+                                      std::to_string(most_crf) + ", not " + std::to_string(crf));
+  }
+  av_dict_set_int(&settings, "crf", crf, 0);
   if (h264) {
-    av_dict_set(&raw_settings, "preset", "medium", 0);
+    av_dict_set(&settings, "preset", "medium", 0);
   } else {
     // Constant quality: the crf alone, no bit rate aimed at.
     c.bit_rate = 0;
-    av_dict_set(&raw_settings, "deadline", "good", 0);
-    av_dict_set(&raw_settings, "cpu-used", "4", 0);
-    av_dict_set(&raw_settings, "row-mt", "1", 0);
+    av_dict_set(&settings, "deadline", "good", 0);
+    av_dict_set(&settings, "cpu-used", "4", 0);
+    av_dict_set(&settings, "row-mt", "1", 0);
   }
-  std::unique_ptr<AVDictionary, DictionaryDeleter> settings(raw_settings);
-  raw_settings = settings.release();
-  code = avcodec_open2(&c, encoder, &raw_settings);
-  settings.reset(raw_settings);
+  code = avcodec_open2(&c, encoder, &settings);
+  // What the encoder did not take is left in the dictionary.
+  const AVDictionaryEntry* unused = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+  const std::string unused_name = unused ? unused->key : "";
+  av_dict_free(&settings);
   if (code < 0) return s.failure(std::string("the ") + encoder_name + " encoder refuses the settings", code);
+  if (!unused_name.empty()) {
+    return base::fail(out.name(),
+                      std::string("the ") + encoder_name + " encoder has no setting " + unused_name);
+  }
 
   s.stream = avformat_new_stream(s.format, nullptr);
   if (!s.stream) return base::fail("out of memory");

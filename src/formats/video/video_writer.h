@@ -27,6 +27,9 @@ base::Result<Container> container_for(const std::string& name);
 // quality mode (a crf with no bit rate) 15 gives about what x264's 12 does.
 constexpr int X264_DEFAULT_CRF = 12;
 constexpr int VP9_DEFAULT_CRF = 15;
+// The worst quality each takes; 0 is the best.
+constexpr int X264_MOST_CRF = 51;
+constexpr int VP9_MOST_CRF = 63;
 
 // The shape of a pixel: `across` wide for `down` tall.
 struct SampleAspect {
