@@ -1,0 +1,76 @@
+#include "export/video_job.h"
+
+namespace exporter {
+
+namespace {
+
+// A header aspect further from square than this is taken as noise.
+constexpr int LONGEST_ASPECT = 8;
+
+class VideoFeed final : public FrameFeed {
+ public:
+  VideoFeed(base::OutputFile& out, formats::video::Container container, const VideoRequest& request,
+            const ShareProgress& progress)
+      : FrameFeed(request.fps, progress), out_(out), container_(container), request_(request) {}
+
+  base::Status begin(const pictures::HeaderFacts& header, const pictures::FrameDelay& first_delay) override {
+    const formats::video::VideoOptions options{.container = container_,
+                                               .scale = request_.scale,
+                                               .crf = request_.crf,
+                                               .yuv444 = request_.yuv444,
+                                               .sample_aspect = sample_aspect(header),
+                                               .nominal_delay = first_delay};
+    auto writer =
+        formats::video::VideoWriter::open(out_, picture_width(header), picture_height(header), options);
+    if (!writer) return writer.error();
+    writer_.emplace(std::move(writer).value());
+    return {};
+  }
+
+  base::Status take(const base::Picture& picture, std::int64_t duration_ms) override {
+    return writer_->add(picture, duration_ms);
+  }
+
+  std::optional<formats::video::VideoWriter> writer_;
+
+ private:
+  base::OutputFile& out_;
+  formats::video::Container container_;
+  VideoRequest request_;
+};
+
+}  // namespace
+
+formats::video::SampleAspect sample_aspect(const pictures::HeaderFacts& header) {
+  const int dx = header.aspect_dx;
+  const int dy = header.aspect_dy;
+  // aspect_dx pixels across are as long as aspect_dy down: a pixel is dy
+  // wide for dx tall.
+  if (header.variant == pictures::Variant::Flc && dx > 0 && dy > 0 && dx <= dy * LONGEST_ASPECT &&
+      dy <= dx * LONGEST_ASPECT) {
+    return {dy, dx};
+  }
+  if (picture_width(header) == 320 && picture_height(header) == 200) return {5, 6};
+  return {1, 1};
+}
+
+base::Result<ShareResult> export_video(const std::string& path, base::OutputFile out,
+                                       const VideoRequest& request, const ShareProgress& progress) {
+  const auto container = request.container ? base::Result<formats::video::Container>(*request.container)
+                                           : formats::video::container_for(out.name());
+  if (!container) return container.error();
+  ShareResult result;
+  // The feed holds the writer, which writes into `out`: it ends first.
+  {
+    VideoFeed feed(out, *container, request, progress);
+    if (base::Status read = feed.read(path, result); !read) return naming(read.error(), out.name());
+    if (result.read_status != pictures::STATUS_READ) return result;
+    if (base::Status written = feed.writer_->finish(); !written) return naming(written.error(), out.name());
+    result.conversion_ns = feed.writer_->times().conversion_ns;
+    result.encoding_ns = feed.writer_->times().encoding_ns;
+  }
+  if (base::Status committed = out.commit(); !committed) return committed.error();
+  return result;
+}
+
+}  // namespace exporter

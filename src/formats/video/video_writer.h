@@ -1,0 +1,96 @@
+// Animations as video through FFmpeg's libraries: H.264 (libx264) in MP4 or
+// Matroska, VP9 (libvpx-vp9) in WebM. Every frame given is one video frame
+// with its own timestamp in milliseconds (variable frame rate), none dropped
+// or repeated. Colours are converted by our own code with the BT.709 matrix in
+// limited range, which the stream signals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/output_file.h"
+#include "base/picture.h"
+#include "base/result.h"
+#include "pictures/pictures.h"
+
+namespace formats::video {
+
+enum class Container { Mp4, Matroska, WebM };
+
+// The container an output name's extension asks for: .mp4, .mkv or .webm,
+// in any case.
+base::Result<Container> container_for(const std::string& name);
+
+// Visually lossless by default. VP9's scale is not x264's: in constant
+// quality mode (a crf with no bit rate) 15 gives about what x264's 12 does.
+constexpr int X264_DEFAULT_CRF = 12;
+constexpr int VP9_DEFAULT_CRF = 15;
+// The worst quality each takes; 0 is the best.
+constexpr int X264_MOST_CRF = 51;
+constexpr int VP9_MOST_CRF = 63;
+
+// The shape of a pixel: `across` wide for `down` tall.
+struct SampleAspect {
+  int across = 1;
+  int down = 1;
+};
+
+struct VideoOptions {
+  Container container = Container::Mp4;
+  // Each pixel as scale x scale pixels; 0 picks 2 for 4:2:0, so that every
+  // source pixel covers whole chroma samples, and 1 for 4:4:4.
+  std::uint32_t scale = 0;
+  std::optional<int> crf;  // the codec's default above when not given
+  bool yuv444 = false;     // full chroma, for editing software; else 4:2:0
+  SampleAspect sample_aspect;
+  // A typical frame's delay, which the encoder takes as the nominal rate for
+  // the stream's level; the timestamps still follow each frame's own.
+  pictures::FrameDelay nominal_delay{1, 30};
+};
+
+// Stops FFmpeg's libraries writing their own notes and warnings to standard
+// error, for programs whose every message is one line of their own (the
+// writer's errors say what went wrong). It holds for the whole process.
+void quiet_library_messages();
+
+// Where the time of writing went, for the benchmarks.
+struct VideoTimes {
+  std::int64_t conversion_ns = 0;  // pictures to Y'CbCr planes
+  std::int64_t encoding_ns = 0;    // the encoder and the container
+};
+
+class VideoWriter {
+ public:
+  // Starts a video of `width` x `height` pictures (before scaling) in `out`,
+  // which must outlive the writer and which the caller commits after
+  // finish(). A regular file is written with seeks; a stream (a pipe or a
+  // device) is written straight through, MP4 then fragmented. An encoder
+  // that this FFmpeg lacks is reported as such.
+  static base::Result<VideoWriter> open(base::OutputFile& out, std::uint32_t width, std::uint32_t height,
+                                        const VideoOptions& options);
+
+  VideoWriter(VideoWriter&&) noexcept;
+  VideoWriter& operator=(VideoWriter&&) noexcept;
+  ~VideoWriter();
+
+  // Adds a frame of the size given to open(), shown for `duration_ms` (at
+  // least 1) milliseconds.
+  base::Status add(const base::Picture& picture, std::int64_t duration_ms);
+
+  // Drains the encoder and ends the container. At least one frame must have
+  // been added.
+  base::Status finish();
+
+  std::uint32_t scale() const;
+  std::uint32_t frames_added() const;
+  const VideoTimes& times() const;
+
+ private:
+  struct State;
+  explicit VideoWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace formats::video

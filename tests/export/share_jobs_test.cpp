@@ -1,0 +1,200 @@
+// The WebP, video and sprite-sheet exports of real files, read back by the
+// outside libraries' own decoders and compared with the pictures the picture
+// interface gives. Skipped when the test data is absent.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <webp/demux.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "export/sheet_job.h"
+#include "export/video_job.h"
+#include "export/webp_job.h"
+#include "formats/video_reading.h"
+
+namespace {
+
+const std::filesystem::path TESTDATA = FLI_TESTDATA_DIR;
+
+struct SourceFrame {
+  base::PictureCopy picture;
+  double start_ms = 0;  // exact
+  double end_ms = 0;
+};
+
+// Every frame of the first pass but the ring record, with its exact times,
+// as the picture interface gives them.
+class Collect final : public pictures::PictureSink {
+ public:
+  void header(const pictures::HeaderFacts& header) override { header_ = header; }
+  bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
+    if (!picture || !record.number) return true;
+    if (*record.number >= header_.frames) return false;
+    const auto delay = pictures::frame_delay(header_, record);
+    const double ms = delay.units == 0 ? 1000.0 / 60
+                                       : 1000.0 * static_cast<double>(delay.units) /
+                                             static_cast<double>(delay.units_per_second);
+    const double start = frames.empty() ? 0 : frames.back().end_ms;
+    frames.push_back({base::PictureCopy(base::Picture{picture->indices, picture->width, picture->height,
+                                                      picture->stride, picture->palette}),
+                      start, start + ms});
+    return true;
+  }
+  pictures::HeaderFacts header_;
+  std::vector<SourceFrame> frames;
+};
+
+std::vector<SourceFrame> source_frames(const std::string& path) {
+  Collect collect;
+  EXPECT_EQ(pictures::read_pictures(path, 1, &collect).status, pictures::STATUS_READ);
+  return collect.frames;
+}
+
+std::int64_t rounded(double ms) { return static_cast<std::int64_t>(ms + 0.5); }
+
+class ShareJobs : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    input_ = (TESTDATA / GetParam()).string();
+    if (!std::filesystem::exists(input_)) GTEST_SKIP() << "no test data at " << input_;
+    folder_ = std::filesystem::path(testing::TempDir()) / ("share_jobs_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    frames_ = source_frames(input_);
+    ASSERT_FALSE(frames_.empty());
+    formats::video::quiet_library_messages();
+  }
+  void TearDown() override {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  std::string out(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::string input_;
+  std::filesystem::path folder_;
+  std::vector<SourceFrame> frames_;
+};
+
+TEST_P(ShareJobs, WebpShowsEveryFrameExactlyAtItsTime) {
+  auto file = base::OutputFile::create(out("out.webp"));
+  ASSERT_TRUE(file);
+  const auto result = exporter::export_webp(input_, std::move(file).value(), {});
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->frames_written, frames_.size());
+  EXPECT_EQ(result->duration_ms, rounded(frames_.back().end_ms));
+
+  std::ifstream in(out("out.webp"), std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  WebPAnimDecoderOptions options;
+  ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+  options.color_mode = MODE_RGBA;
+  const WebPData data{bytes.data(), bytes.size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  ASSERT_NE(decoder, nullptr);
+  WebPAnimInfo info;
+  ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+  // One frame makes a still picture, which has no loop count or duration.
+  const bool still = frames_.size() == 1;
+  if (!still) {
+    EXPECT_EQ(info.loop_count, 0u);
+  }
+  // Identical frames in a row are merged by libwebp: each source frame shows
+  // from its start in the decoded frame that covers that moment.
+  std::size_t n = 0;
+  int previous_end_ms = 0;
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    std::uint8_t* canvas = nullptr;
+    int end_ms = 0;
+    ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &canvas, &end_ms));
+    for (; n < frames_.size() && (still || rounded(frames_[n].start_ms) < end_ms); ++n) {
+      ASSERT_GE(rounded(frames_[n].start_ms), previous_end_ms);
+      const base::Picture picture = frames_[n].picture.picture();
+      bool same = true;
+      for (std::uint32_t y = 0; y < picture.height && same; ++y) {
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+          const std::uint8_t* p = canvas + (std::size_t{y} * picture.width + x) * 4;
+          const std::uint32_t colour = picture.colour(x, y);
+          same = same && p[0] == ((colour >> 16) & 0xFF) && p[1] == ((colour >> 8) & 0xFF) &&
+                 p[2] == (colour & 0xFF) && p[3] == 0xFF;
+        }
+      }
+      EXPECT_TRUE(same) << "frame " << n;
+    }
+    // A decoded frame ends where a source frame ends.
+    if (!still) {
+      EXPECT_EQ(end_ms, rounded(frames_[n - 1].end_ms));
+    }
+    previous_end_ms = end_ms;
+  }
+  EXPECT_EQ(n, frames_.size());
+  WebPAnimDecoderDelete(decoder);
+}
+
+TEST_P(ShareJobs, VideoHasEveryFrameAtItsTimeCloseToTheSource) {
+  for (const char* name : {"out.mp4", "out.webm"}) {
+    SCOPED_TRACE(name);
+    auto file = base::OutputFile::create(out(name));
+    ASSERT_TRUE(file);
+    const auto result = exporter::export_video(input_, std::move(file).value(), {});
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->frames_written, frames_.size());
+    std::vector<double> psnr_db;
+    const auto video = share_test::decode_video(out(name), [&](std::size_t n, const AVFrame& frame) {
+      ASSERT_LT(n, frames_.size());
+      psnr_db.push_back(share_test::psnr_against(frame, frames_[n].picture.picture(), 2));
+    });
+    ASSERT_EQ(video.pts_ms.size(), frames_.size());
+    for (std::size_t n = 0; n < frames_.size(); ++n) {
+      EXPECT_LE(std::abs(static_cast<double>(video.pts_ms[n]) - frames_[n].start_ms), 1.0) << "frame " << n;
+      EXPECT_GE(psnr_db[n], 35.0) << "frame " << n;
+    }
+    EXPECT_EQ(video.pixel_format, AV_PIX_FMT_YUV420P);
+    if (frames_[0].picture.width == 320 && frames_[0].picture.height == 200) {
+      // WebM's display width is whole pixels: 533 of 640.
+      EXPECT_NEAR(av_q2d(video.sample_aspect), 5.0 / 6.0, 0.5 / video.width);
+      if (video.codec == "h264") {
+        EXPECT_EQ(av_cmp_q(video.sample_aspect, AVRational{5, 6}), 0);
+      }
+    }
+  }
+}
+
+TEST_P(ShareJobs, SheetRectanglesAreTheFrames) {
+  const auto exported = exporter::export_sheet(input_, {.names = {"in", "in.png", "flitool", "0"}});
+  ASSERT_TRUE(exported) << exported.error().message();
+  const exporter::Sheet& sheet = exported->sheet;
+  const exporter::SheetLayout& layout = sheet.layout;
+  ASSERT_EQ(layout.frames, frames_.size());
+  std::uint32_t columns = 0;
+  while (columns * columns < frames_.size()) ++columns;
+  EXPECT_EQ(layout.columns, columns);
+  for (std::uint32_t n = 0; n < frames_.size(); ++n) {
+    const base::Picture picture = frames_[n].picture.picture();
+    bool same = true;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      for (std::uint32_t x = 0; x < picture.width; ++x) {
+        const std::uint32_t sx = layout.x_of(n) + x, sy = layout.y_of(n) + y;
+        std::uint32_t colour = 0;
+        if (sheet.indexed) {
+          colour = sheet.picture.picture().colour(sx, sy);
+        } else {
+          const std::uint8_t* p = &sheet.rgba[(std::size_t{sy} * layout.width + sx) * 4];
+          colour = 0xFF000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+        }
+        same = same && colour == picture.colour(x, y);
+      }
+    }
+    EXPECT_TRUE(same) << "frame " << n;
+  }
+  EXPECT_NE(sheet.json.find("\"filename\": \"in " + std::to_string(frames_.size() - 1) + "\""),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, ShareJobs,
+                         testing::Values("real/a.fli", "flc/2422.flc", "flc/hopper.fli"),
+                         [](const auto& info) {
+                           std::string name = std::filesystem::path(info.param).stem().string();
+                           return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Animated WebP files read back with libwebp's own animation decoder.
+#include <gtest/gtest.h>
+#include <webp/demux.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "export/frame_durations.h"
+#include "formats/webp/webp_writer.h"
+#include "generated_frames.h"
+#include "test_support.h"
+
+namespace {
+
+using formats::webp::AnimationOptions;
+using formats::webp::AnimationWriter;
+
+struct DecodedFrame {
+  std::vector<std::uint8_t> rgba;
+  int end_ms = 0;
+};
+
+struct Decoded {
+  std::uint32_t width = 0, height = 0, loop_count = 0;
+  std::vector<DecodedFrame> frames;
+};
+
+Decoded decode(const std::vector<std::uint8_t>& bytes) {
+  Decoded decoded;
+  WebPAnimDecoderOptions options;
+  EXPECT_TRUE(WebPAnimDecoderOptionsInit(&options));
+  options.color_mode = MODE_RGBA;
+  const WebPData data{bytes.data(), bytes.size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (!decoder) {
+    ADD_FAILURE() << "libwebp cannot read the file";
+    return decoded;
+  }
+  WebPAnimInfo info;
+  EXPECT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+  decoded.width = info.canvas_width;
+  decoded.height = info.canvas_height;
+  decoded.loop_count = info.loop_count;
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    std::uint8_t* buffer = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder, &buffer, &timestamp)) {
+      ADD_FAILURE() << "libwebp cannot decode a frame";
+      break;
+    }
+    decoded.frames.push_back(
+        {{buffer, buffer + std::size_t{4} * info.canvas_width * info.canvas_height}, timestamp});
+  }
+  WebPAnimDecoderDelete(decoder);
+  return decoded;
+}
+
+// Whether the canvas shows `picture` scaled by `scale`, colour for colour.
+bool shows(const DecodedFrame& frame, const base::Picture& picture, std::uint32_t scale) {
+  const std::uint32_t width = picture.width * scale;
+  for (std::uint32_t y = 0; y < picture.height * scale; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t colour = picture.colour(x / scale, y / scale);
+      const std::uint8_t* p = &frame.rgba[(std::size_t{y} * width + x) * 4];
+      const std::uint32_t got = 0xFF000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+      if (got != colour || p[3] != 0xFF) return false;
+    }
+  }
+  return true;
+}
+
+struct Source {
+  base::PictureCopy picture;
+  std::int64_t start_ms = 0;
+  std::int64_t end_ms = 0;
+};
+
+// Checks the decoded animation against the source frames: at each source
+// frame's start the canvas shows that frame exactly, every decoded frame ends
+// where a source frame ends, and the last where the last does. libwebp
+// merges a frame identical to the one before into it.
+void expect_same_animation(const Decoded& decoded, const std::vector<Source>& sources, std::uint32_t scale) {
+  ASSERT_FALSE(decoded.frames.empty());
+  ASSERT_EQ(decoded.width, sources.front().picture.width * scale);
+  ASSERT_EQ(decoded.height, sources.front().picture.height * scale);
+  std::size_t shown = 0;
+  for (std::size_t n = 0; n < sources.size(); ++n) {
+    while (shown < decoded.frames.size() && decoded.frames[shown].end_ms <= sources[n].start_ms) ++shown;
+    ASSERT_LT(shown, decoded.frames.size()) << "frame " << n << " is missing";
+    EXPECT_TRUE(shows(decoded.frames[shown], sources[n].picture.picture(), scale)) << "frame " << n;
+  }
+  std::size_t n = 0;
+  for (const DecodedFrame& frame : decoded.frames) {
+    while (n < sources.size() && sources[n].end_ms < frame.end_ms) ++n;
+    ASSERT_LT(n, sources.size());
+    EXPECT_EQ(frame.end_ms, sources[n].end_ms) << "a frame ends where no source frame does";
+  }
+  EXPECT_EQ(decoded.frames.back().end_ms, sources.back().end_ms);
+}
+
+TEST(WebpWriter, EveryFrameReadsBackExactlyWithItsDurationAndLoop) {
+  const auto frames = share_test::generated_frames(20, 24, 16);
+  for (const std::uint32_t scale : {1u, 3u}) {
+    for (const bool loop : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << " loop " << loop);
+      auto writer = AnimationWriter::create(24, 16, AnimationOptions{.scale = scale, .loop = loop});
+      ASSERT_TRUE(writer) << writer.error().message();
+      exporter::FrameDurations durations;
+      std::vector<Source> sources;
+      for (const auto& frame : frames) {
+        const std::int64_t start = durations.total_ms();
+        const std::int64_t duration_ms = durations.next_ms(frame.delay);
+        ASSERT_TRUE(writer->add(frame.picture.picture(), duration_ms));
+        sources.push_back({frame.picture, start, durations.total_ms()});
+      }
+      auto bytes = writer->finish();
+      ASSERT_TRUE(bytes) << bytes.error().message();
+      const Decoded decoded = decode(*bytes);
+      EXPECT_EQ(decoded.loop_count, loop ? 0u : 1u);
+      expect_same_animation(decoded, sources, scale);
+      // The repeated frames are merged; every other is its own frame.
+      EXPECT_EQ(decoded.frames.size(), 20u - 2u);
+    }
+  }
+}
+
+TEST(WebpWriter, RefusesWhatItCannotWrite) {
+  EXPECT_FALSE(AnimationWriter::create(8192, 10, AnimationOptions{.scale = 2}));
+  EXPECT_FALSE(AnimationWriter::create(0, 10, AnimationOptions{}));
+  auto writer = AnimationWriter::create(4, 4, AnimationOptions{});
+  ASSERT_TRUE(writer);
+  const auto frames = share_test::generated_frames(1, 5, 4);
+  const base::Status wrong_size = writer->add(frames[0].picture.picture(), 10);
+  ASSERT_FALSE(wrong_size);
+  EXPECT_EQ(wrong_size.error().message(), "a picture of 5x4 in an animation of 4x4");
+  const auto empty = writer->finish();
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "the animation holds no frame");
+}
+
+TEST(WebpWriter, WritesThroughAnOutputFile) {
+  const auto folder = std::filesystem::path(testing::TempDir()) / "webp_writer_test";
+  std::filesystem::create_directories(folder);
+  const std::string name = (folder / "out.webp").string();
+  const auto frames = share_test::generated_frames(3, 8, 8);
+  auto writer = AnimationWriter::create(8, 8, AnimationOptions{});
+  ASSERT_TRUE(writer);
+  for (const auto& frame : frames) ASSERT_TRUE(writer->add(frame.picture.picture(), 40));
+  auto out = base::OutputFile::create(name);
+  ASSERT_TRUE(out) << out.error().message();
+  ASSERT_TRUE(writer->finish(*out));
+  ASSERT_TRUE(out->commit());
+  std::ifstream file(name, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  const Decoded decoded = decode(bytes);
+  ASSERT_EQ(decoded.frames.size(), 3u);
+  EXPECT_EQ(decoded.frames.back().end_ms, 120);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
