@@ -13,16 +13,8 @@ testdata=$2
 . "$(dirname "$0")/common.sh"
 prepare_window_test
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-if ! start_xvfb; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
-fi
+keep_going=1
+start_xvfb
 
 start_play() {
   "$flitool" play "$@" </dev/null >"$work/stdout" 2>"$work/stderr" &
@@ -120,5 +112,4 @@ expected="flitool: no window system and no terminal to play $testdata/real/a.fli
 [ "$(cat "$work/err")" = "$expected" ] || fail "no window and no terminal: '$(cat "$work/err")'"
 [ -s "$work/out" ] && fail "no window and no terminal: standard output '$(cat "$work/out")'"
 
-[ "$failures" = 0 ] && echo "PASS"
-[ "$failures" = 0 ]
+passes "PASS"
