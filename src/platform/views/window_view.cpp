@@ -108,9 +108,8 @@ class WindowView final : public PictureView {
  private:
   // A picture of another size than the window's takes the part they share.
   void expand(const base::Picture& picture) {
-    const int width = std::min(width_, static_cast<int>(std::min<std::uint32_t>(picture.width, INT32_MAX)));
-    const int height =
-        std::min(height_, static_cast<int>(std::min<std::uint32_t>(picture.height, INT32_MAX)));
+    const auto width = static_cast<int>(std::min(picture.width, static_cast<std::uint32_t>(width_)));
+    const auto height = static_cast<int>(std::min(picture.height, static_cast<std::uint32_t>(height_)));
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* row = picture.row(static_cast<std::uint32_t>(y));
       std::uint32_t* out = pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
