@@ -18,8 +18,7 @@ constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // Ends a synchronized update cut short by a signal, then undoes the above.
 constexpr char RESTORE_SEQUENCE[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-constexpr long TICK_INTERVAL_NS = 1'000'000'000L / 60;
-constexpr long NS_PER_SECOND = 1'000'000'000L;
+constexpr base::SteadyNanoseconds TICK_INTERVAL_NS = base::NANOSECONDS_PER_SECOND / 60;
 
 // A terminal that reports no size is drawn as the classic one.
 constexpr int DEFAULT_COLUMNS = 80;
@@ -44,9 +43,8 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open() {
   return std::unique_ptr<TerminalScreen>(new TerminalScreen(colour_mode_from_environment()));
 }
 
-TerminalScreen::TerminalScreen(ColourMode colour_mode) : colour_mode_(colour_mode) {
-  ::clock_gettime(CLOCK_MONOTONIC, &next_tick_);
-}
+TerminalScreen::TerminalScreen(ColourMode colour_mode)
+    : colour_mode_(colour_mode), next_tick_ns_(base::steady_now_ns()) {}
 
 TerminalScreen::~TerminalScreen() { tty::leave_raw_input(); }
 
@@ -63,21 +61,13 @@ bool TerminalScreen::write(const std::string& bytes) { return tty::write_to_term
 // A screen that fell more than a tick behind (a slow terminal, a stop) starts
 // the clock afresh rather than rushing through the ticks it missed.
 void TerminalScreen::wait_for_tick() {
-  next_tick_.tv_nsec += TICK_INTERVAL_NS;
-  if (next_tick_.tv_nsec >= NS_PER_SECOND) {
-    next_tick_.tv_nsec -= NS_PER_SECOND;
-    ++next_tick_.tv_sec;
-  }
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long behind_ns = (static_cast<long long>(now.tv_sec) - next_tick_.tv_sec) * NS_PER_SECOND +
-                              (now.tv_nsec - next_tick_.tv_nsec);
-  if (behind_ns > TICK_INTERVAL_NS) {
-    next_tick_ = now;
+  next_tick_ns_ += TICK_INTERVAL_NS;
+  const base::SteadyNanoseconds now_ns = base::steady_now_ns();
+  if (now_ns - next_tick_ns_ > TICK_INTERVAL_NS) {
+    next_tick_ns_ = now_ns;
     return;
   }
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_tick_, nullptr) == EINTR) {
-  }
+  base::sleep_until_ns(next_tick_ns_);
 }
 
 }  // namespace platform

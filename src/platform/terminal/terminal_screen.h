@@ -4,10 +4,10 @@
 // screen; giving it back undoes all of that.
 #pragma once
 
-#include <ctime>
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "platform/terminal/terminal_colours.h"
 
 namespace platform {
@@ -46,7 +46,7 @@ class TerminalScreen {
   explicit TerminalScreen(ColourMode colour_mode);
 
   ColourMode colour_mode_;
-  timespec next_tick_{};
+  base::SteadyNanoseconds next_tick_ns_ = 0;
 };
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 #include "platform/window/sdl_window.h"
 
-#include <time.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,15 +47,6 @@ bool init_video(RestoreTerminal restore_terminal) {
 bool is_lone_modifier(SDL_Scancode code) {
   return (code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI) || code == SDL_SCANCODE_CAPSLOCK ||
          code == SDL_SCANCODE_NUMLOCKCLEAR || code == SDL_SCANCODE_SCROLLLOCK || code == SDL_SCANCODE_MODE;
-}
-
-// Sleeps until `deadline_ns` on the steady clock, through any signal that
-// interrupts the sleep.
-void sleep_until(base::SteadyNanoseconds deadline_ns) {
-  const timespec deadline{static_cast<time_t>(deadline_ns / base::NANOSECONDS_PER_SECOND),
-                          static_cast<long>(deadline_ns % base::NANOSECONDS_PER_SECOND)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
 }
 
 }  // namespace
@@ -188,7 +176,7 @@ void SdlWindow::wait_for_refresh(bool presented) {
   if (next_tick_ns_ <= now_ns) {
     next_tick_ns_ += refresh_period_ns_ * ((now_ns - next_tick_ns_) / refresh_period_ns_ + 1);
   }
-  sleep_until(next_tick_ns_);
+  base::sleep_until_ns(next_tick_ns_);
   last_refresh_ns_ = next_tick_ns_;
   next_tick_ns_ += refresh_period_ns_;
 }
