@@ -26,9 +26,9 @@
 #include "display/screen.h"
 #include "fli/frame_data.h"
 #include "fli/writer.h"
-#include "platform/hosts/expand_picture.h"
 #include "platform/hosts/hosts.h"
 #include "platform/machine/video.h"
+#include "platform/window/expand_picture.h"
 #include "player/player.h"
 #include "player/unattended.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/expand_picture.h"
 #include "platform/machine/video.h"
+#include "platform/window/expand_picture.h"
 
 namespace {
 

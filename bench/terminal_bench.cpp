@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/kept_picture.h"
-#include "platform/hosts/terminal_frame.h"
+#include "platform/terminal/terminal_frame.h"
+#include "platform/views/kept_picture.h"
 
 namespace {
 
@@ -58,8 +58,9 @@ void run_frames(benchmark::State& state, bool whole) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     if (whole) shown.known = false;
-    const platform::ViewPicture picture{pictures[next].data(), sizes.width, sizes.height,
-                                        static_cast<std::size_t>(sizes.width), palette.data()};
+    const base::Picture picture{pictures[next].data(), static_cast<std::uint32_t>(sizes.width),
+                                static_cast<std::uint32_t>(sizes.height),
+                                static_cast<std::size_t>(sizes.width), palette.data()};
     platform::terminal_frame(layout, mode, picture, "status", shown, out);
     bytes += out.size();
     next ^= 1;
@@ -78,13 +79,13 @@ BENCHMARK(BM_TerminalFrameEveryCellChanged)->ArgsProduct({{24, 256}, {0, 1}})->U
 
 // 8192 x 8192 pixels, the FLC decoder's largest square, kept at every 8th.
 void BM_KeepLargePicture(benchmark::State& state) {
-  const int side = 8192;
+  const std::uint32_t side = 8192;
   const std::vector<std::uint8_t> pixels = stripes(side, side, 0);
   const std::vector<std::uint32_t> palette = ramp_palette();
   platform::KeptPicture kept;
   for (auto _ : state) {
-    platform::keep_picture({pixels.data(), side, side, static_cast<std::size_t>(side), palette.data()}, kept);
-    benchmark::DoNotOptimize(kept.indices.data());
+    platform::keep_picture({pixels.data(), side, side, side, palette.data()}, kept);
+    benchmark::DoNotOptimize(kept.copy.indices.data());
   }
 }
 BENCHMARK(BM_KeepLargePicture)->Unit(benchmark::kMicrosecond);

@@ -6,16 +6,17 @@
 // before it is shown.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "base/clock.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-using platform::SteadyNanoseconds;
-using Clock = std::chrono::steady_clock;
+using base::SteadyNanoseconds;
+using platform::Key;
 
 // What a step back gave; the view that measures it goes with play().
 struct Step {
@@ -28,14 +29,14 @@ class StepBackView final : public platform::PictureView {
   StepBackView(std::uint32_t frames, Step& step)
       : last_(std::to_string(frames) + "/" + std::to_string(frames)), step_(step) {}
 
-  platform::KeyBytes key_bytes() const override { return platform::KeyBytes::Terminal; }
   // The view's own clock: every frame is due at once, so that reaching the
   // last one takes no waiting.
   SteadyNanoseconds now() const override { return 0; }
 
-  void show(const platform::ViewPicture&, const std::string& status) override {
+  void show(const base::Picture&, const std::string& status) override {
     if (stepped_) {
-      step_.seconds = std::chrono::duration<double>(Clock::now() - pressed_).count();
+      step_.seconds = static_cast<double>(base::steady_now_ns() - pressed_ns_) /
+                      static_cast<double>(base::NANOSECONDS_PER_SECOND);
       step_.shown = status;
       done_ = true;
     }
@@ -43,12 +44,12 @@ class StepBackView final : public platform::PictureView {
   }
   void set_status(const std::string&) override {}
 
-  std::string wait_for_keys(SteadyNanoseconds) override {
-    if (done_) return "q";
+  std::vector<Key> wait_for_keys(SteadyNanoseconds) override {
+    if (done_) return {Key::Quit};
     if (!at_last_) return {};
     stepped_ = true;
-    pressed_ = Clock::now();
-    return "\x1b[D";  // Left
+    pressed_ns_ = base::steady_now_ns();
+    return {Key::StepBack};
   }
 
  private:
@@ -57,7 +58,7 @@ class StepBackView final : public platform::PictureView {
   bool at_last_ = false;
   bool stepped_ = false;
   bool done_ = false;
-  Clock::time_point pressed_;
+  SteadyNanoseconds pressed_ns_ = 0;
 };
 
 void step_back_at_last_frame(benchmark::State& state, const std::string& relative, std::uint32_t frames) {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/hosts/picture_view.h"
+#include "platform/views/picture_view.h"
 
 namespace flitool {
 namespace {

@@ -11,6 +11,10 @@ using SteadyNanoseconds = std::int64_t;
 // Now on CLOCK_MONOTONIC.
 SteadyNanoseconds steady_now_ns();
 
+// Sleeps until `deadline_ns` on the same clock, through any signal that
+// interrupts the sleep; returns at once when it has passed.
+void sleep_until_ns(SteadyNanoseconds deadline_ns);
+
 constexpr SteadyNanoseconds NANOSECONDS_PER_MILLISECOND = 1'000'000;
 constexpr SteadyNanoseconds NANOSECONDS_PER_SECOND = 1'000'000'000;
 

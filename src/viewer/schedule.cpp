@@ -5,7 +5,6 @@
 namespace viewer {
 namespace {
 
-constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
 constexpr int MAX_SPEED_SHIFT = 8;
 
 }  // namespace
@@ -13,22 +12,22 @@ constexpr int MAX_SPEED_SHIFT = 8;
 Schedule::Schedule(std::int64_t units_per_second)
     : units_per_second_(std::max<std::int64_t>(units_per_second, 1)) {}
 
-void Schedule::restart(Nanoseconds now) {
+void Schedule::restart(base::SteadyNanoseconds now) {
   origin_ = now;
   elapsed_units_ = 0;
 }
 
-Nanoseconds Schedule::next_due(std::int64_t delay_units) {
+base::SteadyNanoseconds Schedule::next_due(std::int64_t delay_units) {
   elapsed_units_ += std::max<std::int64_t>(delay_units, 0);
   return origin_ + elapsed_ns();
 }
 
-void Schedule::faster(Nanoseconds now) {
+void Schedule::faster(base::SteadyNanoseconds now) {
   speed_shift_ = std::min(speed_shift_ + 1, MAX_SPEED_SHIFT);
   restart(now);
 }
 
-void Schedule::slower(Nanoseconds now) {
+void Schedule::slower(base::SteadyNanoseconds now) {
   speed_shift_ = std::max(speed_shift_ - 1, -MAX_SPEED_SHIFT);
   restart(now);
 }
@@ -42,13 +41,13 @@ double Schedule::frames_per_second(std::int64_t delay_units) const {
 
 // The whole seconds and the rest apart, so that the product stays in 64 bits
 // for any sum of delays a file can hold.
-Nanoseconds Schedule::elapsed_ns() const {
+base::SteadyNanoseconds Schedule::elapsed_ns() const {
   // Faster divides each unit, slower multiplies the units: rounded once.
   const std::int64_t units = speed_shift_ < 0 ? elapsed_units_ << -speed_shift_ : elapsed_units_;
   const std::int64_t per_second = speed_shift_ > 0 ? units_per_second_ << speed_shift_ : units_per_second_;
   const std::int64_t whole = units / per_second;
   const std::int64_t rest = units % per_second;
-  return whole * NS_PER_SECOND + rest * NS_PER_SECOND / per_second;
+  return whole * base::NANOSECONDS_PER_SECOND + rest * base::NANOSECONDS_PER_SECOND / per_second;
 }
 
 }  // namespace viewer

@@ -7,29 +7,29 @@
 
 #include <cstdint>
 
-namespace viewer {
+#include "base/clock.h"
 
-// A point on a steady clock, in nanoseconds.
-using Nanoseconds = std::int64_t;
+namespace viewer {
 
 class Schedule {
  public:
-  // Delays are counted in units of 1 / `units_per_second` seconds: 70 for an
-  // FLI file's speed, 1000 for an FLC file's milliseconds, N when the user
-  // asks for N frames a second (each frame then waits one unit).
+  // Delays are counted in units of 1 / `units_per_second` seconds, as
+  // pictures::frame_delay gives them: 70 for an FLI file's speed, 1000 for
+  // an FLC file's milliseconds, N when the user asks for N frames a second
+  // (each frame then waits one unit).
   explicit Schedule(std::int64_t units_per_second);
 
   // The frame shown at `now` starts the schedule afresh: Space, a step, Home
   // and a change of speed do this.
-  void restart(Nanoseconds now);
+  void restart(base::SteadyNanoseconds now);
 
   // The frame shown last waits `delay_units`; returns when the next is due.
-  Nanoseconds next_due(std::int64_t delay_units);
+  base::SteadyNanoseconds next_due(std::int64_t delay_units);
 
   // Twice or half as many frames a second, from the frame shown at `now`.
   // The speed stays within 1/256 and 256 times the file's.
-  void faster(Nanoseconds now);
-  void slower(Nanoseconds now);
+  void faster(base::SteadyNanoseconds now);
+  void slower(base::SteadyNanoseconds now);
 
   // Frames a second for frames of `delay_units` at the current speed; 0 for
   // a delay of 0 (one frame per refresh).
@@ -39,11 +39,11 @@ class Schedule {
   int speed_shift() const { return speed_shift_; }
 
  private:
-  Nanoseconds elapsed_ns() const;
+  base::SteadyNanoseconds elapsed_ns() const;
 
   std::int64_t units_per_second_;
   int speed_shift_ = 0;
-  Nanoseconds origin_ = 0;
+  base::SteadyNanoseconds origin_ = 0;
   std::int64_t elapsed_units_ = 0;  // delays since the origin
 };
 

@@ -7,21 +7,17 @@
 #include <optional>
 #include <vector>
 
-#include "platform/hosts/hosts.h"
-#include "viewer/controls.h"
+#include "base/file_name.h"
+#include "platform/terminal/keys.h"
 #include "viewer/schedule.h"
 
 namespace viewer {
 namespace {
 
-using platform::SteadyNanoseconds;
+using base::SteadyNanoseconds;
+using platform::Key;
 
 constexpr SteadyNanoseconds FOREVER = std::numeric_limits<SteadyNanoseconds>::max();
-
-// Delays count in these units: an FLI file's speed in 1/70 s, an FLC file's in
-// milliseconds.
-constexpr std::int64_t FLI_UNITS_PER_SECOND = 70;
-constexpr std::int64_t FLC_UNITS_PER_SECOND = 1000;
 
 // Passes one reading plays before the file is read again from its start. A
 // reading can only be stopped from a picture, so a file whose later passes
@@ -41,7 +37,7 @@ constexpr int LONGEST_ASPECT = 8;
 class Playback final : public pictures::PictureSink {
  public:
   Playback(const std::string& path, const PlayOptions& options, const ViewOpener& open_view)
-      : name_(platform::file_name_of(path)), options_(options), open_view_(open_view) {}
+      : name_(base::file_name_of(path)), options_(options), open_view_(open_view) {}
 
   void header(const pictures::HeaderFacts& header) override {
     header_ = header;
@@ -56,10 +52,8 @@ class Playback final : public pictures::PictureSink {
       no_view_ = true;
       return;
     }
-    console_keys_ = view_->key_bytes() == platform::KeyBytes::Console;
-    schedule_ = Schedule(options_.fps                               ? options_.fps
-                         : header.variant == pictures::Variant::Flc ? FLC_UNITS_PER_SECOND
-                                                                    : FLI_UNITS_PER_SECOND);
+    // Every record of a file counts its delay in the same unit.
+    schedule_ = Schedule(pictures::frame_delay(header_, {}, options_.fps).units_per_second);
   }
 
   bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
@@ -78,9 +72,7 @@ class Playback final : public pictures::PictureSink {
       seek_carried_ = false;
     }
     shown_frame_ = number % frames;
-    delay_units_ = options_.fps                                ? 1
-                   : header_.variant == pictures::Variant::Flc ? record.delay_ms
-                                                               : header_.speed;
+    delay_units_ = pictures::frame_delay(header_, record, options_.fps).units;
     show(*picture);
     return wait_for_next();
   }
@@ -107,9 +99,9 @@ class Playback final : public pictures::PictureSink {
     if (!showed_any_ || restart_on_show_) schedule_.restart(now);
     restart_on_show_ = false;
     showed_any_ = true;
-    view_->show({picture.indices, static_cast<int>(picture.width), static_cast<int>(picture.height),
-                 picture.stride, picture.palette},
-                status());
+    view_->show(
+        base::Picture{picture.indices, picture.width, picture.height, picture.stride, picture.palette},
+        status());
   }
 
   // An FLI file of 0 frames holds one record, with no ring record.
@@ -125,30 +117,30 @@ class Playback final : public pictures::PictureSink {
   bool wait_for_next() {
     SteadyNanoseconds due = schedule_.next_due(delay_units_);
     for (;;) {
-      const std::string keys = view_->wait_for_keys(paused_ ? FOREVER : due);
+      const std::vector<Key> keys = view_->wait_for_keys(paused_ ? FOREVER : due);
       if (keys.empty()) {
         if (paused_) continue;
         return true;
       }
-      for (const Command command : commands(keys)) {
-        switch (command) {
-          case Command::PauseResume:
+      for (const Key key : keys) {
+        switch (key) {
+          case Key::Pause:
             paused_ = !paused_;
             if (!paused_) due = restart_schedule();
             view_->set_status(status());
             break;
-          case Command::StepForward:
+          case Key::StepOn:
             // The next frame shows at once and stays.
             if (paused_) return true;
             break;
-          case Command::StepBack:
+          case Key::StepBack:
             if (const std::optional<std::uint32_t> previous = previous_frame()) return seek(*previous);
             break;
-          case Command::Restart:
+          case Key::Home:
             return seek(0);
-          case Command::Faster:
-          case Command::Slower:
-            if (command == Command::Faster) {
+          case Key::Faster:
+          case Key::Slower:
+            if (key == Key::Faster) {
               schedule_.faster(view_->now());
             } else {
               schedule_.slower(view_->now());
@@ -156,17 +148,15 @@ class Playback final : public pictures::PictureSink {
             due = schedule_.next_due(delay_units_);
             view_->set_status(status());
             break;
-          case Command::Fullscreen:
+          case Key::Fullscreen:
             view_->toggle_fullscreen();
             break;
-          case Command::IntegerScale:
+          case Key::IntegerScale:
             view_->toggle_integer_scale();
             break;
-          case Command::Quit:
+          case Key::Quit:
             quit_ = true;
             return false;
-          case Command::None:
-            break;
         }
       }
     }
@@ -191,26 +181,13 @@ class Playback final : public pictures::PictureSink {
     return false;
   }
 
-  std::vector<Command> commands(const std::string& keys) {
-    if (!console_keys_) return terminal_keys_.feed(keys);
-    std::vector<Command> found;
-    for (const char key : keys) {
-      const Command command = console_decoder_.feed(static_cast<std::uint8_t>(key));
-      if (command != Command::None) found.push_back(command);
-    }
-    return found;
-  }
-
   std::string name_;
   PlayOptions options_;
   const ViewOpener& open_view_;
   std::unique_ptr<platform::PictureView> view_;
   bool no_view_ = false;
-  bool console_keys_ = true;
-  ConsoleKeys console_decoder_;
-  TerminalKeys terminal_keys_;
   pictures::HeaderFacts header_;
-  Schedule schedule_{FLI_UNITS_PER_SECOND};
+  Schedule schedule_{1};
   std::int64_t delay_units_ = 0;
   std::uint32_t shown_frame_ = 0;
   std::optional<std::uint32_t> seeking_to_;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "pictures/pictures.h"
-#include "platform/hosts/picture_view.h"
+#include "platform/views/picture_view.h"
 
 namespace viewer {
 

@@ -1,5 +1,26 @@
 # Shared by the end-to-end tests; sourced, not run.
 
+# Reports a failed check: with the pane's text when a tmux pane is running.
+# A test stops at the first failure, unless it sets keep_going=1 first: it
+# then goes on to its other checks, and passes() tells at its end whether all
+# of them held.
+failures=0
+keep_going=0
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${socket:-}" ] && [ -S "$socket" ]; then
+    echo "--- pane:"
+    tmux_ capture-pane -p -t t
+  fi
+  failures=$((failures + 1))
+  [ "$keep_going" = 1 ] || exit 1
+}
+# Prints $1 when no check failed, and has the test's status.
+passes() {
+  [ "$failures" = 0 ] && echo "$1"
+  [ "$failures" = 0 ]
+}
+
 # Waits up to `wait_tries` tenths of a second (default five seconds) for a
 # command to succeed.
 wait_for() {
@@ -11,14 +32,17 @@ wait_for() {
 }
 
 # Starts a private Xvfb server in $work, on a display number it picks itself,
-# and exports DISPLAY. Sets xvfb_pid; the caller kills it.
+# and exports DISPLAY. Sets xvfb_pid; the caller kills it (end_window_test
+# does). A server that does not start ends the test; $1, when given, names
+# the case in the failure.
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   display_known() { grep -q '^[0-9]' "$work/display"; }
   if ! wait_for display_known; then
     cat "$work/xvfb.log"
-    return 1
+    keep_going=0
+    fail "${1:+$1: }Xvfb did not start"
   fi
   export DISPLAY=":$(head -n 1 "$work/display")"
 }
@@ -39,11 +63,12 @@ write_colour_fli() {
   } >"$1"
 }
 
-# For the window tests: checks the tools they need (exit 77, a skip, when one
-# is missing), makes $work, and arranges that the player, Xvfb and $work are
-# gone at exit.
+# For the window tests: checks the tools they need, and those named as
+# arguments (exit 77, a skip, when one is missing), makes $work, and arranges
+# that the player, Xvfb, a tmux server started with start_tmux_shell and
+# $work are gone at exit.
 prepare_window_test() {
-  for tool in Xvfb xdotool import convert python3; do
+  for tool in Xvfb xdotool import convert python3 "$@"; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
   done
   work=$(mktemp -d)
@@ -52,6 +77,7 @@ prepare_window_test() {
   trap end_window_test EXIT
 }
 end_window_test() {
+  [ -n "${socket:-}" ] && tmux_ kill-server 2>/dev/null
   [ -n "$player_pid" ] && kill -KILL "$player_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -103,7 +129,7 @@ running() {
 not_running() { ! running "$1"; }
 
 # For the terminal tests: makes $work and starts a private tmux shell there
-# (start_tmux_shell); both are gone at exit. The callers define fail().
+# (start_tmux_shell); both are gone at exit.
 start_terminal_test() {
   command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
   work=$(mktemp -d)

@@ -15,13 +15,9 @@ player=$1 flitool=$2 demo=$3
 . "$(dirname "$0")/common.sh"
 record=10
 prepare_window_test
-die() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 # The still file: records 0..K merged into one, then an empty record.
-python3 - "$demo" "$work/still.fli" "$record" <<'PY' || die "cannot make the still file"
+python3 - "$demo" "$work/still.fli" "$record" <<'PY' || fail "cannot make the still file"
 import struct, sys
 source, target, last = sys.argv[1], sys.argv[2], int(sys.argv[3])
 data = open(source, "rb").read()
@@ -41,16 +37,16 @@ open(target, "wb").write(bytes(header) + first + empty)
 PY
 
 # The expected picture, from the demo itself.
-"$flitool" frames "$demo" "$work/frames" 2>/dev/null || die "flitool frames failed"
+"$flitool" frames "$demo" "$work/frames" 2>/dev/null || fail "flitool frames failed"
 expected=$(printf '%s/frames/frame_%04d.png' "$work" "$record")
-[ -f "$expected" ] || die "no $expected"
+[ -f "$expected" ] || fail "no $expected"
 
-start_xvfb || die "Xvfb did not start"
+start_xvfb
 
 "$player" "$work/still.fli" </dev/null >/dev/null 2>"$work/stderr" &
 player_pid=$!
 window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
-[ -n "$window" ] || die "no window"
+[ -n "$window" ] || fail "no window"
 
 # Every display pixel, sampled at the centre of the rectangle the window
 # scales it to, has the expected colour.
@@ -96,17 +92,17 @@ sys.exit(1 if wrong else 0)
 PY
 }
 
-wait_for matches || die "the window does not show the picture after record $record"
+wait_for matches || fail "the window does not show the picture after record $record"
 xdotool windowmove --sync "$window" 0 0
 xdotool windowsize --sync "$window" 700 900
-wait_for matches || die "the resized window does not show the picture after record $record"
+wait_for matches || fail "the resized window does not show the picture after record $record"
 
 xdotool windowfocus --sync "$window" && xdotool key q
 ended() { [[ $(ps -o stat= -p "$player_pid" 2>/dev/null) != [^Z]* ]]; }
-wait_for ended || die "the player is still running after a key"
+wait_for ended || fail "the player is still running after a key"
 wait "$player_pid"
 status=$?
 player_pid=
-[ "$status" = 0 ] || die "after a key the status is $status, not 0"
-[ -s "$work/stderr" ] && die "standard error: $(cat "$work/stderr")"
+[ "$status" = 0 ] || fail "after a key the status is $status, not 0"
+[ -s "$work/stderr" ] && fail "standard error: $(cat "$work/stderr")"
 echo "the demo window shows the picture after record $record"

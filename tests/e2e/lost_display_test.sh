@@ -10,28 +10,14 @@ set -u
 
 player=$(realpath "$1")
 . "$(dirname "$0")/common.sh"
-prepare_window_test
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
-
-end_test() {
-  tmux_ kill-server 2>/dev/null
-  end_window_test
-}
-trap end_test EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- pane:"
-  tmux_ capture-pane -p -t t
-  exit 1
-}
+prepare_window_test tmux
 
 write_colour_fli "$work/colour.fli"
 
 start_tmux_shell
 
 for way in server-ends windowkill; do
-  start_xvfb || fail "$way: Xvfb did not start"
+  start_xvfb "$way"
   tmux_ send-keys -t t "DISPLAY=$DISPLAY '$player' colour.fli" Enter
   player_running() { player_pid=$(ps -o pid= --ppid "$(tmux_ display -p -t t '#{pane_pid}')" | tr -d ' ') && [ -n "$player_pid" ]; }
   wait_for player_running || fail "$way: the player did not start"

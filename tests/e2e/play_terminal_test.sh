@@ -13,12 +13,6 @@ flitool=$(realpath "$1")
 testdata=$(realpath "$2")
 . "$(dirname "$0")/common.sh"
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- pane:"
-  tmux_ capture-pane -p -t t
-  exit 1
-}
 start_terminal_test
 
 # a.fli cut inside its frame record 49: a fault while the picture is shown.

@@ -13,16 +13,8 @@ testdata=$2
 . "$(dirname "$0")/common.sh"
 prepare_window_test
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-if ! start_xvfb; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
-fi
+keep_going=1
+start_xvfb
 
 start_play() {
   "$flitool" play "$@" </dev/null >"$work/stdout" 2>"$work/stderr" &
@@ -75,11 +67,29 @@ if start_play "$testdata/real/a.fli"; then
   key Left Left
   wait_for at $((held - 1)) || fail "Left twice went from $((held + 1)) to $(frame)"
   paused || fail "stepping ended the pause: '$(title)'"
+  # Up and Down double and halve the speed; Home goes back to the first frame.
+  key Up
+  speed() { [[ "$(title)" == *"  $1 fps  paused" ]]; }
+  wait_for speed 28 || fail "Up did not double the speed: '$(title)'"
+  key Down Down
+  wait_for speed 7 || fail "Down twice did not halve it: '$(title)'"
+  key Home
+  wait_for at 1 || fail "Home went from $((held - 1)) to $(frame)"
 
   key q
   finish_play "after q"
   [ "$status" = 0 ] || fail "after q the status is $status, not 0"
   [ -s "$work/stderr" ] && fail "standard error: $(cat "$work/stderr")"
+else
+  fail "no window for a.fli"
+fi
+
+# Escape ends it too.
+if start_play "$testdata/real/a.fli"; then
+  wait_for has_frame || fail "title is '$(title)'"
+  key Escape
+  finish_play "after Escape"
+  [ "$status" = 0 ] || fail "after Escape the status is $status, not 0"
 else
   fail "no window for a.fli"
 fi
@@ -120,5 +130,4 @@ expected="flitool: no window system and no terminal to play $testdata/real/a.fli
 [ "$(cat "$work/err")" = "$expected" ] || fail "no window and no terminal: '$(cat "$work/err")'"
 [ -s "$work/out" ] && fail "no window and no terminal: standard output '$(cat "$work/out")'"
 
-[ "$failures" = 0 ] && echo "PASS"
-[ "$failures" = 0 ]
+passes "PASS"

@@ -14,12 +14,6 @@ set -u
 player=$(realpath "$1")
 . "$(dirname "$0")/common.sh"
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- pane:"
-  tmux_ capture-pane -p -t t
-  exit 1
-}
 start_terminal_test
 
 # One frame record whose colour chunk sets palette entry 0, the colour of the

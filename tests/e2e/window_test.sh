@@ -13,16 +13,8 @@ player=$1
 . "$(dirname "$0")/common.sh"
 prepare_window_test
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-if ! start_xvfb; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
-fi
+keep_going=1
+start_xvfb
 
 # One frame record without chunks: the picture stays the cleared screen.
 black="$work/black.fli"
@@ -141,5 +133,4 @@ printf '\n Unable to setup screen' >"$work/expected"
 cmp -s "$work/stderr" "$work/expected" || fail "with no display standard error is '$(od -c "$work/stderr")'"
 [ -s "$work/stdout" ] && fail "with no display standard output is '$(cat "$work/stdout")'"
 
-[ "$failures" = 0 ] && echo "all window checks passed"
-[ "$failures" = 0 ]
+passes "all window checks passed"

@@ -25,8 +25,4 @@ void choose_hosts(HostChoice choice, PollHook on_poll = {});
 // Shown in the window's title.
 void set_program_title(const std::string& title);
 
-// The last part of `path`, the file's name, which titles show; the path
-// itself when it ends in no name.
-std::string file_name_of(const std::string& path);
-
 }  // namespace platform

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/hosts/hosts.h"
-#include "platform/hosts/terminal_frame.h"
-#include "platform/hosts/terminal_screen.h"
-#include "platform/hosts/tty.h"
 #include "platform/machine/video.h"
+#include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/tty.h"
 
 namespace platform {
 namespace {

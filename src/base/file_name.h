@@ -1,0 +1,12 @@
+// The name a title or a status line shows for a file.
+#pragma once
+
+#include <string>
+
+namespace base {
+
+// The last part of `path`, the file's name; the path itself when it ends in
+// no name.
+std::string file_name_of(const std::string& path);
+
+}  // namespace base
