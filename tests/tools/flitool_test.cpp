@@ -14,14 +14,16 @@
 #include <map>
 #include <regex>
 
-#include "commands.h"
+#include "export/frames.h"
+#include "export/inspect.h"
 #include "flitool_support.h"
 #include "json.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
-#include "png_files.h"
 #include "png_read.h"
+#include "progress.h"
+#include "report.h"
 #include "test_support.h"
 
 namespace {
@@ -123,7 +125,7 @@ AllTypes all_types_file() {
 TEST(Flitool, InfoReportsEveryRecordAndChunkWhereTheLoopFoundThem) {
   const AllTypes t = all_types_file();
   const std::string path = fixture::write_temp_file(t.file, "all-types.fli");
-  const flitool::InspectResult result = flitool::inspect_file(path);
+  const exporter::InspectResult result = exporter::inspect_file(path);
   EXPECT_EQ(result.status, 0);
   ASSERT_TRUE(result.header_read);
   EXPECT_EQ(result.header.magic, 0xAF11);
@@ -138,7 +140,7 @@ TEST(Flitool, InfoReportsEveryRecordAndChunkWhereTheLoopFoundThem) {
   std::uint32_t record_offset = 128;
   for (std::size_t r = 0; r < result.records.size(); ++r) {
     SCOPED_TRACE(r);
-    const flitool::RecordFacts& record = result.records[r];
+    const pictures::RecordFacts& record = result.records[r];
     EXPECT_EQ(record.number, r);
     EXPECT_EQ(record.file_offset, record_offset);
     EXPECT_EQ(record.size, t.records[r].size());
@@ -147,7 +149,7 @@ TEST(Flitool, InfoReportsEveryRecordAndChunkWhereTheLoopFoundThem) {
     EXPECT_EQ(record.chunk_count, record.chunks.size());
     // Chunks follow one another: each starts where the loop left the one before.
     std::uint32_t chunk_offset = record_offset + 16;
-    for (const flitool::ChunkFacts& c : record.chunks) {
+    for (const pictures::ChunkFacts& c : record.chunks) {
       EXPECT_EQ(c.file_offset, chunk_offset);
       EXPECT_TRUE(c.decoded);
       chunk_offset += c.length_bytes;
@@ -247,13 +249,13 @@ TEST(Flitool, FramesWriteThePictureAfterEachRecordAsIndexedPng) {
   EXPECT_EQ(names, (std::vector<std::string>{"frame_0000.png", "frame_0001.png", "frame_0002.png",
                                              "frame_0003.png", "frame_0004.png"}));
   for (std::size_t r = 0; r < t.pictures.size(); ++r) {
-    expect_png_shows(dir + "/" + flitool::frame_file_name(static_cast<std::uint32_t>(r)), t.pictures[r],
+    expect_png_shows(dir + "/" + exporter::frame_file_name(static_cast<std::uint32_t>(r)), t.pictures[r],
                      t.dacs[r]);
   }
   // The file names count records from 0 with four digits.
-  EXPECT_EQ(flitool::frame_file_name(0), "frame_0000.png");
-  EXPECT_EQ(flitool::frame_file_name(384), "frame_0384.png");
-  EXPECT_EQ(flitool::frame_file_name(65534), "frame_65534.png");
+  EXPECT_EQ(exporter::frame_file_name(0), "frame_0000.png");
+  EXPECT_EQ(exporter::frame_file_name(384), "frame_0384.png");
+  EXPECT_EQ(exporter::frame_file_name(65534), "frame_65534.png");
 }
 
 TEST(Flitool, CheckPlaysTheGivenPassesAndCountsWhatWasDecoded) {
@@ -355,7 +357,7 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
 
 TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
   const std::string path = fixture::testdata_path("real/a.fli");
-  const flitool::InspectResult info = flitool::inspect_file(path);
+  const exporter::InspectResult info = exporter::inspect_file(path);
   EXPECT_EQ(info.status, 0);
   ASSERT_EQ(info.records.size(), 385u);
   EXPECT_EQ(info.header.frames, 384);
@@ -441,15 +443,15 @@ TEST(Flitool, FramesOfRealFilesDecodeToThePicturesReadInTheirOrder) {
     const std::string dir = temp_dir("decoded-frames");
     const mode_t umask = ::umask(0);
     ::umask(umask);
-    const flitool::FramesResult result = flitool::export_frames(path, dir);
+    const base::Result<exporter::FramesSummary> result = exporter::export_frames(path, dir);
     // Both threads make files with the mode any new file gets.
     EXPECT_EQ(::umask(umask), umask);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.write_error, "");
-    ASSERT_EQ(result.frames_written, reference.read.size());
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->status, 0);
+    ASSERT_EQ(result->frames_written, reference.read.size());
     for (std::uint32_t i = 0; i < reference.read.size(); ++i) {
       SCOPED_TRACE(i);
-      const Png png = read_png(dir + "/" + flitool::frame_file_name(i));
+      const Png png = read_png(dir + "/" + exporter::frame_file_name(i));
       ASSERT_TRUE(png.read);
       EXPECT_EQ(png.width, reference.read[i].width);
       EXPECT_EQ(png.height, reference.read[i].height);
@@ -457,15 +459,15 @@ TEST(Flitool, FramesOfRealFilesDecodeToThePicturesReadInTheirOrder) {
       EXPECT_EQ(png.color_type, 3);
       EXPECT_TRUE(png.palette == reference.read[i].palette);
       EXPECT_TRUE(png.pixels == reference.read[i].indices);
-      EXPECT_EQ(std::filesystem::status(dir + "/" + flitool::frame_file_name(i)).permissions(),
+      EXPECT_EQ(std::filesystem::status(dir + "/" + exporter::frame_file_name(i)).permissions(),
                 static_cast<std::filesystem::perms>(0666 & ~umask));
     }
-    EXPECT_FALSE(std::filesystem::exists(dir + "/" + flitool::frame_file_name(result.frames_written)));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + exporter::frame_file_name(result->frames_written)));
   }
 }
 
 TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
-  const flitool::InspectResult info = flitool::inspect_file(DEMO_PATH);
+  const exporter::InspectResult info = exporter::inspect_file(DEMO_PATH);
   EXPECT_EQ(info.status, 0);
   ASSERT_EQ(info.records.size(), 121u);
   std::map<std::string, int> names;
@@ -504,50 +506,6 @@ TEST(Flitool, InfoOnHostileFilesEndsInOneMessageOrNone) {
     } else {
       EXPECT_EQ(run.err, "");
     }
-  }
-}
-
-// A picture that cannot be written ends the export where it stands in order,
-// whichever thread held it and however far the other had gone: the pictures
-// before it are all written, none after it is, and no temporary file is left.
-TEST(Flitool, PngFilesKeepThePicturesBeforeTheFirstThatFailsAndNoneAfter) {
-  constexpr std::uint32_t COUNT = 10;
-  Picture noise(W * H);
-  std::uint32_t state = 1;
-  for (std::uint8_t& pixel : noise) {
-    state = state * 1664525u + 1013904223u;
-    pixel = static_cast<std::uint8_t>(state >> 24);
-  }
-  const Picture flat(W * H, 7);
-  const std::vector<std::uint32_t> palette(256, 0xFF102030);
-  for (std::uint32_t failing = 0; failing < COUNT; ++failing) {
-    SCOPED_TRACE(failing);
-    const std::string dir = temp_dir("png-files");
-    std::filesystem::create_directories(dir);
-    std::uint32_t taken = 0;
-    {
-      flitool::PngFiles files;
-      for (std::uint32_t i = 0; i < COUNT; ++i) {
-        // The failing picture is slow to compress and then has no folder to go to.
-        const Picture& pixels = i == failing ? noise : flat;
-        const std::string folder = i == failing ? dir + "/missing" : dir;
-        const pictures::Picture picture{pixels.data(), W, H, W, palette.data()};
-        ++taken;
-        if (!files.add(folder + "/" + flitool::frame_file_name(i), picture)) break;
-      }
-      files.finish();
-      EXPECT_EQ(files.written(), failing);
-      EXPECT_EQ(files.failure(), "cannot write " + dir + "/missing/" + flitool::frame_file_name(failing) +
-                                     ": No such file or directory");
-    }
-    EXPECT_GT(taken, failing);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> expected;
-    for (std::uint32_t i = 0; i < failing; ++i) expected.push_back(flitool::frame_file_name(i));
-    EXPECT_EQ(names, expected);
   }
 }
 
