@@ -103,27 +103,8 @@ std::string list_pictures(const std::vector<std::string>& inputs, std::vector<st
 }
 
 std::string write_whole_file(const std::string& path, const writer::Bytes& bytes) {
-  const std::string failed = "cannot write " + path + ": ";
-  std::string temporary;
-  int slot = -1;
-  const int fd = base::create_temporary_beside(path, temporary, slot);
-  if (fd < 0) return failed + std::strerror(errno);
-  std::string error;
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    error = std::strerror(errno);
-    close(fd);
-  } else {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-      error = std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
-  }
-  if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) error = std::strerror(errno);
-  if (!error.empty()) std::remove(temporary.c_str());
-  base::forget_temporary_file(slot);
-  if (!error.empty()) return failed + error;
-  return "";
+  const base::Status written = base::write_whole_file(path, bytes.data(), bytes.size());
+  return written ? "" : "cannot write " + written.error().message();
 }
 
 MakeResult make_fli(const std::string& output, const std::vector<std::string>& inputs,
