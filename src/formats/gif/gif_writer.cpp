@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -98,12 +99,17 @@ struct GifWriter::State {
     }
   }
 
-  // giflib's output function.
+  // giflib's output function. No exception may leave it: giflib is C.
   static int take_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
     State& state = *static_cast<State*>(gif->UserData);
     if (state.sink_error) return 0;
-    state.pending.insert(state.pending.end(), bytes, bytes + count);
-    if (state.pending.size() >= SINK_BLOCK_BYTES && !state.hand_over()) return 0;
+    try {
+      state.pending.insert(state.pending.end(), bytes, bytes + count);
+      if (state.pending.size() >= SINK_BLOCK_BYTES && !state.hand_over()) return 0;
+    } catch (const std::bad_alloc&) {
+      state.sink_error = base::fail(base::system_reason(ENOMEM));
+      return 0;
+    }
     return count;
   }
 

@@ -5,19 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 
 #include "base/picture.h"
 #include "base/result.h"
+#include "formats/byte_sink.h"
 
 namespace formats {
-
-// Where a writer's bytes go, in order: memory, a file (base::OutputFile), a
-// stream. A failure ends the writing with the sink's error.
-using ByteSink = std::function<base::Status(std::span<const std::uint8_t> bytes)>;
 
 // Frame delays in GIF's 1/100 s. Each is the rounded time at the end of its
 // frame less the rounded time at the end of the frame before, so that the

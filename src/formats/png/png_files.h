@@ -2,7 +2,6 @@
 // worker's, while the caller goes on reading the next ones.
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,9 +21,11 @@ namespace formats {
 
 // Each picture is compressed into an output (base::OutputFile: a hidden
 // temporary file) by whichever thread is free, and committed to its own name
-// strictly in the order the pictures came in: when a picture cannot be written, it and every later one are
-// left out (their temporary files removed), and the pictures before it all stand, exactly as if they had been
-// written one by one. At most three pictures are held at once: one waiting, one on each thread.
+// strictly in the order the pictures came in: when a picture cannot be
+// written, it and every later one are left out (their temporary files
+// removed), and the pictures before it all stand, exactly as if they had
+// been written one by one. At most three pictures are held at once: one
+// waiting, one on each thread.
 class PngFiles {
  public:
   PngFiles();
