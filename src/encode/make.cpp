@@ -103,8 +103,10 @@ std::string list_pictures(const std::vector<std::string>& inputs, std::vector<st
 }
 
 std::string write_whole_file(const std::string& path, const writer::Bytes& bytes) {
-  const base::Status written = base::write_whole_file(path, bytes.data(), bytes.size());
-  return written ? "" : "cannot write " + written.error().message();
+  // base::OutputFile takes "-" for standard output; here it is still a file
+  // of that name, as it has always been for flitool make.
+  const base::Status written = base::write_whole_file(path == "-" ? "./-" : path, bytes.data(), bytes.size());
+  return written ? "" : "cannot write " + path + ": " + written.error().what;
 }
 
 MakeResult make_fli(const std::string& output, const std::vector<std::string>& inputs,

@@ -64,7 +64,9 @@ class GifExport final : public pictures::PictureSink {
       failed(writer.error());
       return false;
     }
-    base::Result<base::OutputFile> file = base::OutputFile::create(out_);
+    // base::OutputFile takes "-" for standard output; here it is still a file
+    // of that name, as it has always been for flitool gif.
+    base::Result<base::OutputFile> file = base::OutputFile::create(out_ == "-" ? "./-" : out_);
     if (!file) {
       failed(file.error());
       return false;
