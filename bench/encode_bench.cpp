@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "encode/encoder.h"
 #include "encode/make.h"
 #include "encode/shared_palette.h"
+#include "export/frames.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
 #include "player/unattended.h"
@@ -122,7 +122,8 @@ BENCHMARK(BM_EncodeGenerated1000)->Unit(benchmark::kMillisecond);
 // `flitool make` on the folder `flitool frames` writes of a.fli.
 void BM_MakeRealFileFromPngs(benchmark::State& state) {
   const std::string dir = temp_dir("frames");
-  if (flitool::export_frames(REAL_FILE, dir).status != 0) throw std::runtime_error("cannot export");
+  const auto exported = exporter::export_frames(REAL_FILE, dir);
+  if (!exported || exported->status != 0) throw std::runtime_error("cannot export");
   const std::string out = temp_dir("out") + "/a.fli";
   for (auto _ : state) {
     const fli::encode::MakeResult result = fli::encode::make_fli(out, {dir});

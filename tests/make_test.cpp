@@ -17,12 +17,13 @@
 #include <random>
 
 #include "chunk_walks.h"
-#include "commands.h"
 #include "encode/encoder.h"
-#include "encode/png_reader.h"
 #include "encode/shared_palette.h"
+#include "export/frames.h"
 #include "flitool.h"
 #include "flitool_support.h"
+#include "formats/png/png_reader.h"
+#include "progress.h"
 #include "test_support.h"
 
 namespace {
@@ -32,8 +33,16 @@ using fixture::ToolRun;
 namespace fs = std::filesystem;
 using fli::encode::make_fli;
 using fli::encode::MakeResult;
-using fli::encode::PngPicture;
-using fli::encode::read_png;
+// The reader's picture, and why it could not be read ("" when it could).
+struct PngPicture : formats::PngPicture {
+  std::string error;
+};
+
+PngPicture read_png(const std::string& path, std::uint32_t width, std::uint32_t height) {
+  base::Result<formats::PngPicture> png = formats::read_png(path, width, height);
+  if (!png) return {{}, png.error().what};
+  return {std::move(png).value(), ""};
+}
 using writer::Bytes;
 constexpr std::uint32_t W = 320, H = 200;
 
@@ -208,15 +217,15 @@ std::uint8_t expand(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) 
 
 // What `frames` wrote, read back: indices and 8-bit palette.
 PngPicture exported(const std::string& dir, std::uint32_t record) {
-  return read_png(dir + "/" + flitool::frame_file_name(record), W, H);
+  return read_png(dir + "/" + exporter::frame_file_name(record), W, H);
 }
 
 // Exports `fli` with flitool's frames; returns the directory.
 std::string export_frames(const std::string& fli, const std::string& name) {
   const std::string dir = fresh_dir(name);
-  const flitool::FramesResult frames = flitool::export_frames(fli, dir);
-  EXPECT_EQ(frames.status, 0);
-  EXPECT_EQ(frames.write_error, "");
+  const base::Result<exporter::FramesSummary> frames = exporter::export_frames(fli, dir);
+  EXPECT_TRUE(frames) << frames.error().message();
+  EXPECT_EQ(frames ? frames->status : -1, 0);
   return dir;
 }
 

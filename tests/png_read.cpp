@@ -4,19 +4,36 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
+struct Memory {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+void read_memory(png_structp png, png_bytep data, png_size_t length) {
+  auto* memory = static_cast<Memory*>(png_get_io_ptr(png));
+  if (memory->bytes.size() - memory->at < length) png_error(png, "the bytes end early");
+  std::memcpy(data, memory->bytes.data() + memory->at, length);
+  memory->at += length;
+}
+
 // libpng's part, in a frame of its own: nothing here needs cleanup when
-// libpng jumps back on an error.
-bool read_png_into(std::FILE* file, Png* out) {
+// libpng jumps back on an error. Reads from `file`, or else from `memory`.
+bool read_png_into(std::FILE* file, Memory* memory, Png* out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_init_io(png, file);
+  if (file) {
+    png_init_io(png, file);
+  } else {
+    png_set_read_fn(png, memory, read_memory);
+  }
   png_read_info(png, info);
   out->width = png_get_image_width(png, info);
   out->height = png_get_image_height(png, info);
@@ -29,9 +46,10 @@ bool read_png_into(std::FILE* file, Png* out) {
       out->palette.insert(out->palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
     }
   }
-  out->pixels.resize(static_cast<std::size_t>(out->width) * out->height);
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  out->pixels.resize(row_bytes * out->height);
   for (std::uint32_t row = 0; row < out->height; ++row) {
-    png_read_row(png, out->pixels.data() + row * out->width, nullptr);
+    png_read_row(png, out->pixels.data() + row * row_bytes, nullptr);
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -43,8 +61,15 @@ bool read_png_into(std::FILE* file, Png* out) {
 Png read_png(const std::string& path) {
   Png png;
   if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    png.read = read_png_into(file, &png);
+    png.read = read_png_into(file, nullptr, &png);
     std::fclose(file);
   }
+  return png;
+}
+
+Png read_png_bytes(std::span<const std::uint8_t> bytes) {
+  Png png;
+  Memory memory{bytes, 0};
+  png.read = read_png_into(nullptr, &memory, &png) && memory.at == bytes.size();
   return png;
 }

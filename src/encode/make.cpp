@@ -9,13 +9,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/output_file.h"
 #include "encode/encoder.h"
-#include "encode/png_reader.h"
 #include "encode/shared_palette.h"
-#include "export/temporary_file.h"
+#include "formats/png/png_reader.h"
 
 namespace fli::encode {
 namespace {
+
+using formats::PngPicture;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -38,13 +40,13 @@ std::string too_many_frames(std::size_t frames) {
 
 // A picture read whole, or why not.
 PngPicture read_picture(const std::string& path, std::string& error) {
-  PngPicture png = read_png(path, PICTURE_WIDTH, PICTURE_HEIGHT);
-  if (!png.error.empty()) {
-    error = "cannot read " + path + ": " + png.error;
-  } else if (png.width != PICTURE_WIDTH || png.height != PICTURE_HEIGHT) {
-    error = size_error(path, png);
+  base::Result<PngPicture> png = formats::read_png(path, PICTURE_WIDTH, PICTURE_HEIGHT);
+  if (!png) {
+    error = "cannot read " + png.error().message();
+    return {};
   }
-  return png;
+  if (png->width != PICTURE_WIDTH || png->height != PICTURE_HEIGHT) error = size_error(path, *png);
+  return std::move(png).value();
 }
 
 }  // namespace
@@ -101,27 +103,10 @@ std::string list_pictures(const std::vector<std::string>& inputs, std::vector<st
 }
 
 std::string write_whole_file(const std::string& path, const writer::Bytes& bytes) {
-  const std::string failed = "cannot write " + path + ": ";
-  std::string temporary;
-  const int fd = exporter::create_temporary_beside(path, temporary);
-  if (fd < 0) return failed + std::strerror(errno);
-  std::string error;
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    error = std::strerror(errno);
-    close(fd);
-  } else {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-      error = std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
-  }
-  if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) error = std::strerror(errno);
-  if (!error.empty()) {
-    std::remove(temporary.c_str());
-    return failed + error;
-  }
-  return "";
+  // base::OutputFile takes "-" for standard output; here it is still a file
+  // of that name, as it has always been for flitool make.
+  const base::Status written = base::write_whole_file(path == "-" ? "./-" : path, bytes.data(), bytes.size());
+  return written ? "" : "cannot write " + path + ": " + written.error().what;
 }
 
 MakeResult make_fli(const std::string& output, const std::vector<std::string>& inputs,
@@ -141,11 +126,12 @@ MakeResult make_fli(const std::string& output, const std::vector<std::string>& i
   std::vector<bool> indexed(files.size());
   std::uint32_t in_colour = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const PngPicture png = read_png(files[i], PICTURE_WIDTH, PICTURE_HEIGHT, false);
-    if (!png.error.empty()) {
-      result.error = "cannot read " + files[i] + ": " + png.error;
+    const base::Result<PngPicture> read = formats::read_png(files[i], PICTURE_WIDTH, PICTURE_HEIGHT, false);
+    if (!read) {
+      result.error = "cannot read " + read.error().message();
       return result;
     }
+    const PngPicture& png = *read;
     if (png.width != PICTURE_WIDTH || png.height != PICTURE_HEIGHT) {
       result.error = size_error(files[i], png);
       return result;

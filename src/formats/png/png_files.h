@@ -2,27 +2,30 @@
 // worker's, while the caller goes on reading the next ones.
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "pictures/pictures.h"
-#include "png_writer.h"
+#include "base/output_file.h"
+#include "base/picture.h"
+#include "base/result.h"
+#include "formats/png/png_writer.h"
 
-namespace flitool {
+namespace formats {
 
-// Each picture is compressed into a hidden temporary file by whichever thread
-// is free, and renamed to its own name strictly in the order the pictures
-// came in: when a picture cannot be written, it and every later one are left
-// out (their temporary files removed), and the pictures before it all stand,
-// exactly as if they had been written one by one. At most three pictures are
-// held at once: one waiting, one on each thread.
+// Each picture is compressed into an output (base::OutputFile: a hidden
+// temporary file) by whichever thread is free, and committed to its own name
+// strictly in the order the pictures came in: when a picture cannot be
+// written, it and every later one are left out (their temporary files
+// removed), and the pictures before it all stand, exactly as if they had
+// been written one by one. At most three pictures are held at once: one
+// waiting, one on each thread.
 class PngFiles {
  public:
   PngFiles();
@@ -34,7 +37,7 @@ class PngFiles {
   // the caller compresses the oldest waiting picture itself before it
   // returns. False once a picture could not be written: nothing more is
   // taken.
-  bool add(const std::string& path, const pictures::Picture& picture);
+  bool add(const std::string& path, const base::Picture& picture);
 
   // Waits until every picture taken is written or left out.
   void finish();
@@ -42,9 +45,9 @@ class PngFiles {
   // Pictures under their own names so far, counted in order.
   std::uint32_t written() const;
 
-  // Why the first picture that could not be written was not, naming it;
-  // empty while none failed.
-  std::string failure() const;
+  // Why the first picture that could not be written was not: the error
+  // names its file. Ok while none failed.
+  base::Status status() const;
 
  private:
   struct Job {
@@ -53,7 +56,7 @@ class PngFiles {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> indices;
-    std::array<std::uint32_t, 256> palette{};
+    base::Palette palette{};
   };
 
   void work();
@@ -67,11 +70,11 @@ class PngFiles {
   std::uint32_t taken_ = 0;
   std::uint32_t next_to_commit_ = 0;
   std::uint32_t written_ = 0;
-  std::string failure_;
+  std::optional<base::Error> failure_;
   bool closing_ = false;
   PngWriter caller_writer_;
   PngWriter worker_writer_;
   std::thread worker_;
 };
 
-}  // namespace flitool
+}  // namespace formats

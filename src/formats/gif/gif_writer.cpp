@@ -1,18 +1,17 @@
-#include "export/gif_writer.h"
+#include "formats/gif/gif_writer.h"
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
-#include "export/temporary_file.h"
-
-namespace exporter {
+namespace formats {
 namespace {
 
 constexpr int MAX_GIF_SIDE = 65535;
@@ -21,12 +20,17 @@ constexpr std::uint32_t RGB_MASK = 0xFFFFFF;
 
 using Palette = std::array<std::uint32_t, 256>;
 
-// Why the last giflib call failed: the system's reason where there is one.
+// Why a giflib call failed, when the sink did not say: the system's reason
+// where there is one.
 std::string gif_failure(int gif_error) {
-  if (errno != 0) return std::strerror(errno);
+  if (errno != 0) return base::system_reason(errno);
   const char* text = GifErrorString(gif_error);
   return text ? text : "GIF error " + std::to_string(gif_error);
 }
+
+// Bytes are handed to the sink in blocks of this size: giflib writes a few
+// bytes at a time.
+constexpr std::size_t SINK_BLOCK_BYTES = 64 * 1024;
 
 struct ColourMap {
   ColorMapObject* map = nullptr;
@@ -67,13 +71,13 @@ int GifDelays::next(std::int64_t delay_units) {
 }
 
 struct GifWriter::State {
-  std::string path;
-  std::string temporary;
+  ByteSink sink;
+  std::vector<std::uint8_t> pending;      // bytes not yet handed to the sink
+  std::optional<base::Error> sink_error;  // the sink's first failure
   GifFileType* gif = nullptr;
   int width = 0;  // of the picture given
   int height = 0;
   GifOptions options;
-  bool finished = false;
   std::uint64_t frames = 0;
   Palette global{};
   // What a viewer shows after the frames so far, as 0xRRGGBB, and the frame
@@ -93,25 +97,49 @@ struct GifWriter::State {
       int ignored = 0;
       EGifCloseFile(gif, &ignored);
     }
-    if (!finished && !temporary.empty()) std::remove(temporary.c_str());
   }
 
-  bool fail(std::string& error) {
-    error = gif_failure(gif ? gif->Error : 0);
-    return false;
+  // giflib's output function. No exception may leave it: giflib is C.
+  static int take_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
+    State& state = *static_cast<State*>(gif->UserData);
+    if (state.sink_error) return 0;
+    try {
+      state.pending.insert(state.pending.end(), bytes, bytes + count);
+      if (state.pending.size() >= SINK_BLOCK_BYTES && !state.hand_over()) return 0;
+    } catch (const std::bad_alloc&) {
+      state.sink_error = base::fail(base::system_reason(ENOMEM));
+      return 0;
+    }
+    return count;
   }
+
+  bool hand_over() {
+    if (sink_error) return false;
+    if (pending.empty()) return true;
+    base::Status handed = sink(pending);
+    pending.clear();
+    if (!handed) sink_error = handed.error();
+    return handed.ok();
+  }
+
+  base::Error failure(int gif_error) const {
+    if (sink_error) return *sink_error;
+    return base::fail(gif_failure(gif_error));
+  }
+
+  base::Status fail() const { return failure(gif ? gif->Error : 0); }
 
   // The picture at the GIF's size, in `indices`; the frame before it, when
   // there was one, in `previous`. Each row is made once and copied for the
   // rows that repeat it.
-  void scale_picture(const IndexedPicture& picture) {
+  void scale_picture(const base::Picture& picture) {
     std::swap(indices, previous);
     const std::size_t scale = static_cast<std::size_t>(options.scale);
     const std::size_t out_width = static_cast<std::size_t>(gif_width());
     const std::size_t in_width = static_cast<std::size_t>(width);
     indices.resize(out_width * static_cast<std::size_t>(gif_height()));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-      const std::uint8_t* row = picture.pixels + y * picture.stride;
+      const std::uint8_t* row = picture.row(static_cast<std::uint32_t>(y));
       std::uint8_t* out = indices.data() + y * scale * out_width;
       if (scale == 1) {
         std::memcpy(out, row, in_width);
@@ -179,32 +207,22 @@ GifWriter::GifWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 GifWriter::~GifWriter() = default;
 
-std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int width, int height,
-                                             const GifOptions& options, std::string& error) {
+base::Result<std::unique_ptr<GifWriter>> GifWriter::create(ByteSink sink, int width, int height,
+                                                           const GifOptions& options) {
   if (options.scale < 1 || width < 1 || height < 1 ||
       static_cast<long long>(width) * options.scale > MAX_GIF_SIDE ||
       static_cast<long long>(height) * options.scale > MAX_GIF_SIDE) {
-    error = "a GIF is at most " + std::to_string(MAX_GIF_SIDE) + " pixels on a side";
-    return nullptr;
+    return base::fail("a GIF is at most " + std::to_string(MAX_GIF_SIDE) + " pixels on a side");
   }
   auto state = std::make_unique<State>();
-  state->path = path;
+  state->sink = std::move(sink);
   state->width = width;
   state->height = height;
   state->options = options;
   errno = 0;
-  const int fd = create_temporary_beside(path, state->temporary);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
   int gif_error = 0;
-  state->gif = EGifOpenFileHandle(fd, &gif_error);
-  if (!state->gif) {
-    ::close(fd);
-    error = gif_failure(gif_error);
-    return nullptr;
-  }
+  state->gif = EGifOpen(state.get(), State::take_bytes, &gif_error);
+  if (!state->gif) return base::fail(gif_failure(gif_error));
   EGifSetGifVersion(state->gif, true);
   const std::size_t pixels =
       static_cast<std::size_t>(state->gif_width()) * static_cast<std::size_t>(state->gif_height());
@@ -212,7 +230,7 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, int width,
   return std::unique_ptr<GifWriter>(new GifWriter(std::move(state)));
 }
 
-bool GifWriter::add_frame(const IndexedPicture& picture, int delay_cs, std::string& error) {
+base::Status GifWriter::add_frame(const base::Picture& picture, int delay_cs) {
   State& s = *state_;
   Palette palette;
   for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = picture.palette[i] & RGB_MASK;
@@ -226,8 +244,8 @@ bool GifWriter::add_frame(const IndexedPicture& picture, int delay_cs, std::stri
   if (first) {
     s.global = palette;
     const ColourMap global(palette);
-    if (EGifPutScreenDesc(s.gif, width, height, 8, 0, global.map) != GIF_OK) return s.fail(error);
-    if (s.options.loop && !s.put_loop()) return s.fail(error);
+    if (EGifPutScreenDesc(s.gif, width, height, 8, 0, global.map) != GIF_OK) return s.fail();
+    if (s.options.loop && !s.put_loop()) return s.fail();
   }
   const bool own_table = palette != s.global;
   std::optional<ColourMap> local;
@@ -239,10 +257,10 @@ bool GifWriter::add_frame(const IndexedPicture& picture, int delay_cs, std::stri
     const int transparent = *s.options.transparent;
     if (!s.put_control(delay_cs, DISPOSE_BACKGROUND, transparent) ||
         !s.put_image({0, 0, width, height}, table, palette, NO_TRANSPARENT_COLOR)) {
-      return s.fail(error);
+      return s.fail();
     }
     ++s.frames;
-    return true;
+    return {};
   }
 
   // The rectangle around the pixels whose colour changed, and the indices
@@ -280,34 +298,26 @@ bool GifWriter::add_frame(const IndexedPicture& picture, int delay_cs, std::stri
   }
   if (!s.put_control(delay_cs, DISPOSE_DO_NOT, transparent) ||
       !s.put_image(rect, table, palette, transparent)) {
-    return s.fail(error);
+    return s.fail();
   }
   ++s.frames;
-  return true;
+  return {};
 }
 
-bool GifWriter::finish(std::string& error) {
+base::Status GifWriter::finish() {
   State& s = *state_;
   errno = 0;
   if (s.frames == 0) {
     // No frame: a valid GIF of the size given, showing nothing.
     const ColourMap black(Palette{});
-    if (EGifPutScreenDesc(s.gif, s.gif_width(), s.gif_height(), 8, 0, black.map) != GIF_OK)
-      return s.fail(error);
+    if (EGifPutScreenDesc(s.gif, s.gif_width(), s.gif_height(), 8, 0, black.map) != GIF_OK) return s.fail();
   }
   int gif_error = 0;
   GifFileType* gif = s.gif;
   s.gif = nullptr;
-  if (EGifCloseFile(gif, &gif_error) != GIF_OK) {
-    error = gif_failure(gif_error);
-    return false;
-  }
-  if (std::rename(s.temporary.c_str(), s.path.c_str()) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  s.finished = true;
-  return true;
+  if (EGifCloseFile(gif, &gif_error) != GIF_OK) return s.failure(gif_error);
+  if (!s.hand_over()) return *s.sink_error;
+  return {};
 }
 
-}  // namespace exporter
+}  // namespace formats

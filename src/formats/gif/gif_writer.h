@@ -7,20 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
+#include <span>
 
-namespace exporter {
+#include "base/picture.h"
+#include "base/result.h"
+#include "formats/byte_sink.h"
 
-// One picture: palette indices, rows `stride` bytes apart, and the 256
-// colours of its palette as 0xFFRRGGBB.
-struct IndexedPicture {
-  const std::uint8_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  std::size_t stride = 0;
-  const std::uint32_t* palette = nullptr;
-};
+namespace formats {
 
 // Frame delays in GIF's 1/100 s. Each is the rounded time at the end of its
 // frame less the rounded time at the end of the frame before, so that the
@@ -60,24 +53,26 @@ struct GifOptions {
 
 // Writes frames as they come, each after the first stored as the smallest
 // rectangle of pixels whose colour changed, the unchanged ones inside it
-// transparent where the frame's colour table has an index to spare. The file
-// is written under a temporary name in its folder and takes its own name only
-// when finish() succeeds; destroying an unfinished writer removes it.
+// transparent where the frame's colour table has an index to spare. The bytes
+// go to a sink, gathered in blocks of some kilobytes; nothing is named or
+// renamed here, which is the sink's concern.
 class GifWriter {
  public:
-  // Nullptr, with `error` set, when the file cannot be made.
-  static std::unique_ptr<GifWriter> create(const std::string& path, int width, int height,
-                                           const GifOptions& options, std::string& error);
+  // Fails when the GIF would pass 65535 pixels on a side, or giflib cannot
+  // begin one. Nothing is written yet.
+  static base::Result<std::unique_ptr<GifWriter>> create(ByteSink sink, int width, int height,
+                                                         const GifOptions& options);
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
-  // `picture` must be of the size given to create(). False, with `error`
-  // set, when it cannot be written.
-  bool add_frame(const IndexedPicture& picture, int delay_cs, std::string& error);
+  // `picture` must be of the size given to create().
+  base::Status add_frame(const base::Picture& picture, int delay_cs);
 
-  // Ends the file and gives it its name.
-  bool finish(std::string& error);
+  // Ends the GIF and hands the sink its last bytes. A writer destroyed
+  // before finish() may still hand some to the sink, which is then to be
+  // thrown away.
+  base::Status finish();
 
  private:
   struct State;
@@ -85,4 +80,4 @@ class GifWriter {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace exporter
+}  // namespace formats

@@ -14,18 +14,23 @@
 #include <map>
 #include <regex>
 
-#include "commands.h"
+#include "all_types.h"
+#include "export/frames.h"
+#include "export/inspect.h"
 #include "flitool_support.h"
 #include "json.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
-#include "png_files.h"
 #include "png_read.h"
+#include "progress.h"
+#include "report.h"
 #include "test_support.h"
 
 namespace {
 
+using fixture::all_types_file;
+using fixture::AllTypes;
 using fixture::run_tool;
 using fixture::ToolRun;
 
@@ -63,114 +68,6 @@ std::string temp_dir(const std::string& name) {
   const std::string dir = path.substr(0, path.rfind('/')) + "/" + name;
   std::filesystem::remove_all(dir);
   return dir;
-}
-
-// A file using every chunk type, and the picture and palette after each of
-// its records, worked out here rather than by the player.
-struct AllTypes {
-  Bytes file;
-  std::vector<Bytes> records;
-  std::vector<Picture> pictures;
-  std::vector<std::vector<std::uint8_t>> dacs;
-};
-
-AllTypes all_types_file() {
-  // Copy and black chunks paint `height` rows: 100 rows keep a copy within one record.
-  constexpr std::uint16_t ROWS = 100;
-  auto pattern = [](int seed) {
-    Picture p(W * ROWS);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      p[i] = static_cast<std::uint8_t>((i / 7 + i / W * static_cast<std::size_t>(seed)) % 11);
-    }
-    return p;
-  };
-  // `rows` painted over the top of `screen`; the rows below keep what was there.
-  auto over = [](Picture screen, const Picture& rows) {
-    std::copy(rows.begin(), rows.end(), screen.begin());
-    return screen;
-  };
-  AllTypes t;
-  std::vector<std::uint8_t> dac(platform::DEFAULT_PALETTE.begin(), platform::DEFAULT_PALETTE.end());
-  // Entries 0 and 1, then entry 5 after a skip of 3.
-  const Bytes palette = writer::color_payload({{0, {63, 0, 0, 0, 63, 0}}, {3, {1, 2, 3}}});
-  for (std::size_t i = 0; i < 6; ++i) dac[i] = std::vector<std::uint8_t>{63, 0, 0, 0, 63, 0}[i];
-  dac[15] = 1, dac[16] = 2, dac[17] = 3;
-
-  const Picture first = over(Picture(W * H, 0), pattern(3));
-  // The delta reaches below the rows that the other chunks paint.
-  Picture changed = first;
-  for (std::size_t y = 20; y < 150; ++y) {
-    for (std::size_t x = 40; x < 90; ++x) changed[y * W + x] = 9;
-  }
-  const Picture black = over(changed, Picture(W * ROWS, 0));
-  const Picture copied = over(changed, pattern(5));
-  t.records = {
-      // Palette padded to an even length, as stored files do, then the first picture.
-      frame({chunk(FLI_COLOR, palette, /*pad=*/true), chunk(FLI_BRUN, writer::brun_picture(pattern(3), W))}),
-      // Only the low byte of the type word selects the decoder.
-      frame({chunk(0x010C, writer::lc_delta(first, changed))}),
-      // The size field claims more than the chunk holds; the next record follows anyway.
-      frame({writer::chunk_with_size(100, FLI_BLACK, {})}),
-      frame({chunk(FLI_COPY, pattern(5))}),
-      frame({chunk(FLI_BRUN, writer::brun_picture(pattern(3), W))}),
-  };
-  t.pictures = {first, changed, black, copied, over(changed, pattern(3))};
-  t.dacs.assign(5, dac);
-  t.file = fli_file({.frames = 4, .height = ROWS}, t.records);
-  return t;
-}
-
-TEST(Flitool, InfoReportsEveryRecordAndChunkWhereTheLoopFoundThem) {
-  const AllTypes t = all_types_file();
-  const std::string path = fixture::write_temp_file(t.file, "all-types.fli");
-  const flitool::InspectResult result = flitool::inspect_file(path);
-  EXPECT_EQ(result.status, 0);
-  ASSERT_TRUE(result.header_read);
-  EXPECT_EQ(result.header.magic, 0xAF11);
-  EXPECT_EQ(result.header.frames, 4);
-  EXPECT_EQ(result.header.record_count, 5);
-  EXPECT_EQ(result.header.width, 320);
-  EXPECT_EQ(result.header.height, 100);
-  EXPECT_EQ(result.header.speed, 5);
-  EXPECT_EQ(result.header.size, t.file.size());
-
-  ASSERT_EQ(result.records.size(), 5u);
-  std::uint32_t record_offset = 128;
-  for (std::size_t r = 0; r < result.records.size(); ++r) {
-    SCOPED_TRACE(r);
-    const flitool::RecordFacts& record = result.records[r];
-    EXPECT_EQ(record.number, r);
-    EXPECT_EQ(record.file_offset, record_offset);
-    EXPECT_EQ(record.size, t.records[r].size());
-    EXPECT_EQ(record.magic, 0xF1FA);
-    EXPECT_TRUE(record.decoded);
-    EXPECT_EQ(record.chunk_count, record.chunks.size());
-    // Chunks follow one another: each starts where the loop left the one before.
-    std::uint32_t chunk_offset = record_offset + 16;
-    for (const flitool::ChunkFacts& c : record.chunks) {
-      EXPECT_EQ(c.file_offset, chunk_offset);
-      EXPECT_TRUE(c.decoded);
-      chunk_offset += c.length_bytes;
-    }
-    EXPECT_EQ(chunk_offset, record_offset + record.size);
-    record_offset += record.size;
-  }
-  auto types = [&](std::size_t r) {
-    std::vector<std::uint16_t> list;
-    for (const auto& c : result.records[r].chunks) list.push_back(c.type);
-    return list;
-  };
-  EXPECT_EQ(types(0), (std::vector<std::uint16_t>{FLI_COLOR, FLI_BRUN}));
-  EXPECT_EQ(types(1), (std::vector<std::uint16_t>{0x010C}));
-  EXPECT_EQ(types(2), (std::vector<std::uint16_t>{FLI_BLACK}));
-  EXPECT_EQ(types(3), (std::vector<std::uint16_t>{FLI_COPY}));
-  // The padded colour chunk: 6 + 2 + (2 + 6) + (2 + 3) = 21 bytes and a pad byte.
-  EXPECT_EQ(result.records[0].chunks[0].size, 22u);
-  EXPECT_EQ(result.records[0].chunks[0].length_bytes, 22u);
-  // The black chunk's size field says 100; the loop moved over its header only.
-  EXPECT_EQ(result.records[2].chunks[0].size, 100u);
-  EXPECT_EQ(result.records[2].chunks[0].length_bytes, 6u);
-  EXPECT_EQ(result.records[3].chunks[0].length_bytes, 6u + 320 * 100);
 }
 
 TEST(Flitool, InfoPrintsALineForEachRecordAndJsonForScripts) {
@@ -247,13 +144,9 @@ TEST(Flitool, FramesWriteThePictureAfterEachRecordAsIndexedPng) {
   EXPECT_EQ(names, (std::vector<std::string>{"frame_0000.png", "frame_0001.png", "frame_0002.png",
                                              "frame_0003.png", "frame_0004.png"}));
   for (std::size_t r = 0; r < t.pictures.size(); ++r) {
-    expect_png_shows(dir + "/" + flitool::frame_file_name(static_cast<std::uint32_t>(r)), t.pictures[r],
+    expect_png_shows(dir + "/" + exporter::frame_file_name(static_cast<std::uint32_t>(r)), t.pictures[r],
                      t.dacs[r]);
   }
-  // The file names count records from 0 with four digits.
-  EXPECT_EQ(flitool::frame_file_name(0), "frame_0000.png");
-  EXPECT_EQ(flitool::frame_file_name(384), "frame_0384.png");
-  EXPECT_EQ(flitool::frame_file_name(65534), "frame_65534.png");
 }
 
 TEST(Flitool, CheckPlaysTheGivenPassesAndCountsWhatWasDecoded) {
@@ -355,7 +248,7 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
 
 TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
   const std::string path = fixture::testdata_path("real/a.fli");
-  const flitool::InspectResult info = flitool::inspect_file(path);
+  const exporter::InspectResult info = exporter::inspect_file(path);
   EXPECT_EQ(info.status, 0);
   ASSERT_EQ(info.records.size(), 385u);
   EXPECT_EQ(info.header.frames, 384);
@@ -404,68 +297,8 @@ TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
   EXPECT_EQ(check.out.rfind("1153 records, ", 0), 0u) << check.out;  // 385 + 2 * 384
 }
 
-// Every picture a reading gives, as the picture interface hands it over.
-struct ReadPictures final : pictures::PictureSink {
-  struct Read {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> indices;
-    std::vector<std::uint8_t> palette;  // red, green, blue per entry, as a PNG holds it
-  };
-  std::vector<Read> read;
-  bool record_read(const pictures::RecordFacts&, const pictures::Picture* picture) override {
-    if (!picture) return true;
-    Read& r = read.emplace_back();
-    r.width = picture->width;
-    r.height = picture->height;
-    for (std::size_t y = 0; y < picture->height; ++y) {
-      const std::uint8_t* row = picture->indices + y * picture->stride;
-      r.indices.insert(r.indices.end(), row, row + picture->width);
-    }
-    for (std::size_t i = 0; i < 256; ++i) {
-      for (const int shift : {16, 8, 0})
-        r.palette.push_back(static_cast<std::uint8_t>(picture->palette[i] >> shift));
-    }
-    return true;
-  }
-};
-
-// Pictures are compressed on two threads while reading goes on: each file
-// must still hold the picture of its own number, indices and palette.
-TEST(Flitool, FramesOfRealFilesDecodeToThePicturesReadInTheirOrder) {
-  for (const char* name : {"real/a.fli", "flc/2422.flc"}) {
-    SCOPED_TRACE(name);
-    const std::string path = fixture::testdata_path(name);
-    ReadPictures reference;
-    ASSERT_EQ(pictures::read_pictures(path, 1, &reference).status, 0);
-    ASSERT_GT(reference.read.size(), 2u);
-    const std::string dir = temp_dir("decoded-frames");
-    const mode_t umask = ::umask(0);
-    ::umask(umask);
-    const flitool::FramesResult result = flitool::export_frames(path, dir);
-    // Both threads make files with the mode any new file gets.
-    EXPECT_EQ(::umask(umask), umask);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.write_error, "");
-    ASSERT_EQ(result.frames_written, reference.read.size());
-    for (std::uint32_t i = 0; i < reference.read.size(); ++i) {
-      SCOPED_TRACE(i);
-      const Png png = read_png(dir + "/" + flitool::frame_file_name(i));
-      ASSERT_TRUE(png.read);
-      EXPECT_EQ(png.width, reference.read[i].width);
-      EXPECT_EQ(png.height, reference.read[i].height);
-      EXPECT_EQ(png.bit_depth, 8);
-      EXPECT_EQ(png.color_type, 3);
-      EXPECT_TRUE(png.palette == reference.read[i].palette);
-      EXPECT_TRUE(png.pixels == reference.read[i].indices);
-      EXPECT_EQ(std::filesystem::status(dir + "/" + flitool::frame_file_name(i)).permissions(),
-                static_cast<std::filesystem::perms>(0666 & ~umask));
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir + "/" + flitool::frame_file_name(result.frames_written)));
-  }
-}
-
 TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
-  const flitool::InspectResult info = flitool::inspect_file(DEMO_PATH);
+  const exporter::InspectResult info = exporter::inspect_file(DEMO_PATH);
   EXPECT_EQ(info.status, 0);
   ASSERT_EQ(info.records.size(), 121u);
   std::map<std::string, int> names;
@@ -504,50 +337,6 @@ TEST(Flitool, InfoOnHostileFilesEndsInOneMessageOrNone) {
     } else {
       EXPECT_EQ(run.err, "");
     }
-  }
-}
-
-// A picture that cannot be written ends the export where it stands in order,
-// whichever thread held it and however far the other had gone: the pictures
-// before it are all written, none after it is, and no temporary file is left.
-TEST(Flitool, PngFilesKeepThePicturesBeforeTheFirstThatFailsAndNoneAfter) {
-  constexpr std::uint32_t COUNT = 10;
-  Picture noise(W * H);
-  std::uint32_t state = 1;
-  for (std::uint8_t& pixel : noise) {
-    state = state * 1664525u + 1013904223u;
-    pixel = static_cast<std::uint8_t>(state >> 24);
-  }
-  const Picture flat(W * H, 7);
-  const std::vector<std::uint32_t> palette(256, 0xFF102030);
-  for (std::uint32_t failing = 0; failing < COUNT; ++failing) {
-    SCOPED_TRACE(failing);
-    const std::string dir = temp_dir("png-files");
-    std::filesystem::create_directories(dir);
-    std::uint32_t taken = 0;
-    {
-      flitool::PngFiles files;
-      for (std::uint32_t i = 0; i < COUNT; ++i) {
-        // The failing picture is slow to compress and then has no folder to go to.
-        const Picture& pixels = i == failing ? noise : flat;
-        const std::string folder = i == failing ? dir + "/missing" : dir;
-        const pictures::Picture picture{pixels.data(), W, H, W, palette.data()};
-        ++taken;
-        if (!files.add(folder + "/" + flitool::frame_file_name(i), picture)) break;
-      }
-      files.finish();
-      EXPECT_EQ(files.written(), failing);
-      EXPECT_EQ(files.failure(), "cannot write " + dir + "/missing/" + flitool::frame_file_name(failing) +
-                                     ": No such file or directory");
-    }
-    EXPECT_GT(taken, failing);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> expected;
-    for (std::uint32_t i = 0; i < failing; ++i) expected.push_back(flitool::frame_file_name(i));
-    EXPECT_EQ(names, expected);
   }
 }
 

@@ -1,21 +1,19 @@
-#include "png_files.h"
+#include "formats/png/png_files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-namespace flitool {
+namespace formats {
 
 PngFiles::PngFiles() : worker_([this] { work(); }) {}
 
 PngFiles::~PngFiles() { finish(); }
 
-bool PngFiles::add(const std::string& path, const pictures::Picture& picture) {
+bool PngFiles::add(const std::string& path, const base::Picture& picture) {
   std::unique_ptr<Job> job;
   {
     std::lock_guard lock(mutex_);
-    if (!failure_.empty()) return false;
+    if (failure_) return false;
     if (!spare_.empty()) {
       job = std::move(spare_.back());
       spare_.pop_back();
@@ -48,7 +46,7 @@ bool PngFiles::add(const std::string& path, const pictures::Picture& picture) {
   if (own) write(*own, caller_writer_);
   std::lock_guard lock(mutex_);
   if (own) spare_.push_back(std::move(own));
-  return failure_.empty();
+  return !failure_;
 }
 
 void PngFiles::finish() {
@@ -66,9 +64,10 @@ std::uint32_t PngFiles::written() const {
   return written_;
 }
 
-std::string PngFiles::failure() const {
+base::Status PngFiles::status() const {
   std::lock_guard lock(mutex_);
-  return failure_;
+  if (failure_) return *failure_;
+  return {};
 }
 
 void PngFiles::work() {
@@ -92,31 +91,38 @@ void PngFiles::write(Job& job, PngWriter& writer) {
   bool skip;
   {
     std::lock_guard lock(mutex_);
-    skip = !failure_.empty();
+    skip = failure_.has_value();
   }
-  std::string temporary;
-  std::string error;
+  std::optional<base::OutputFile> file;
+  std::optional<base::Error> error;
   if (!skip) {
-    const pictures::Picture picture{job.indices.data(), job.width, job.height, job.width, job.palette.data()};
-    error = writer.write_temporary(job.path, picture, temporary);
+    const base::Picture picture{job.indices.data(), job.width, job.height, job.width, job.palette.data()};
+    const base::Result<std::span<const std::uint8_t>> bytes = writer.encode_indexed(picture);
+    if (!bytes) {
+      error = base::fail(job.path, bytes.error().what);
+    } else if (base::Result<base::OutputFile> opened = base::OutputFile::create(job.path); !opened) {
+      error = opened.error();
+    } else {
+      file.emplace(std::move(opened).value());
+      if (base::Status written = file->write(bytes->data(), bytes->size()); !written) error = written.error();
+    }
   }
   std::unique_lock lock(mutex_);
   committed_.wait(lock, [&] { return next_to_commit_ == job.number; });
-  if (!skip && error.empty() && failure_.empty()) {
-    if (std::rename(temporary.c_str(), job.path.c_str()) == 0) {
+  // After a picture before this one failed, this one is left out with it:
+  // its output, not committed, is removed as it goes.
+  if (!skip && !error && !failure_) {
+    if (base::Status committed = file->commit(); committed) {
       ++written_;
     } else {
-      error = std::strerror(errno);
-      std::remove(temporary.c_str());
+      error = committed.error();
     }
-  } else if (!skip && error.empty()) {
-    // A picture before this one failed: this one is left out with it.
-    std::remove(temporary.c_str());
   }
-  if (!error.empty() && failure_.empty()) failure_ = "cannot write " + job.path + ": " + error;
+  if (error && !failure_) failure_ = error;
+  file.reset();
   ++next_to_commit_;
   lock.unlock();
   committed_.notify_all();
 }
 
-}  // namespace flitool
+}  // namespace formats

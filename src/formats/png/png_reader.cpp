@@ -1,4 +1,4 @@
-#include "encode/png_reader.h"
+#include "formats/png/png_reader.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace fli::encode {
+namespace formats {
 namespace {
 
 // libpng reports errors through callbacks that must not return; the reason
@@ -16,6 +16,7 @@ struct Reading {
   std::FILE* file;
   char reason[256];
   std::vector<png_bytep> rows;
+  bool failed = false;
 };
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
@@ -45,19 +46,20 @@ void resolve_alpha(std::vector<std::uint8_t>& rgba) {
 
 // libpng's part. Nothing with a destructor lives in this frame, so the jump
 // back from on_png_error skips no cleanup: what is allocated belongs to the
-// caller.
+// caller. A failure leaves its reason in `reading`.
 void read_into(Reading& reading, PngPicture& picture, std::uint32_t width, std::uint32_t height,
                bool with_pixels) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    picture.error = "out of memory";
+    std::snprintf(reading.reason, sizeof reading.reason, "out of memory");
+    reading.failed = true;
     return;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    picture.error = reading.reason;
+    reading.failed = true;
     return;
   }
   png_set_read_fn(png, &reading, read_bytes);
@@ -99,23 +101,24 @@ void read_into(Reading& reading, PngPicture& picture, std::uint32_t width, std::
 
 }  // namespace
 
-PngPicture read_png(const std::string& path, std::uint32_t width, std::uint32_t height, bool with_pixels) {
+base::Result<PngPicture> read_png(const std::string& path, std::uint32_t width, std::uint32_t height,
+                                  bool with_pixels) {
   PngPicture picture;
-  Reading reading{std::fopen(path.c_str(), "rb"), {}, {}};
-  if (!reading.file) {
-    picture.error = std::strerror(errno);
-    return picture;
-  }
+  Reading reading{std::fopen(path.c_str(), "rb"), {}, {}, false};
+  if (!reading.file) return base::fail(path, base::system_reason(errno));
   png_byte signature[8] = {};
   const std::size_t got = std::fread(signature, 1, sizeof signature, reading.file);
   if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    picture.error = std::ferror(reading.file) ? std::strerror(errno) : "not a PNG file";
-  } else {
-    std::rewind(reading.file);
-    read_into(reading, picture, width, height, with_pixels);
+    const bool unread = std::ferror(reading.file) != 0;
+    const int reason = errno;
+    std::fclose(reading.file);
+    return base::fail(path, unread ? base::system_reason(reason) : "not a PNG file");
   }
+  std::rewind(reading.file);
+  read_into(reading, picture, width, height, with_pixels);
   std::fclose(reading.file);
+  if (reading.failed) return base::fail(path, reading.reason);
   return picture;
 }
 
-}  // namespace fli::encode
+}  // namespace formats

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace fli::encode {
+#include "base/result.h"
+
+namespace formats {
 
 struct PngPicture {
-  // Why the file could not be read (libpng's reason, or the file's end);
-  // empty when it was.
-  std::string error;
   std::uint32_t width = 0, height = 0;
   // Palette-based: `pixels` are indices into `palette`. Otherwise `pixels`
   // are red, green, blue and alpha, alpha always 255.
@@ -27,8 +26,10 @@ struct PngPicture {
 // picture costs nothing). Grey pictures become red, green and blue; 16-bit
 // samples are scaled to 8 bits; transparency, which FLI has no room for, is
 // resolved over black, the colour of the screen behind a picture. An indexed
-// picture's transparency is left out: its indices stand as they are.
-PngPicture read_png(const std::string& path, std::uint32_t width, std::uint32_t height,
-                    bool with_pixels = true);
+// picture's transparency is left out: its indices stand as they are. A file
+// that cannot be read gives an error naming it, with libpng's reason, the
+// system's, "not a PNG file" or "the file ends early".
+base::Result<PngPicture> read_png(const std::string& path, std::uint32_t width, std::uint32_t height,
+                                  bool with_pixels = true);
 
-}  // namespace fli::encode
+}  // namespace formats

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <random>
 
-#include "commands.h"
+#include "export/frames.h"
+#include "export/inspect.h"
 #include "flitool.h"
 #include "flitool_support.h"
 #include "json.h"
 #include "png_read.h"
+#include "progress.h"
+#include "report.h"
 #include "test_support.h"
 
 namespace {
@@ -129,7 +132,7 @@ TEST(FlitoolFlc, ChunkTypesAreNamedByTheirWholeTypeWord) {
       {14, "0x0e"},        {0x0107, "0x0107"}, {0x010C, "0x010c"}, {0xFFFF, "0xffff"},
   };
   for (const auto& [type, name] : cases) {
-    EXPECT_EQ(flitool::chunk_type_name(type, flitool::Variant::Flc), name) << type;
+    EXPECT_EQ(flitool::chunk_type_name(type, pictures::Variant::Flc), name) << type;
   }
 }
 
@@ -159,7 +162,7 @@ TEST(FlitoolFlc, FramesWriteEachFrameRecordsPictureAtTheFilesSize) {
   const Picture expected[] = {a, b, a};
   for (std::uint32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const Png png = read_png(dir + "/" + flitool::frame_file_name(i));
+    const Png png = read_png(dir + "/" + exporter::frame_file_name(i));
     ASSERT_TRUE(png.read);
     EXPECT_EQ(png.width, W);
     EXPECT_EQ(png.height, H);

@@ -1,0 +1,175 @@
+#include "help.h"
+
+namespace flitool {
+
+const char* const MAIN_HELP = R"HELP(usage: flitool COMMAND FILE [OPTIONS]
+
+Looks inside FLI animations (320x200, 256 colours) and FLC animations (any
+size), checks them and exports their frames: FLI files with the player's own
+loader, decoders and playback loop, FLC files with a decoder of their own.
+Makes FLI files of pictures.
+
+Commands:
+  info FILE [--json]        the header, then each frame record and its chunks
+  check FILE [--passes N]   plays N passes (default 1) and times them
+  frames FILE OUTDIR        writes the picture after each record as a PNG
+  gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
+                            writes every frame, its colours and its timing,
+                            as an animated GIF
+  make OUT.fli INPUT...     makes an FLI file of PNG pictures
+  play FILE [--fps N] [--once]
+                            plays FILE at its own speed, with controls, in a
+                            window or in the terminal
+
+'flitool COMMAND --help' explains a command; 'flitool --version' gives the
+version.
+
+Exit status: 0 done; 1 a picture, a GIF or standard output could not be
+written, make could not use its input or write its file, or play found no
+window system and no terminal; 2 a wrong
+command line; 255 a fault in the file, reported in one line as the player
+reports it.
+)HELP";
+
+const char* const INFO_HELP = R"HELP(usage: flitool info FILE [--json]
+
+Plays the first pass of FILE, every frame record once, and prints the file
+header (magic, frames, record count, width, height, and the speed field,
+which playback does not use), then one line per frame record: its number,
+file offset, size and chunk count, and each chunk's type and size. A chunk
+whose decoder read other than its size field says is marked (read N).
+A fault ends the listing at the record where the player stops.
+
+In an FLC file the speed is in milliseconds and the aspect of its pixels is
+shown; records that are not frame records (a prefix record, unknown types)
+are listed by their type and size, get no number and are skipped.
+
+  --json   one JSON document instead, for scripts
+
+Example:
+  flitool info animation.fli
+  flitool info animation.fli --json
+)HELP";
+
+const char* const CHECK_HELP = R"HELP(usage: flitool check FILE [--passes N]
+
+Plays FILE with no window and no key for N passes (default 1): the first
+pass plays every record, each later pass restarts at the second record, as
+the player does (in an FLC file with no ring record, at the first). Prints the records and chunks decoded, the seconds taken
+and the records per second. Exit status 0 when the whole run played,
+otherwise 255 with the player's message.
+
+  --passes N   passes to play, at least 1
+
+Example:
+  flitool check animation.fli --passes 10
+)HELP";
+
+const char* const GIF_HELP =
+    R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
+
+Writes every frame of the first pass of FILE (FLI or FLC) to OUT.gif, an
+animated GIF that loops for ever. The ring record, which only leads back to
+the first picture, is left out. Each pixel shows exactly the colour the player
+shows; frames after the first are stored as the smallest rectangle that
+changed. Delays are the file's own, in GIF's 1/100 s with the rounding carried
+forward; none is below 2/100 s (browsers show shorter ones at 1/10 s), and a
+file faster than that is said to be. OUT.gif is written under a temporary
+name and takes its name only when complete. Shows a progress bar when
+standard error is a terminal.
+
+  --fps N              N frames a second instead of the file's delays
+  --scale N            each pixel as N x N pixels
+  --transparent INDEX  palette index INDEX is transparent in every frame, and
+                       each frame is stored whole and cleared after its delay
+  --once               plays once instead of looping
+
+Example:
+  flitool gif animation.fli animation.gif --scale 2
+)HELP";
+
+const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR
+
+Writes the picture after each record of the first pass to OUTDIR (made if
+missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
+Each is a 320x200 8-bit indexed-colour PNG: the pixel values are display
+memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
+8 bits. An FLC file's pictures are its width x height, with its palette,
+one for each frame record. Shows a progress bar when standard error is a
+terminal.
+
+Example:
+  flitool frames animation.fli frames/
+)HELP";
+
+const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once]
+
+Plays FILE (FLI or FLC) at its own speed, in a window, or in the terminal
+when there is no window system, until you quit. Each frame shows for the
+time the file asks (an FLI file's speed in 1/70 s, an FLC file's in
+milliseconds, or an FLC frame's own delay), on a steady clock, so a long
+file does not drift; a frame that comes late is shown at once and the ones
+after it catch up. A speed of 0 shows a frame every refresh. Pictures of any
+size keep their shape: 320x200 shows at 4:3 as on a VGA monitor, an FLC
+file's aspect is used when it gives one, other sizes have square pixels.
+
+fliplayer is the original player, kept exactly: it shows one record per
+refresh, as fast as it can, and the first key ends it. flitool play is for
+watching: the file's own pace, and these keys:
+
+  Space        pause and resume
+  Right or .   one frame on, while paused
+  Left or ,    one frame back (the file is decoded again up to it)
+  Home         back to the first frame
+  Up or +      twice as many frames a second
+  Down or -    half as many
+  f            fullscreen (window)
+  i            integer scaling: whole window pixels for each pixel (window)
+  q or Esc     quit (so does closing the window)
+
+The window's title, or the terminal's last line, shows the file, the frame
+(12/384), the frames a second and whether it is paused. The terminal shows
+24-bit colour when COLORTERM says truecolor or 24bit, else the 256-colour
+palette.
+
+  --fps N   N frames a second instead of the file's speed
+  --once    plays each frame once and ends after the last one's time
+
+Exit status: 0 quit or played; 1 no window system and no terminal; 2 a wrong
+command line; 255 a fault in the file, reported in one line as the player
+reports it.
+
+Example:
+  flitool play animation.fli
+  flitool play game.flc --fps 30
+)HELP";
+
+const char* const MAKE_HELP = R"HELP(usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]
+
+Makes an FLI file of 320x200 PNG pictures: the INPUT files in the order
+given, or the .png files of one INPUT directory in name order (as frames
+writes them). When the last picture equals the first, it is the picture the
+animation loops back to, not a frame of its own: a directory that frames
+wrote comes back as the file it came from.
+
+Indexed pictures keep their colour indices and their palette (cut to the
+6 bits a colour FLI stores). Pictures in red, green and blue share one
+palette of at most 256 colours, chosen from all of them. Each frame is
+stored as the smallest of the chunks the player knows; every chunk is of
+even length and sized exactly, so that every player reads the file alike.
+A picture whose frame would pass 50000 bytes (the player's limit) is an
+error. OUT.fli is written only when the whole file is made. Shows a
+progress bar when standard error is a terminal.
+
+  --fps N         N frames a second (1 to 1000): a speed of 70/N ticks,
+                  rounded
+  --speed TICKS   the header's speed, in 1/70 s a frame (default 5)
+  --dither        diffuse the error when pictures in red, green and blue get
+                  the palette (finer shades, larger files)
+
+Example:
+  flitool make animation.fli frames/
+  flitool make walk.fli walk1.png walk2.png walk3.png --fps 10
+)HELP";
+
+}  // namespace flitool

@@ -1,0 +1,51 @@
+// flitool's options: what a command line asks of a command, and the table
+// of each command's long options with the one setter of each.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encode/make.h"
+#include "export/gif.h"
+#include "viewer/viewer.h"
+
+namespace flitool {
+
+// What the command line asks of a command, filled in as it is read.
+struct Request {
+  std::vector<std::string> operands;
+  bool json = false;
+  std::uint64_t passes = 1;
+  std::uint32_t fps = 0;  // --fps, for every command that takes it; 0 when not given
+  exporter::GifRequest gif;
+  viewer::PlayOptions play;
+  fli::encode::MakeOptions make;
+  bool speed_given = false;
+
+  // What gif and play are asked, --fps included.
+  exporter::GifRequest gif_request() const;
+  viewer::PlayOptions play_options() const;
+  // What make is asked: --fps N stands for a speed of 70 / N ticks, rounded.
+  fli::encode::MakeOptions make_options() const;
+};
+
+// A long option of a command. `set` stores it in the request, with its value
+// when it takes one, and returns what is wrong with that value, or "".
+struct Option {
+  const char* name;
+  bool takes_value;
+  std::string (*set)(Request& request, const char* value);
+};
+
+extern const std::span<const Option> INFO_OPTIONS;
+extern const std::span<const Option> CHECK_OPTIONS;
+extern const std::span<const Option> GIF_OPTIONS;
+extern const std::span<const Option> MAKE_OPTIONS;
+extern const std::span<const Option> PLAY_OPTIONS;
+extern const std::span<const Option> NO_OPTIONS;
+
+}  // namespace flitool

@@ -1,0 +1,208 @@
+#include "report.h"
+
+#include <cstdio>
+
+#include "fli/records.h"
+#include "json.h"
+#include "standard_output.h"
+
+namespace flitool {
+
+namespace {
+
+// Prints the listing as the loop goes, so that after a fault the last line
+// shows the record and chunk where the player stopped, right above the
+// player's message.
+class TextListing final : public pictures::PictureSink {
+ public:
+  explicit TextListing(const std::string& path) : path_(path) {}
+
+  void header(const HeaderFacts& h) override {
+    variant_ = h.variant;
+    std::printf("file    %s\n", path_.c_str());
+    std::printf("magic   %x\n", static_cast<unsigned>(h.magic));
+    std::printf("frames  %u (%u records)\n", static_cast<unsigned>(h.frames),
+                static_cast<unsigned>(h.record_count));
+    std::printf("width   %u\n", static_cast<unsigned>(h.width));
+    std::printf("height  %u\n", static_cast<unsigned>(h.height));
+    if (h.variant == Variant::Fli) {
+      std::printf("speed   %u (not used: playback is not timed)\n\n", static_cast<unsigned>(h.speed));
+    } else {
+      std::printf("speed   %u ms a frame\n", static_cast<unsigned>(h.speed));
+      if (h.aspect_dx != 0 && h.aspect_dy != 0) {
+        std::printf("aspect  %u:%u\n\n", static_cast<unsigned>(h.aspect_dx),
+                    static_cast<unsigned>(h.aspect_dy));
+      } else {
+        std::printf("aspect  not known\n\n");
+      }
+    }
+    std::printf("record    offset    size  chunks  chunk types and sizes\n");
+    flush_output();
+  }
+
+  void record_started(const RecordFacts& r) override {
+    if (!r.number) {
+      std::printf("%6s  %8llu  %6u  %6s  skipped: ", "-", static_cast<unsigned long long>(r.file_offset),
+                  static_cast<unsigned>(r.size), "");
+      if (r.magic == fli::PREFIX_TYPE) {
+        std::printf("prefix record (type %x)", static_cast<unsigned>(r.magic));
+      } else {
+        std::printf("record of type %x", static_cast<unsigned>(r.magic));
+      }
+    } else {
+      std::printf("%6u  %8llu  %6u  %6u", static_cast<unsigned>(*r.number),
+                  static_cast<unsigned long long>(r.file_offset), static_cast<unsigned>(r.size),
+                  static_cast<unsigned>(r.chunk_count));
+    }
+    line_open_ = true;
+    flush_output();
+  }
+
+  void chunk_started(const RecordFacts&, const ChunkFacts& c) override {
+    std::printf("  %s %u", chunk_type_name(c.type, variant_).c_str(), static_cast<unsigned>(c.size));
+    flush_output();
+  }
+
+  void chunk_read(const RecordFacts&, const ChunkFacts& c) override {
+    if (c.length_bytes != c.size) std::printf(" (read %u)", static_cast<unsigned>(c.length_bytes));
+  }
+
+  bool record_read(const RecordFacts&, const pictures::Picture*) override {
+    std::printf("\n");
+    line_open_ = false;
+    return true;
+  }
+
+  // Ends the line a fault left open: the player's message, which begins with
+  // a newline and ends without one, then sits on a line of its own.
+  void finish(const exporter::InspectResult& result) {
+    if (line_open_) std::printf("\n");
+    line_open_ = false;
+    if (result.status != pictures::STATUS_READ || !result.header_read) return;
+    std::uint64_t records = 0, skipped = 0, chunks = 0;
+    for (const RecordFacts& r : result.records) {
+      (r.number ? records : skipped) += 1;
+      chunks += r.chunks.size();
+    }
+    std::printf("\n%s, %s", count_of(records, "record").c_str(), count_of(chunks, "chunk").c_str());
+    if (skipped > 0) std::printf(", %s skipped", count_of(skipped, "other record").c_str());
+    if (records < result.header.record_count) {
+      std::printf(" (the file ends after %llu of %u records)", static_cast<unsigned long long>(records),
+                  static_cast<unsigned>(result.header.record_count));
+    }
+    std::printf("\n");
+  }
+
+ private:
+  std::string path_;
+  Variant variant_ = Variant::Fli;
+  bool line_open_ = false;
+};
+
+}  // namespace
+
+std::string count_of(std::uint64_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+std::string chunk_type_name(std::uint16_t type, Variant variant) {
+  if (variant == Variant::Flc) {
+    // FLC readers match the whole type word.
+    switch (type) {
+      case fli::FLC_COLOR_256:
+        return "FLI_COLOR256";
+      case fli::FLC_WORD_DELTA:
+        return "FLI_SS2";
+      case fli::FLC_THUMBNAIL:
+        return "FLI_PSTAMP";
+      case fli::FLI_COLOR:
+      case fli::FLI_LC:
+      case fli::FLI_BLACK:
+      case fli::FLI_BRUN:
+      case fli::FLI_COPY:
+        return chunk_type_name(type, Variant::Fli);
+      default:
+        break;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, type > 0xFF ? "0x%04x" : "0x%02x", static_cast<unsigned>(type));
+    return code;
+  }
+  switch (static_cast<std::uint8_t>(type & 0xFF)) {
+    case fli::FLI_COLOR:
+      return "FLI_COLOR";
+    case fli::FLI_LC:
+      return "FLI_LC";
+    case fli::FLI_BLACK:
+      return "FLI_BLACK";
+    case fli::FLI_BRUN:
+      return "FLI_BRUN";
+    case fli::FLI_COPY:
+      return "FLI_COPY";
+    default:
+      break;
+  }
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(type & 0xFF));
+  return code;
+}
+
+std::string info_json(const std::string& path, const exporter::InspectResult& result) {
+  std::string out = "{\n  \"file\": " + json_quote(path) + ",\n  \"header\": ";
+  const Variant variant = result.header.variant;
+  const auto number = [](std::uint64_t value) { return std::to_string(value); };
+  if (result.header_read) {
+    const HeaderFacts& h = result.header;
+    out += "{\"size\": " + number(h.size) + ", \"magic\": " + number(h.magic) +
+           ", \"frames\": " + number(h.frames) + ", \"records\": " + number(h.record_count) +
+           ", \"width\": " + number(h.width) + ", \"height\": " + number(h.height) +
+           ", \"speed\": " + number(h.speed);
+    if (h.variant == Variant::Flc) {
+      out += ", \"aspect_dx\": " + number(h.aspect_dx) + ", \"aspect_dy\": " + number(h.aspect_dy);
+    }
+    out += "}";
+  } else {
+    out += "null";
+  }
+  out += ",\n  \"records\": [";
+  std::uint64_t records_decoded = 0, chunks_decoded = 0;
+  for (std::size_t i = 0; i < result.records.size(); ++i) {
+    const RecordFacts& r = result.records[i];
+    records_decoded += r.decoded ? 1 : 0;
+    out += i == 0 ? "\n    " : ",\n    ";
+    if (!r.number) {
+      out += "{\"record\": null, \"offset\": " + number(r.file_offset) + ", \"size\": " + number(r.size) +
+             ", \"magic\": " + number(r.magic) + ", \"skipped\": true}";
+      continue;
+    }
+    out += "{\"record\": " + number(*r.number) + ", \"offset\": " + number(r.file_offset) +
+           ", \"size\": " + number(r.size) + ", \"magic\": " + number(r.magic) +
+           ", \"chunk_count\": " + number(r.chunk_count);
+    if (variant == Variant::Flc) out += ", \"delay_ms\": " + number(r.delay_ms);
+    out += std::string(", \"decoded\": ") + (r.decoded ? "true" : "false") + ", \"chunks\": [";
+    for (std::size_t j = 0; j < r.chunks.size(); ++j) {
+      const ChunkFacts& c = r.chunks[j];
+      chunks_decoded += c.decoded ? 1 : 0;
+      out += j == 0 ? "" : ", ";
+      out += "{\"type\": " + number(c.type) + ", \"name\": " + json_quote(chunk_type_name(c.type, variant)) +
+             ", \"offset\": " + number(c.file_offset) + ", \"size\": " + number(c.size) +
+             ", \"length\": " + (c.decoded ? number(c.length_bytes) : "null") +
+             ", \"decoded\": " + (c.decoded ? "true" : "false") + "}";
+    }
+    out += "]}";
+  }
+  out += result.records.empty() ? "]" : "\n  ]";
+  out += ",\n  \"records_decoded\": " + number(records_decoded) +
+         ",\n  \"chunks_decoded\": " + number(chunks_decoded) +
+         ",\n  \"complete\": " + (result.status == pictures::STATUS_READ ? "true" : "false") + "\n}\n";
+  return out;
+}
+
+int print_info_listing(const std::string& path) {
+  TextListing listing(path);
+  const exporter::InspectResult result = exporter::inspect_file(path, &listing);
+  listing.finish(result);
+  return result.status;
+}
+
+}  // namespace flitool
