@@ -55,7 +55,7 @@ class HeldStandardError {
 int run_play(const std::string& path, const viewer::PlayOptions& options) {
   HeldStandardError held;
   const int status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
-    const platform::PixelAspect aspect = viewer::pixel_aspect(header);
+    const platform::PixelAspect aspect = pictures::pixel_aspect(header);
     std::unique_ptr<platform::PictureView> view =
         platform::open_window_view(path, header.width, header.height, aspect);
     if (view) return view;

@@ -11,6 +11,14 @@
 
 namespace base {
 
+// How wide one pixel of a picture is shown against how tall: 5:6 shows a
+// 320 x 200 picture at 4:3, 1:1 is square.
+struct PixelAspect {
+  int across = 1;
+  int down = 1;
+  bool operator==(const PixelAspect&) const = default;
+};
+
 // 256 colours as 0xFFRRGGBB.
 using Palette = std::array<std::uint32_t, 256>;
 

@@ -9,7 +9,6 @@ namespace {
 
 // As `flitool play`: an aspect further from square than this is taken for a
 // mistake in the header.
-constexpr std::uint32_t LONGEST_ASPECT = 8;
 
 // Delays are added up in ticks of 1/21000 s, a unit in which 1/60, 1/70 and
 // 1/1000 s are all whole, so that the look ends exactly at its bound.
@@ -67,7 +66,7 @@ class FrameChoice : public pictures::PictureSink {
     // that colour.
     const base::Picture one{&index, 1, 1, 1, palette.data()};
     const ThumbnailSize size =
-        thumbnail_size(first_->width, first_->height, pixel_shape(first_->width, first_->height), max_side_);
+        thumbnail_size(first_->width, first_->height, pictures::pixel_aspect(header_), max_side_);
     return Thumbnail{scale_by_area(one, size.width, size.height), first_->frame};
   }
 
@@ -79,11 +78,8 @@ class FrameChoice : public pictures::PictureSink {
     std::uint32_t height;
   };
 
-  PixelShape pixel_shape(std::uint32_t width, std::uint32_t height) const {
-    return shown_pixel_shape(width, height, header_.aspect_dx, header_.aspect_dy);
-  }
   ThumbnailSize size_of(const base::Picture& frame) const {
-    return thumbnail_size(frame.width, frame.height, pixel_shape(frame.width, frame.height), max_side_);
+    return thumbnail_size(frame.width, frame.height, pictures::pixel_aspect(header_), max_side_);
   }
 
   std::uint32_t max_side_;
@@ -97,20 +93,12 @@ class FrameChoice : public pictures::PictureSink {
 
 }  // namespace
 
-PixelShape shown_pixel_shape(std::uint32_t width, std::uint32_t height, std::uint16_t aspect_dx,
-                             std::uint16_t aspect_dy) {
-  const std::uint32_t dx = aspect_dx;
-  const std::uint32_t dy = aspect_dy;
-  // aspect_dx pixels across are as long as aspect_dy down: a pixel is dy wide
-  // for dx tall.
-  if (dx > 0 && dy > 0 && dx <= dy * LONGEST_ASPECT && dy <= dx * LONGEST_ASPECT) return {dy, dx};
-  if (width == 320 && height == 200) return {5, 6};
-  return {1, 1};
-}
-
-ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height, PixelShape pixel,
+ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height, base::PixelAspect aspect,
                              std::uint32_t max_side) {
-  if (width == 0 || height == 0 || max_side == 0 || pixel.across == 0 || pixel.down == 0) return {};
+  if (width == 0 || height == 0 || max_side == 0 || aspect.across <= 0 || aspect.down <= 0) return {};
+  const struct {
+    std::uint32_t across, down;
+  } pixel{static_cast<std::uint32_t>(aspect.across), static_cast<std::uint32_t>(aspect.down)};
   // The shape, in a unit both sides are whole in.
   const std::uint64_t shape_width = std::uint64_t{width} * pixel.across;
   const std::uint64_t shape_height = std::uint64_t{height} * pixel.down;

@@ -27,20 +27,6 @@ constexpr std::uint32_t THUMBNAIL_LOOK_MS = 2000;
 // end the search too.
 constexpr std::uint32_t THUMBNAIL_MAX_SKIPPED_RECORDS = 64;
 
-// How wide one pixel is shown against how tall.
-struct PixelShape {
-  std::uint32_t across = 1;
-  std::uint32_t down = 1;
-  bool operator==(const PixelShape&) const = default;
-};
-
-// The pixel shape `flitool play` shows a picture at: the FLC header's aspect
-// (aspect_dx pixels across as long as aspect_dy down) when both fields are
-// set and neither side is more than 8 times the other, else 5:6 for
-// 320 x 200 (shown at 4:3), else square.
-PixelShape shown_pixel_shape(std::uint32_t width, std::uint32_t height, std::uint16_t aspect_dx,
-                             std::uint16_t aspect_dy);
-
 struct ThumbnailSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -53,7 +39,7 @@ struct ThumbnailSize {
 // until its longer side is at most `max_side`; never larger than the
 // stretched size. Sides are rounded to the nearest pixel and at least 1.
 // Empty for an empty picture or a `max_side` of 0.
-ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height, PixelShape pixel,
+ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height, base::PixelAspect pixel,
                              std::uint32_t max_side);
 
 // Pixels as 8-bit red, green and blue, rows one after another.

@@ -5,7 +5,6 @@ namespace exporter {
 namespace {
 
 // A header aspect further from square than this is taken as noise.
-constexpr int LONGEST_ASPECT = 8;
 
 class VideoFeed final : public FrameFeed {
  public:
@@ -18,7 +17,7 @@ class VideoFeed final : public FrameFeed {
                                                .scale = request_.scale,
                                                .crf = request_.crf,
                                                .yuv444 = request_.yuv444,
-                                               .sample_aspect = sample_aspect(header),
+                                               .sample_aspect = pictures::pixel_aspect(header),
                                                .nominal_delay = first_delay};
     auto writer =
         formats::video::VideoWriter::open(out_, picture_width(header), picture_height(header), options);
@@ -40,19 +39,6 @@ class VideoFeed final : public FrameFeed {
 };
 
 }  // namespace
-
-formats::video::SampleAspect sample_aspect(const pictures::HeaderFacts& header) {
-  const int dx = header.aspect_dx;
-  const int dy = header.aspect_dy;
-  // aspect_dx pixels across are as long as aspect_dy down: a pixel is dy
-  // wide for dx tall.
-  if (header.variant == pictures::Variant::Flc && dx > 0 && dy > 0 && dx <= dy * LONGEST_ASPECT &&
-      dy <= dx * LONGEST_ASPECT) {
-    return {dy, dx};
-  }
-  if (picture_width(header) == 320 && picture_height(header) == 200) return {5, 6};
-  return {1, 1};
-}
 
 base::Result<ShareResult> export_video(const std::string& path, base::OutputFile out,
                                        const VideoRequest& request, const ShareProgress& progress) {

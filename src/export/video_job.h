@@ -23,11 +23,6 @@ struct VideoRequest {
   std::uint32_t fps = 0;  // 0 keeps the file's delays
 };
 
-// The shape of the file's pixels, as `play` shows them: the FLC header's
-// aspect when both fields are set and neither is more than 8 times the
-// other, else 5:6 for 320 x 200 pictures (shown at 4:3), else square.
-formats::video::SampleAspect sample_aspect(const pictures::HeaderFacts& header);
-
 // Reads `path` and writes its frames to `out`, which it commits once whole. After a fault in the file nothing
 // is written (see ShareResult).
 base::Result<ShareResult> export_video(const std::string& path, base::OutputFile out,

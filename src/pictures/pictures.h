@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
+
 namespace pictures {
 
 enum class Variant { Fli, Flc };
@@ -116,6 +118,14 @@ inline FrameDelay frame_delay(const HeaderFacts& header, const RecordFacts& reco
   if (header.variant == Variant::Fli) return {header.speed, 70};
   return {record.delay_ms, 1000};
 }
+
+// The shape of the pixels a file's pictures are shown at, by the viewer, the
+// thumbnail and the video alike: the FLC header's aspect (aspect_dx pixels
+// across as long as aspect_dy down) when both fields are set and neither is
+// more than 8 times the other, else 5:6 for 320 x 200 pictures (shown at 4:3,
+// as a VGA monitor showed them), else square. An FLI file's pictures are
+// 320 x 200 whatever its header says.
+base::PixelAspect pixel_aspect(const HeaderFacts& header);
 
 // An FLI speed (1/70 s) in milliseconds, rounded.
 constexpr std::uint32_t fli_speed_ms(std::uint32_t speed) { return (speed * 1000u + 35u) / 70u; }

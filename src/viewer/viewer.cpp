@@ -27,9 +27,6 @@ constexpr std::uint64_t PASSES_PER_READING = std::uint64_t{1} << 20;
 constexpr std::uint16_t FLI_WIDTH = 320;
 constexpr std::uint16_t FLI_HEIGHT = 200;
 
-// An aspect field more than this many times the other is taken for a fault.
-constexpr int LONGEST_ASPECT = 8;
-
 // Reads the file's pictures and shows them in the view, pacing them by the
 // schedule and taking the keys between them. A step back or Home stops the
 // reading; the next one decodes from the file's start to the frame wanted,
@@ -200,16 +197,6 @@ class Playback final : public pictures::PictureSink {
 };
 
 }  // namespace
-
-platform::PixelAspect pixel_aspect(const pictures::HeaderFacts& header) {
-  const int dx = header.aspect_dx;
-  const int dy = header.aspect_dy;
-  // aspect_dx pixels across are as long as aspect_dy down: a pixel is dy wide
-  // for dx tall.
-  if (dx > 0 && dy > 0 && dx <= dy * LONGEST_ASPECT && dy <= dx * LONGEST_ASPECT) return {dy, dx};
-  if (header.width == 320 && header.height == 200) return {5, 6};
-  return {1, 1};
-}
 
 std::string status_text(const std::string& name, std::uint32_t frame, std::uint32_t frames,
                         double frames_per_second, bool paused) {

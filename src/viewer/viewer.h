@@ -20,12 +20,6 @@ struct PlayOptions {
   bool once = false;      // each frame once, then end
 };
 
-// The aspect a file's pixels are shown at: the FLC header's when both of its
-// fields are set and neither is more than 8 times the other, otherwise 5:6
-// for a 320 x 200 picture (shown at 4:3, as on a VGA monitor), otherwise
-// square.
-platform::PixelAspect pixel_aspect(const pictures::HeaderFacts& header);
-
 // What the title or the status line says: "a.fli  12/384  14 fps  paused".
 // `frames_per_second` 0 stands for one frame per refresh.
 std::string status_text(const std::string& name, std::uint32_t frame, std::uint32_t frames,

@@ -12,7 +12,6 @@
 
 namespace {
 
-using exporter::PixelShape;
 using exporter::RgbPicture;
 using exporter::ThumbnailReading;
 using exporter::ThumbnailSize;
@@ -45,32 +44,10 @@ void expect_one_line(const std::string& error_output) {
   EXPECT_EQ(error_output.find('\n', 1), std::string::npos) << error_output;
 }
 
-TEST(Thumbnail, PixelShapeIsTheOnePlayShows) {
-  struct Case {
-    std::uint32_t width, height;
-    std::uint16_t dx, dy;
-    PixelShape shape;
-  };
-  const Case cases[] = {
-      {320, 200, 0, 0, {5, 6}},  // shown at 4:3
-      {320, 200, 1, 0, {5, 6}},  // one field unset: not known
-      {320, 200, 1, 1, {1, 1}},  // the header's aspect wins
-      {640, 480, 0, 0, {1, 1}},  // square otherwise
-      {128, 128, 2, 1, {1, 2}},  // two across as long as one down: a pixel twice as tall
-      {128, 128, 1, 9, {1, 1}},  // further from square than play takes
-      {320, 200, 1, 9, {5, 6}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.dx) + ":" +
-                 std::to_string(c.dy));
-    EXPECT_EQ(exporter::shown_pixel_shape(c.width, c.height, c.dx, c.dy), c.shape);
-  }
-}
-
 TEST(Thumbnail, SizeKeepsTheShapeAndNeverEnlarges) {
   struct Case {
     std::uint32_t width, height;
-    PixelShape pixel;
+    base::PixelAspect pixel;
     std::uint32_t side;
     ThumbnailSize size;
   };

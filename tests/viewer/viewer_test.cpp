@@ -407,21 +407,29 @@ TEST(Playback, PixelAspectAndStatus) {
     std::uint16_t width, height, aspect_dx, aspect_dy;
     int across, down;
   };
+  // An FLI file's pictures are 320 x 200 at 4:3, whatever its header says.
+  pictures::HeaderFacts fli;
+  fli.width = 640;
+  EXPECT_EQ(pictures::pixel_aspect(fli), (base::PixelAspect{5, 6}));
+  // FLC files: their own aspect, or a VGA screen's shape.
   const AspectCase aspects[] = {
       {320, 200, 0, 0, 5, 6},    // a VGA screen's 4:3
       {320, 200, 6, 5, 5, 6},    // said so by the header
       {320, 200, 1, 1, 1, 1},    // the header's square pixels win
       {320, 200, 100, 1, 5, 6},  // a fault in the header: as if unset
       {320, 200, 5, 0, 5, 6},    // one field unset
-      {640, 480, 0, 0, 1, 1},   {128, 128, 0, 0, 1, 1}, {640, 400, 2, 1, 1, 2},
+      {640, 480, 0, 0, 1, 1},   {128, 128, 0, 0, 1, 1},
+      {640, 400, 2, 1, 1, 2},   {128, 128, 1, 9, 1, 1},  // further from square than is taken
+      {320, 200, 1, 9, 5, 6},
   };
   for (const AspectCase& c : aspects) {
     pictures::HeaderFacts header;
+    header.variant = pictures::Variant::Flc;
     header.width = c.width;
     header.height = c.height;
     header.aspect_dx = c.aspect_dx;
     header.aspect_dy = c.aspect_dy;
-    const platform::PixelAspect aspect = viewer::pixel_aspect(header);
+    const base::PixelAspect aspect = pictures::pixel_aspect(header);
     EXPECT_EQ(aspect.across, c.across)
         << c.width << "x" << c.height << " " << c.aspect_dx << ":" << c.aspect_dy;
     EXPECT_EQ(aspect.down, c.down) << c.width << "x" << c.height << " " << c.aspect_dx << ":" << c.aspect_dy;

@@ -32,10 +32,7 @@ constexpr int X264_MOST_CRF = 51;
 constexpr int VP9_MOST_CRF = 63;
 
 // The shape of a pixel: `across` wide for `down` tall.
-struct SampleAspect {
-  int across = 1;
-  int down = 1;
-};
+using SampleAspect = base::PixelAspect;
 
 struct VideoOptions {
   Container container = Container::Mp4;

@@ -14,14 +14,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/picture.h"
+
 namespace platform::graphics {
 
-// How wide one pixel of a picture is shown against how tall, as the window's
-// fit counts it: 5:6 shows a 320 x 200 picture at 4:3, 1:1 is square.
-struct PixelAspect {
-  int across = 1;
-  int down = 1;
-};
+using base::PixelAspect;
 
 // The terminal's room for the picture: `columns` x `rows` cells from the
 // screen's top-left cell (for `flitool play`, the rows above its status line),

@@ -3,6 +3,8 @@
 // black bars on the two sides that are left over.
 #pragma once
 
+#include "base/picture.h"
+
 namespace platform {
 
 struct PictureRect {
@@ -19,12 +21,7 @@ struct WindowPoint {
   bool operator==(const WindowPoint&) const = default;
 };
 
-// How wide one pixel of a picture is shown against how tall: 5:6 shows a
-// 320 x 200 picture at 4:3.
-struct PixelAspect {
-  int across = 1;
-  int down = 1;
-};
+using base::PixelAspect;
 
 // The shape a picture is shown at, `width` across to `height` down in any one
 // unit; each side below 2^31.
