@@ -125,8 +125,8 @@ void BM_MakeRealFileFromPngs(benchmark::State& state) {
   if (flitool::export_frames(REAL_FILE, dir).status != 0) throw std::runtime_error("cannot export");
   const std::string out = temp_dir("out") + "/a.fli";
   for (auto _ : state) {
-    const fli::encode::MakeResult result = fli::encode::make_fli(out, {dir});
-    if (!result.error.empty()) throw std::runtime_error(result.error);
+    const auto made = fli::encode::make_fli(out, {dir});
+    if (!made) throw std::runtime_error(made.error().message());
   }
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 385, benchmark::Counter::kIsRate);
@@ -150,9 +150,11 @@ void BM_SharedPaletteGenerated1000(benchmark::State& state) {
   std::vector<std::uint8_t> indices;
   for (auto _ : state) {
     fli::encode::SharedPalette shared(false);
-    for (const auto& frame : rgba) shared.add(frame);
-    if (!shared.choose().empty()) throw std::runtime_error("no palette");
-    for (const auto& frame : rgba) shared.remap(frame, indices);
+    for (const auto& frame : rgba)
+      if (!shared.add(frame)) throw std::runtime_error("colours not counted");
+    if (!shared.choose()) throw std::runtime_error("no palette");
+    for (const auto& frame : rgba)
+      if (!shared.remap(frame, indices)) throw std::runtime_error("not remapped");
     benchmark::DoNotOptimize(indices.data());
   }
   state.counters["frames/s"] =

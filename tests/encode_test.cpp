@@ -9,6 +9,7 @@
 #include "chunk_walks.h"
 #include "encode/chunk_coder.h"
 #include "encode/encoder.h"
+#include "encode/simple_coders.h"
 #include "test_support.h"
 
 namespace {
@@ -324,11 +325,11 @@ TEST(PictureCoder, NeverLargerThanAPlainCodingButForTheByteThatEvensIt) {
     const std::size_t brun = coder.plan_byte_run(after);
     EXPECT_EQ(brun % 2, 0u);
     EXPECT_EQ(brun, 6 + coder.byte_run_payload().size());
-    EXPECT_LE(brun, 6 + writer::brun_picture(after, W).size() + 1);
+    EXPECT_LE(brun, 6 + fli::encode::brun_picture(after, W).size() + 1);
     const std::size_t lc = coder.plan_line_delta(before, changed);
     EXPECT_EQ(lc % 2, 0u);
     EXPECT_EQ(lc, 6 + coder.line_delta_payload().size());
-    EXPECT_LE(lc, 6 + writer::lc_delta(before, changed).size() + 1);
+    EXPECT_LE(lc, 6 + fli::encode::lc_delta(before, changed).size() + 1);
   }
 }
 

@@ -12,14 +12,10 @@
 #include <memory>
 #include <span>
 
+#include "fli/format.h"
 #include "fli/writer.h"
 
 namespace fli::encode {
-
-constexpr std::size_t PICTURE_WIDTH = 320;
-constexpr std::size_t PICTURE_HEIGHT = 200;
-constexpr std::size_t PICTURE_BYTES = PICTURE_WIDTH * PICTURE_HEIGHT;
-constexpr std::size_t PALETTE_ENTRIES = 256;
 
 // Red, green and blue of each of the 256 entries, 0 to 63, as the file and
 // the adapter's DAC hold them.
