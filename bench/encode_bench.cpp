@@ -7,12 +7,14 @@
 // files are timed by the clock on the wall.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
 #include "commands.h"
 #include "encode/encoder.h"
 #include "encode/make.h"
@@ -23,8 +25,30 @@
 
 namespace {
 
-using fli::encode::Picture;
 constexpr std::size_t W = 320, H = 200;
+
+// A picture as the file holds it: indices, and 6-bit palette values.
+struct Picture {
+  std::vector<std::uint8_t> pixels;
+  std::array<std::uint8_t, 768> palette{};
+};
+
+// The pictures as the encoder takes them, 8-bit colours.
+std::vector<base::PictureCopy> for_encoder(const std::vector<Picture>& pictures) {
+  std::vector<base::PictureCopy> copies;
+  for (const Picture& p : pictures) {
+    base::PictureCopy copy;
+    copy.indices = p.pixels;
+    copy.width = static_cast<std::uint32_t>(W);
+    copy.height = static_cast<std::uint32_t>(H);
+    for (std::size_t i = 0; i < 256; ++i) {
+      copy.palette[i] = 0xFF000000u | std::uint32_t{p.palette[i * 3]} << 18 |
+                        std::uint32_t{p.palette[i * 3 + 1]} << 10 | std::uint32_t{p.palette[i * 3 + 2]} << 2;
+    }
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
 
 const std::string REAL_FILE = std::string(FLI_TESTDATA_DIR) + "/real/a.fli";
 
@@ -96,12 +120,13 @@ const std::vector<Picture>& generated_pictures() {
   return pictures;
 }
 
-void encode_all(benchmark::State& state, const std::vector<Picture>& pictures) {
+void encode_all(benchmark::State& state, const std::vector<Picture>& given) {
+  const std::vector<base::PictureCopy> pictures = for_encoder(given);
   std::size_t bytes = 0;
   for (auto _ : state) {
     fli::encode::Encoder encoder;
-    for (const Picture& p : pictures) {
-      if (!encoder.add(p).fits()) throw std::runtime_error("a picture does not fit");
+    for (const base::PictureCopy& p : pictures) {
+      if (!encoder.add(p.picture()).fits()) throw std::runtime_error("a picture does not fit");
     }
     const fli::writer::Bytes file = encoder.finish();
     bytes = file.size();

@@ -317,7 +317,12 @@ TEST(MakeRoundTrip, PicturesInRedGreenAndBlueComeBackAsTheirQuantizedPictures) {
     for (std::size_t i = 0; i < pictures.size(); ++i)
       ASSERT_EQ(error_of(shared.remap(rgba_of(pictures[i]), quantized[i])), "");
     Bytes palette;
-    for (std::uint8_t v : shared.palette()) palette.push_back(expand(v));
+    Bytes dac;  // the file's 6-bit values
+    for (const std::uint32_t colour : shared.palette()) {
+      for (const int shift : {16, 8, 0})
+        dac.push_back(static_cast<std::uint8_t>((colour >> shift & 0xFF) >> 2));
+    }
+    for (std::uint8_t v : dac) palette.push_back(expand(v));
 
     const std::string made = fixture::write_temp_file({}, dither ? "rgb-dither.fli" : "rgb.fli");
     const base::Result<MadeFile> result = make_fli(made, files, {.dither = dither});
@@ -325,8 +330,7 @@ TEST(MakeRoundTrip, PicturesInRedGreenAndBlueComeBackAsTheirQuantizedPictures) {
     EXPECT_EQ(result->frames, pictures.size());
     std::vector<fixture::Shown> expected;
     for (std::size_t r = 0; r <= pictures.size(); ++r) {
-      expected.push_back(
-          {quantized[r % pictures.size()], Bytes(shared.palette().begin(), shared.palette().end())});
+      expected.push_back({quantized[r % pictures.size()], dac});
     }
     expect_every_reader_sees(made, expected);
     const std::string again = export_frames(made, dither ? "rgb-dither-again" : "rgb-again");
@@ -491,7 +495,7 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
   // The second record would be the noise as a byte-run picture, the palette
   // being the same.
   const std::size_t noise_bytes = fli::encode::PictureCoder().plan_byte_run(noise);
-  ASSERT_GT(noise_bytes, fli::encode::MAX_RECORD_DATA_BYTES);
+  ASSERT_GT(noise_bytes, fli::MAX_FRAME_DATA_BYTES);
   const struct {
     std::vector<std::string> inputs;
     std::string error;

@@ -264,6 +264,16 @@ bool same_entry(const Palette& a, const Palette& b, std::size_t index) {
 
 }  // namespace
 
+Palette six_bit_palette(const std::uint32_t* colours) {
+  Palette palette;
+  for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
+    palette[i * 3] = static_cast<std::uint8_t>(colours[i] >> 18 & FLI_COLOR_MAX);
+    palette[i * 3 + 1] = static_cast<std::uint8_t>(colours[i] >> 10 & FLI_COLOR_MAX);
+    palette[i * 3 + 2] = static_cast<std::uint8_t>(colours[i] >> 2 & FLI_COLOR_MAX);
+  }
+  return palette;
+}
+
 writer::Bytes whole_palette_payload(const Palette& palette) {
   return writer::color_payload({{0, std::vector<std::uint8_t>(palette.begin(), palette.end())}});
 }

@@ -23,6 +23,10 @@ using Palette = std::array<std::uint8_t, PALETTE_ENTRIES * 3>;
 // A picture's colour indices, row after row: PICTURE_BYTES of them.
 using Pixels = std::span<const std::uint8_t>;
 
+// The file's palette of `colours` (256 of 0xFFRRGGBB): the 6 high bits of
+// each value.
+Palette six_bit_palette(const std::uint32_t* colours);
+
 // A colour chunk's payload that sets every entry.
 writer::Bytes whole_palette_payload(const Palette& palette);
 

@@ -149,29 +149,33 @@ base::Result<MadeFile> make_fli(const std::string& output, const std::vector<std
   }
 
   Encoder encoder(options.speed_ticks);
-  Picture picture;
+  base::PictureCopy picture;
+  picture.width = PICTURE_WIDTH;
+  picture.height = PICTURE_HEIGHT;
   const auto total = static_cast<std::uint32_t>(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const base::Result<PngPicture> png = read_picture(files[i]);
     if (!png) return png.error();
     if (png->indexed != indexed[i]) return changed(i);
     if (png->indexed) {
-      picture.pixels = png->pixels;
+      picture.indices = png->pixels;
       // Entries the file's palette leaves out are black.
-      picture.palette.fill(0);
-      for (std::size_t v = 0; v < png->palette.size() && v < picture.palette.size(); ++v) {
-        picture.palette[v] = static_cast<std::uint8_t>(png->palette[v] >> 2);
+      picture.palette.fill(0xFF000000u);
+      for (std::size_t v = 0; v < png->palette.size() / 3 && v < picture.palette.size(); ++v) {
+        picture.palette[v] = 0xFF000000u | std::uint32_t{png->palette[v * 3]} << 16 |
+                             std::uint32_t{png->palette[v * 3 + 1]} << 8 | png->palette[v * 3 + 2];
       }
     } else {
-      if (base::Status remapped = shared.remap(png->pixels, picture.pixels); !remapped)
+      if (base::Status remapped = shared.remap(png->pixels, picture.indices); !remapped) {
         return remapped.error();
+      }
       picture.palette = shared.palette();
     }
-    const RecordSummary summary = encoder.add(picture);
+    const RecordSummary summary = encoder.add(picture.picture());
     if (!summary.fits()) {
       const std::string frame = "frame " + std::to_string(i) + " (" + files[i] + ")";
       const std::string needs = std::to_string(summary.data_bytes) + " bytes";
-      const std::string most = std::to_string(MAX_RECORD_DATA_BYTES);
+      const std::string most = std::to_string(MAX_FRAME_DATA_BYTES);
       if (options.dither && !png->indexed) {
         return fail(frame + ": the dithered picture needs " + needs + ", more than a frame record holds (" +
                     most + "); try without --dither");

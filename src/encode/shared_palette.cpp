@@ -71,11 +71,10 @@ base::Status SharedPalette::choose() {
   // Taken once, before any picture is put into it: every picture of the
   // animation then shares exactly this palette.
   const liq_palette* chosen = liq_get_palette(quantizer_->result);
-  palette_.fill(0);
+  palette_.fill(0xFF000000u);
   for (unsigned i = 0; i < chosen->count && i < PALETTE_ENTRIES; ++i) {
-    palette_[i * 3] = static_cast<std::uint8_t>(chosen->entries[i].r >> 2);
-    palette_[i * 3 + 1] = static_cast<std::uint8_t>(chosen->entries[i].g >> 2);
-    palette_[i * 3 + 2] = static_cast<std::uint8_t>(chosen->entries[i].b >> 2);
+    const liq_color& c = chosen->entries[i];
+    palette_[i] = 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
   }
   return {};
 }
