@@ -128,16 +128,18 @@ Bytes word_delta(const std::vector<std::uint8_t>& before, const std::vector<std:
         ++word;
         continue;
       }
-      // A skip of more than 255 columns is a skip of 254 and a packet that
-      // writes the next word again as it was, never a packet of no words.
+      // A skip of more than 255 columns is a skip of 254 (a whole number of
+      // words) and a packet that writes the next word again as it was,
+      // never a packet of no words.
+      constexpr std::size_t SKIP_WORDS = LC_SKIP_MAX / 2;
       while (2 * (word - column) > LC_SKIP_MAX) {
-        const std::size_t again = column + 127;
-        line.packets.push_back({254, 1, {now[2 * again], now[2 * again + 1]}});
-        column += 128;
+        const std::size_t again = column + SKIP_WORDS;
+        line.packets.push_back({2 * SKIP_WORDS, 1, {now[2 * again], now[2 * again + 1]}});
+        column += SKIP_WORDS + 1;
       }
       const auto skip = static_cast<std::uint8_t>(2 * (word - column));
       std::size_t end = word;
-      while (end < words && end - word < 127 && changed(end)) ++end;
+      while (end < words && end - word < WORD_COPY_MAX && changed(end)) ++end;
       std::size_t same = word;
       while (same < end && same_word(same, word)) ++same;
       if (same - word >= 2) {

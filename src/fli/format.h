@@ -57,5 +57,8 @@ constexpr std::size_t LC_SKIP_MAX = 255;
 constexpr std::size_t LC_LITERAL_MAX = 127;
 constexpr std::size_t LC_REPEAT_MAX = 128;
 constexpr std::size_t LINE_PACKETS_MAX = 255;
+// FLC's word delta: a packet skips up to 255 columns, then copies up to 127
+// words or repeats one word up to 128 times.
+constexpr std::size_t WORD_COPY_MAX = 127;
 
 }  // namespace fli

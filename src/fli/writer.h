@@ -25,8 +25,8 @@ Bytes repeat(std::size_t count, std::uint8_t value);
 
 struct FileHeader {
   std::uint16_t frames = 0;
-  std::uint16_t width = 320;
-  std::uint16_t height = 200;
+  std::uint16_t width = PICTURE_WIDTH;
+  std::uint16_t height = PICTURE_HEIGHT;
   std::uint16_t magic = FLI_MAGIC;
   std::uint16_t speed = 5;  // informational only
 };
@@ -56,8 +56,8 @@ Bytes fli_file(const FileHeader& header, const std::vector<Bytes>& frames);
 // pixel aspect and the offsets of the first two frame records.
 struct FlcHeader {
   std::uint16_t frames = 0;
-  std::uint16_t width = 320;
-  std::uint16_t height = 200;
+  std::uint16_t width = PICTURE_WIDTH;
+  std::uint16_t height = PICTURE_HEIGHT;
   std::uint16_t magic = FLC_MAGIC;
   std::uint32_t speed_ms = 70;
   std::uint16_t aspect_dx = 0;  // 0 and 0: not known
