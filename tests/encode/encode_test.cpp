@@ -8,9 +8,9 @@
 
 #include "base/picture.h"
 #include "chunk_walks.h"
-#include "encode/plain_reader.h"
 #include "encode/chunk_coder.h"
 #include "encode/encoder.h"
+#include "encode/plain_reader.h"
 #include "encode/simple_coders.h"
 #include "test_support.h"
 
