@@ -120,8 +120,7 @@ const std::vector<Picture>& generated_pictures() {
   return pictures;
 }
 
-void encode_all(benchmark::State& state, const std::vector<Picture>& given) {
-  const std::vector<base::PictureCopy> pictures = for_encoder(given);
+void encode_all(benchmark::State& state, const std::vector<base::PictureCopy>& pictures) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     fli::encode::Encoder encoder;
@@ -138,10 +137,16 @@ void encode_all(benchmark::State& state, const std::vector<Picture>& given) {
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_EncodeRealFilePictures(benchmark::State& state) { encode_all(state, real_file_pictures()); }
+void BM_EncodeRealFilePictures(benchmark::State& state) {
+  static const std::vector<base::PictureCopy> pictures = for_encoder(real_file_pictures());
+  encode_all(state, pictures);
+}
 BENCHMARK(BM_EncodeRealFilePictures)->Unit(benchmark::kMillisecond);
 
-void BM_EncodeGenerated1000(benchmark::State& state) { encode_all(state, generated_pictures()); }
+void BM_EncodeGenerated1000(benchmark::State& state) {
+  static const std::vector<base::PictureCopy> pictures = for_encoder(generated_pictures());
+  encode_all(state, pictures);
+}
 BENCHMARK(BM_EncodeGenerated1000)->Unit(benchmark::kMillisecond);
 
 // `flitool make` on the folder `flitool frames` writes of a.fli.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "fli/records.h"
 
@@ -77,7 +78,7 @@ RecordSummary Encoder::add(const base::Picture& picture) {
   records_.push_back(writer::frame(chunks));
   summaries_.push_back(summary);
   if (records_.size() == 1) first_ = next_;
-  last_ = next_;
+  std::swap(last_, next_);  // next_'s storage is reused for the next picture
   return summary;
 }
 
