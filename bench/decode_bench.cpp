@@ -24,6 +24,7 @@
 #include "decode/decoders.h"
 #include "decode/run_choice.h"
 #include "display/screen.h"
+#include "encode/simple_coders.h"
 #include "fli/frame_data.h"
 #include "fli/writer.h"
 #include "platform/hosts/hosts.h"
@@ -98,8 +99,8 @@ Bytes brun_animation(int records) {
   std::mt19937 random(1);
   std::vector<Bytes> frames;
   for (int r = 0; r < records; ++r) {
-    frames.push_back(record_check(
-        writer::frame({writer::chunk(FLI_BRUN, writer::brun_picture(runs_picture(random, 12), 320), true)})));
+    frames.push_back(record_check(writer::frame(
+        {writer::chunk(FLI_BRUN, fli::encode::brun_picture(runs_picture(random, 12), 320), true)})));
   }
   return writer::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, frames);
 }
@@ -113,7 +114,7 @@ Bytes lc_animation(int records) {
   for (int r = 0; r < records; ++r) {
     const Picture after = with_short_changes(before, random);
     frames.push_back(
-        record_check(writer::frame({writer::chunk(FLI_LC, writer::lc_delta(before, after), true)})));
+        record_check(writer::frame({writer::chunk(FLI_LC, fli::encode::lc_delta(before, after), true)})));
     before = after;
   }
   return writer::fli_file({.frames = static_cast<std::uint16_t>(records - 1)}, frames);

@@ -7,12 +7,14 @@
 // files are timed by the clock on the wall.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
 #include "encode/encoder.h"
 #include "encode/make.h"
 #include "encode/shared_palette.h"
@@ -23,8 +25,30 @@
 
 namespace {
 
-using fli::encode::Picture;
 constexpr std::size_t W = 320, H = 200;
+
+// A picture as the file holds it: indices, and 6-bit palette values.
+struct Picture {
+  std::vector<std::uint8_t> pixels;
+  std::array<std::uint8_t, 768> palette{};
+};
+
+// The pictures as the encoder takes them, 8-bit colours.
+std::vector<base::PictureCopy> for_encoder(const std::vector<Picture>& pictures) {
+  std::vector<base::PictureCopy> copies;
+  for (const Picture& p : pictures) {
+    base::PictureCopy copy;
+    copy.indices = p.pixels;
+    copy.width = static_cast<std::uint32_t>(W);
+    copy.height = static_cast<std::uint32_t>(H);
+    for (std::size_t i = 0; i < 256; ++i) {
+      copy.palette[i] = 0xFF000000u | std::uint32_t{p.palette[i * 3]} << 18 |
+                        std::uint32_t{p.palette[i * 3 + 1]} << 10 | std::uint32_t{p.palette[i * 3 + 2]} << 2;
+    }
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
 
 const std::string REAL_FILE = std::string(FLI_TESTDATA_DIR) + "/real/a.fli";
 
@@ -96,12 +120,12 @@ const std::vector<Picture>& generated_pictures() {
   return pictures;
 }
 
-void encode_all(benchmark::State& state, const std::vector<Picture>& pictures) {
+void encode_all(benchmark::State& state, const std::vector<base::PictureCopy>& pictures) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     fli::encode::Encoder encoder;
-    for (const Picture& p : pictures) {
-      if (!encoder.add(p).fits()) throw std::runtime_error("a picture does not fit");
+    for (const base::PictureCopy& p : pictures) {
+      if (!encoder.add(p.picture()).fits()) throw std::runtime_error("a picture does not fit");
     }
     const fli::writer::Bytes file = encoder.finish();
     bytes = file.size();
@@ -113,10 +137,16 @@ void encode_all(benchmark::State& state, const std::vector<Picture>& pictures) {
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_EncodeRealFilePictures(benchmark::State& state) { encode_all(state, real_file_pictures()); }
+void BM_EncodeRealFilePictures(benchmark::State& state) {
+  static const std::vector<base::PictureCopy> pictures = for_encoder(real_file_pictures());
+  encode_all(state, pictures);
+}
 BENCHMARK(BM_EncodeRealFilePictures)->Unit(benchmark::kMillisecond);
 
-void BM_EncodeGenerated1000(benchmark::State& state) { encode_all(state, generated_pictures()); }
+void BM_EncodeGenerated1000(benchmark::State& state) {
+  static const std::vector<base::PictureCopy> pictures = for_encoder(generated_pictures());
+  encode_all(state, pictures);
+}
 BENCHMARK(BM_EncodeGenerated1000)->Unit(benchmark::kMillisecond);
 
 // `flitool make` on the folder `flitool frames` writes of a.fli.
@@ -126,8 +156,8 @@ void BM_MakeRealFileFromPngs(benchmark::State& state) {
   if (!exported || exported->status != 0) throw std::runtime_error("cannot export");
   const std::string out = temp_dir("out") + "/a.fli";
   for (auto _ : state) {
-    const fli::encode::MakeResult result = fli::encode::make_fli(out, {dir});
-    if (!result.error.empty()) throw std::runtime_error(result.error);
+    const auto made = fli::encode::make_fli(out, {dir});
+    if (!made) throw std::runtime_error(made.error().message());
   }
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 385, benchmark::Counter::kIsRate);
@@ -151,9 +181,11 @@ void BM_SharedPaletteGenerated1000(benchmark::State& state) {
   std::vector<std::uint8_t> indices;
   for (auto _ : state) {
     fli::encode::SharedPalette shared(false);
-    for (const auto& frame : rgba) shared.add(frame);
-    if (!shared.choose().empty()) throw std::runtime_error("no palette");
-    for (const auto& frame : rgba) shared.remap(frame, indices);
+    for (const auto& frame : rgba)
+      if (!shared.add(frame)) throw std::runtime_error("colours not counted");
+    if (!shared.choose()) throw std::runtime_error("no palette");
+    for (const auto& frame : rgba)
+      if (!shared.remap(frame, indices)) throw std::runtime_error("not remapped");
     benchmark::DoNotOptimize(indices.data());
   }
   state.counters["frames/s"] =

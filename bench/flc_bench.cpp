@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "encode/simple_coders.h"
 #include "flc/decoder.h"
 #include "fli/records.h"
 #include "fli/writer.h"
@@ -64,7 +65,7 @@ Bytes word_delta_animation(int records) {
   for (int r = 0; r < records; ++r) {
     const Picture after = with_short_changes(before, W, random);
     frames.push_back(
-        writer::frame({writer::chunk(fli::FLC_WORD_DELTA, writer::word_delta(before, after, W, H))}));
+        writer::frame({writer::chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(before, after, W, H))}));
     before = after;
   }
   return writer::flc_file({.frames = static_cast<std::uint16_t>(records), .width = W, .height = H}, frames);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "encode/simple_coders.h"
 #include "fli/writer.h"
 
 namespace {
@@ -60,9 +61,9 @@ int main(int argc, char** argv) {
                  static_cast<std::uint8_t>(entry % 64)};
   }
   const Bytes opening = writer::frame({writer::chunk(FLI_COLOR, writer::color_payload({{0, rgb}}), true),
-                                       writer::chunk(FLI_BRUN, writer::brun_picture(first, 320), true)});
-  const Bytes forward = writer::frame({writer::chunk(FLI_LC, writer::lc_delta(first, second), true)});
-  const Bytes back = writer::frame({writer::chunk(FLI_LC, writer::lc_delta(second, first), true)});
+                                       writer::chunk(FLI_BRUN, fli::encode::brun_picture(first, 320), true)});
+  const Bytes forward = writer::frame({writer::chunk(FLI_LC, fli::encode::lc_delta(first, second), true)});
+  const Bytes back = writer::frame({writer::chunk(FLI_LC, fli::encode::lc_delta(second, first), true)});
 
   // The header as fli_file writes it, with the size of the whole file.
   std::uint64_t size = 128 + opening.size();

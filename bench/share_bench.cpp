@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "encode/simple_coders.h"
 #include "export/frame_feed.h"
 #include "export/video_job.h"
 #include "export/webp_job.h"
@@ -67,7 +68,7 @@ const std::string& generated_flc() {
         }
         chunks.push_back(writer::chunk(fli::FLC_COLOR_256, writer::color_payload({packet})));
       }
-      chunks.push_back(writer::chunk(fli::FLC_WORD_DELTA, writer::word_delta(before, after, W, H)));
+      chunks.push_back(writer::chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(before, after, W, H)));
       records.push_back(writer::frame(chunks));
       before = after;
     }

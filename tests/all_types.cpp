@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encode/simple_coders.h"
 #include "fli/records.h"
 #include "platform/machine/video.h"
 
@@ -54,13 +55,13 @@ AllTypes all_types_file() {
   const Picture copied = over(changed, pattern(5));
   t.records = {
       // Palette padded to an even length, as stored files do, then the first picture.
-      frame({chunk(FLI_COLOR, palette, /*pad=*/true), chunk(FLI_BRUN, writer::brun_picture(pattern(3), W))}),
+      frame({chunk(FLI_COLOR, palette, /*pad=*/true), chunk(FLI_BRUN, fli::encode::brun_picture(pattern(3), W))}),
       // Only the low byte of the type word selects the decoder.
-      frame({chunk(0x010C, writer::lc_delta(first, changed))}),
+      frame({chunk(0x010C, fli::encode::lc_delta(first, changed))}),
       // The size field claims more than the chunk holds; the next record follows anyway.
       frame({writer::chunk_with_size(100, FLI_BLACK, {})}),
       frame({chunk(FLI_COPY, pattern(5))}),
-      frame({chunk(FLI_BRUN, writer::brun_picture(pattern(3), W))}),
+      frame({chunk(FLI_BRUN, fli::encode::brun_picture(pattern(3), W))}),
   };
   t.pictures = {first, changed, black, copied, over(changed, pattern(3))};
   t.dacs.assign(5, dac);

@@ -6,6 +6,7 @@
 
 #include "decode/decoders.h"
 #include "display/screen.h"
+#include "encode/simple_coders.h"
 #include "fli/frame_data.h"
 #include "platform/machine/video.h"
 #include "test_support.h"
@@ -126,7 +127,7 @@ TEST_F(DecoderTest, BrunPaintsTheWholeScreenAndLongRowsSpill) {
   Bytes picture(64000);
   for (std::size_t i = 0; i < picture.size(); ++i)
     picture[i] = static_cast<std::uint8_t>((i / 7) ^ (i / 320));
-  const Bytes payload = writer::brun_picture(picture, 320);
+  const Bytes payload = fli::encode::brun_picture(picture, 320);
   load_payload(payload);
   fli::decode_brun();
   EXPECT_EQ(memory(0, 64000), picture);

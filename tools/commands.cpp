@@ -62,15 +62,14 @@ int run_gif(const std::string& path, const std::string& out, const exporter::Gif
 int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOptions& options) {
   ProgressBar bar;
   const std::vector<std::string> inputs(operands.begin() + 1, operands.end());
-  const fli::encode::MakeResult result =
-      fli::encode::make_fli(operands[0], inputs, options, bar.make_callback());
+  const auto made = fli::encode::make_fli(operands[0], inputs, options, bar.make_callback());
   bar.end();
-  if (!result.error.empty()) {
-    std::fprintf(stderr, "flitool: %s\n", result.error.c_str());
+  if (!made) {
+    std::fprintf(stderr, "flitool: %s\n", made.error().message().c_str());
     return STATUS_OUTPUT_ERROR;
   }
-  std::printf("%s written to %s (%zu bytes)\n", count_of(result.frames, "frame").c_str(), operands[0].c_str(),
-              result.file_bytes);
+  std::printf("%s written to %s (%zu bytes)\n", count_of(made->frames, "frame").c_str(), operands[0].c_str(),
+              made->file_bytes);
   return STATUS_PLAYED;
 }
 

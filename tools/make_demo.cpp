@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "encode/simple_coders.h"
 #include "fli/writer.h"
 
 namespace {
@@ -128,8 +129,8 @@ Bytes record_between(const Picture& picture_before, const Palette& palette_befor
   if (!colours.empty()) chunks.push_back(writer::chunk(FLI_COLOR, colours, /*pad=*/true));
   if (picture != picture_before) {
     // A delta from the black frame changes every pixel: a whole picture is smaller.
-    const Bytes delta = writer::lc_delta(picture_before, picture);
-    const Bytes whole = writer::brun_picture(picture, SCREEN_W);
+    const Bytes delta = fli::encode::lc_delta(picture_before, picture);
+    const Bytes whole = fli::encode::brun_picture(picture, SCREEN_W);
     chunks.push_back(delta.size() <= whole.size() ? writer::chunk(FLI_LC, delta, true)
                                                   : writer::chunk(FLI_BRUN, whole, true));
   }
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
       {writer::chunk(FLI_COLOR,
                      writer::color_payload({{0, std::vector<std::uint8_t>(palette.begin(), palette.end())}}),
                      true),
-       writer::chunk(FLI_BRUN, writer::brun_picture(picture, SCREEN_W), true)}));
+       writer::chunk(FLI_BRUN, fli::encode::brun_picture(picture, SCREEN_W), true)}));
 
   for (int frame = 1; frame < FRAMES; ++frame) {
     const Picture next_picture = picture_for(frame);

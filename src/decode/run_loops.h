@@ -94,7 +94,7 @@ struct PacketLimits {
 // Byte-run packets: a size byte, then one value or up to 128 literal bytes;
 // runs are up to 128 long. Decodes the packet at `in` to `target`, moves both
 // past it, and returns the bytes painted.
-constexpr PacketLimits BRUN_PACKET{1 + 128, 128, false};
+constexpr PacketLimits BRUN_PACKET{1 + BRUN_LITERAL_MAX, BRUN_LITERAL_MAX, false};
 template <class Moves>
 std::size_t brun_packet(const std::uint8_t*& in, std::uint8_t*& target) {
   const auto size = static_cast<std::int8_t>(in[0]);
@@ -114,7 +114,7 @@ std::size_t brun_packet(const std::uint8_t*& in, std::uint8_t*& target) {
 
 // Line-compressed packets: a skip and a size byte, then one value or up to
 // 127 literal bytes; repeats are up to 128 long, after a skip of up to 255.
-constexpr PacketLimits LC_PACKET{2 + 127, 255 + 128, true};
+constexpr PacketLimits LC_PACKET{2 + LC_LITERAL_MAX, LC_SKIP_MAX + LC_REPEAT_MAX, true};
 template <class Moves>
 std::size_t lc_packet(const std::uint8_t*& in, std::uint8_t*& target) {
   target += in[0];

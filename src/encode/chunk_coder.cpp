@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "encode/changed_band.h"
 #include "fli/records.h"
 
 namespace fli::encode {
@@ -14,16 +15,8 @@ using writer::operator+=;
 constexpr std::size_t W = PICTURE_WIDTH;
 constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max() / 4;
 
-// The packets' limits, as the decoders read them.
-constexpr std::size_t BRUN_FILL_MAX = 127;
-constexpr std::size_t BRUN_LITERAL_MAX = 128;
-constexpr std::size_t LC_LITERAL_MAX = 127;
-constexpr std::size_t LC_REPEAT_MAX = 128;
-constexpr std::size_t LC_SKIP_MAX = 255;
-constexpr std::size_t ROW_PACKETS_MAX = 255;
-
 // What a step of a row's coding does.
-enum StepKind : std::uint8_t { ORIGIN, FILL, LITERAL, REPEAT, SKIP, EMPTY };
+enum StepKind : std::uint8_t { ORIGIN, FILL, LITERAL, REPEAT, SKIP };
 
 struct Step {
   std::uint16_t from = 0;
@@ -150,12 +143,13 @@ std::vector<writer::BrunPacket> brun_row_packets(const std::uint8_t* row, const 
 
 // The least packet bytes of a line of a line-compressed delta, of each
 // parity. A packet skips 0..255 unchanged pixels, then writes a literal of
-// 1..127 pixels (2 + n bytes) or repeats one value 1..128 times (3 bytes); a
-// packet that skips 255 and repeats nothing (3 bytes) passes longer
-// stretches. `ends` holds the codings that end a packet at a column, `starts`
-// those whose next packet begins there. A packet begins at the next changed
-// pixel, or one column earlier, which can turn the parity for a byte or two;
-// a repeat runs as long as its value does (up to 128).
+// 1..127 pixels (2 + n bytes) or repeats one value 1..128 times (3 bytes).
+// A stretch of more than 255 unchanged pixels is passed by a skip of 255 and
+// a packet that writes the unchanged pixels it covers again: a packet of no
+// pixels would be read differently by different readers. `ends` holds the codings that end a packet at a
+// column, `starts` those whose next packet begins there. A packet begins at the next changed pixel, or one
+// column earlier, which can turn the parity for a byte or two; a repeat runs as long as its value does (up to
+// 128).
 RowPlan plan_lc_line(const std::uint8_t* before, const std::uint8_t* after, Table& ends, Table& starts) {
   std::array<std::uint16_t, W + 1> next_change;
   next_change[W] = W;
@@ -196,8 +190,6 @@ RowPlan plan_lc_line(const std::uint8_t* before, const std::uint8_t* after, Tabl
       const std::size_t start = std::min(change, x + LC_SKIP_MAX);
       starts.offer(start, p, bytes, skip);
       if (start > x) starts.offer(start - 1, p, bytes, skip);
-      if (change - x > LC_SKIP_MAX)
-        ends.offer(x + LC_SKIP_MAX, p ^ 1u, bytes + 3, {skip.from, skip.from_parity, EMPTY});
     }
     if (x == W) break;
     for (unsigned q = 0; q < 2; ++q) {
@@ -218,12 +210,6 @@ writer::LcLine lc_line_packets(const std::uint8_t* after, const Table& ends, con
   writer::LcLine packets;
   while (x > 0 || parity != 0) {
     const Step end = ends.steps[x][parity];
-    if (end.kind == EMPTY) {
-      packets.push_back({static_cast<std::uint8_t>(LC_SKIP_MAX), 0, {0}});
-      x = end.from;
-      parity = end.from_parity;
-      continue;
-    }
     const std::size_t start = end.from;
     if (end.kind == LITERAL) {
       packets.push_back(
@@ -277,6 +263,16 @@ bool same_entry(const Palette& a, const Palette& b, std::size_t index) {
 }
 
 }  // namespace
+
+Palette six_bit_palette(const std::uint32_t* colours) {
+  Palette palette;
+  for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i) {
+    palette[i * 3] = static_cast<std::uint8_t>(colours[i] >> 18 & FLI_COLOR_MAX);
+    palette[i * 3 + 1] = static_cast<std::uint8_t>(colours[i] >> 10 & FLI_COLOR_MAX);
+    palette[i * 3 + 2] = static_cast<std::uint8_t>(colours[i] >> 2 & FLI_COLOR_MAX);
+  }
+  return palette;
+}
 
 writer::Bytes whole_palette_payload(const Palette& palette) {
   return writer::color_payload({{0, std::vector<std::uint8_t>(palette.begin(), palette.end())}});
@@ -363,7 +359,7 @@ writer::Bytes PictureCoder::byte_run_payload() const {
   writer::Bytes payload;
   for (std::size_t y = 0; y < PICTURE_HEIGHT; ++y) {
     const auto packets = brun_row_packets(p.picture.data() + y * W, p.brun_tables[y], p.brun_parity[y]);
-    if (packets.size() > ROW_PACKETS_MAX) throw std::logic_error("byte-run row of more than 255 packets");
+    if (packets.size() > LINE_PACKETS_MAX) throw std::logic_error("byte-run row of more than 255 packets");
     payload += writer::brun_row(packets);
   }
   return payload;
@@ -371,17 +367,10 @@ writer::Bytes PictureCoder::byte_run_payload() const {
 
 std::size_t PictureCoder::plan_line_delta(Pixels before, Pixels after) {
   Plans& p = *plans_;
-  std::size_t first = PICTURE_HEIGHT, last = 0;
-  for (std::size_t y = 0; y < PICTURE_HEIGHT; ++y) {
-    if (!std::equal(before.begin() + static_cast<std::ptrdiff_t>(y * W),
-                    before.begin() + static_cast<std::ptrdiff_t>((y + 1) * W),
-                    after.begin() + static_cast<std::ptrdiff_t>(y * W))) {
-      first = std::min(first, y);
-      last = y;
-    }
-  }
   p.lc_rows.clear();
-  if (first == PICTURE_HEIGHT) return 0;
+  const std::optional<LineBand> band = changed_band(before, after, W, PICTURE_HEIGHT);
+  if (!band) return 0;
+  const std::size_t first = band->first, last = band->last;
   p.after.assign(after.begin(), after.end());
   for (std::size_t y = first; y <= last; ++y) {
     const std::size_t i = y - first;
@@ -425,7 +414,7 @@ writer::Bytes PictureCoder::line_delta_payload() const {
     const std::size_t y = p.first_line + i;
     lines.push_back(lc_line_packets(p.after.data() + y * W, p.lc_ends[i], p.lc_starts[i],
                                     p.lc_rows[i].end[parity], parity));
-    if (lines.back().size() > ROW_PACKETS_MAX) throw std::logic_error("line of more than 255 packets");
+    if (lines.back().size() > LINE_PACKETS_MAX) throw std::logic_error("line of more than 255 packets");
   }
   if (p.added_line == Plans::BELOW) lines.emplace_back();
   const std::size_t first = p.added_line == Plans::ABOVE ? p.first_line - 1 : p.first_line;

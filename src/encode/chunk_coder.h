@@ -12,20 +12,20 @@
 #include <memory>
 #include <span>
 
+#include "fli/format.h"
 #include "fli/writer.h"
 
 namespace fli::encode {
-
-constexpr std::size_t PICTURE_WIDTH = 320;
-constexpr std::size_t PICTURE_HEIGHT = 200;
-constexpr std::size_t PICTURE_BYTES = PICTURE_WIDTH * PICTURE_HEIGHT;
-constexpr std::size_t PALETTE_ENTRIES = 256;
 
 // Red, green and blue of each of the 256 entries, 0 to 63, as the file and
 // the adapter's DAC hold them.
 using Palette = std::array<std::uint8_t, PALETTE_ENTRIES * 3>;
 // A picture's colour indices, row after row: PICTURE_BYTES of them.
 using Pixels = std::span<const std::uint8_t>;
+
+// The file's palette of `colours` (256 of 0xFFRRGGBB): the 6 high bits of
+// each value.
+Palette six_bit_palette(const std::uint32_t* colours);
 
 // A colour chunk's payload that sets every entry.
 writer::Bytes whole_palette_payload(const Palette& palette);

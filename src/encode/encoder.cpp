@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "fli/records.h"
 
@@ -61,18 +62,23 @@ std::vector<writer::Bytes> Encoder::chunks_for(const Picture* before, const Pict
   return chunks;
 }
 
-RecordSummary Encoder::add(const Picture& picture) {
-  if (picture.pixels.size() != PICTURE_BYTES) throw std::invalid_argument("a picture is 320 x 200 pixels");
-  if (std::any_of(picture.palette.begin(), picture.palette.end(), [](std::uint8_t v) { return v > 63; })) {
-    throw std::invalid_argument("palette values are 6 bits");
+RecordSummary Encoder::add(const base::Picture& picture) {
+  if (picture.width != PICTURE_WIDTH || picture.height != PICTURE_HEIGHT) {
+    throw std::invalid_argument("a picture is 320 x 200 pixels");
   }
+  next_.pixels.resize(PICTURE_BYTES);
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    std::copy_n(picture.row(y), PICTURE_WIDTH,
+                next_.pixels.begin() + static_cast<std::ptrdiff_t>(y * PICTURE_WIDTH));
+  }
+  next_.palette = six_bit_palette(picture.palette);
   RecordSummary summary;
-  const std::vector<writer::Bytes> chunks = chunks_for(records_.empty() ? nullptr : &last_, picture, summary);
+  const std::vector<writer::Bytes> chunks = chunks_for(records_.empty() ? nullptr : &last_, next_, summary);
   if (!summary.fits()) return summary;
   records_.push_back(writer::frame(chunks));
   summaries_.push_back(summary);
-  if (records_.size() == 1) first_ = picture;
-  last_ = picture;
+  if (records_.size() == 1) first_ = next_;
+  std::swap(last_, next_);  // next_'s storage is reused for the next picture
   return summary;
 }
 

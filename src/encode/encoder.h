@@ -11,22 +11,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/picture.h"
 #include "encode/chunk_coder.h"
 #include "fli/writer.h"
 
 namespace fli::encode {
 
-// The most frame data a record may hold: the player refuses more.
-constexpr std::size_t MAX_RECORD_DATA_BYTES = 50000;
 // The header's frame count is 16 bits, and the player counts frames + 1
 // records in 16 bits.
 constexpr std::size_t MAX_FRAMES = 65534;
-
-struct Picture {
-  std::vector<std::uint8_t> pixels;  // PICTURE_BYTES colour indices, row after row
-  Palette palette{};
-  bool operator==(const Picture&) const = default;
-};
 
 // What a record holds to change the screen's picture.
 enum class PictureChunk { None, LineDelta, ByteRun, Black };
@@ -36,7 +29,7 @@ struct RecordSummary {
   bool palette = false;  // whether it holds a colour chunk
   // Its chunks' bytes: what the player loads as the record's frame data.
   std::size_t data_bytes = 0;
-  bool fits() const { return data_bytes <= MAX_RECORD_DATA_BYTES; }
+  bool fits() const { return data_bytes <= MAX_FRAME_DATA_BYTES; }
 };
 
 class Encoder {
@@ -44,11 +37,11 @@ class Encoder {
   // `speed_ticks`: the header's speed, in 1/70 s a frame.
   explicit Encoder(std::uint16_t speed_ticks = 5);
 
-  // Codes the record that shows `picture` (PICTURE_BYTES pixels, palette
-  // values 0 to 63) after the pictures added before. A record whose data would pass
-  // MAX_RECORD_DATA_BYTES is not added: the summary says what it needs, and
-  // the encoder stays as it was.
-  RecordSummary add(const Picture& picture);
+  // Codes the record that shows `picture` (320 x 200; its colours keep the
+  // 6 high bits of each value, as the file does) after the pictures added
+  // before. A record whose data would pass MAX_FRAME_DATA_BYTES is not added:
+  // the summary says what it needs, and the encoder stays as it was.
+  RecordSummary add(const base::Picture& picture);
   std::size_t pictures_added() const { return records_.size(); }
   // The summary of each record added, in order.
   const std::vector<RecordSummary>& summaries() const { return summaries_; }
@@ -61,11 +54,19 @@ class Encoder {
   writer::Bytes finish();
 
  private:
+  // A picture as the file holds it: indices, and 6-bit palette values.
+  struct Picture {
+    std::vector<std::uint8_t> pixels;  // PICTURE_BYTES colour indices, row after row
+    Palette palette{};
+    bool operator==(const Picture&) const = default;
+  };
+
   // The record from `before` (null: the empty screen) to `after`.
   std::vector<writer::Bytes> chunks_for(const Picture* before, const Picture& after, RecordSummary& summary);
 
   std::uint16_t speed_ticks_;
   PictureCoder coder_;
+  Picture next_;  // the picture being added
   Picture first_, last_;
   std::vector<writer::Bytes> records_;
   std::vector<RecordSummary> summaries_;

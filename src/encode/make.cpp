@@ -1,11 +1,6 @@
 #include "encode/make.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +12,7 @@
 namespace fli::encode {
 namespace {
 
+using base::fail;
 using formats::PngPicture;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -29,24 +25,36 @@ bool ends_in_png(const std::string& name) {
   return end == ".png";
 }
 
-std::string size_error(const std::string& path, const PngPicture& png) {
-  return path + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) +
-         "; make takes 320x200 pictures";
+base::Error size_error(const std::string& path, const PngPicture& png) {
+  return fail(path + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) +
+              "; make takes 320x200 pictures");
 }
 
-std::string too_many_frames(std::size_t frames) {
-  return std::to_string(frames) + " frames: an FLI file holds at most " + std::to_string(MAX_FRAMES);
+base::Error too_many_frames(std::size_t frames) {
+  return fail(std::to_string(frames) + " frames: an FLI file holds at most " + std::to_string(MAX_FRAMES));
+}
+
+base::Error cannot_read(const std::string& path, const std::string& reason) {
+  return fail("cannot read " + path + ": " + reason);
 }
 
 // A picture read whole, or why not.
-PngPicture read_picture(const std::string& path, std::string& error) {
+base::Result<PngPicture> read_picture(const std::string& path) {
   base::Result<PngPicture> png = formats::read_png(path, PICTURE_WIDTH, PICTURE_HEIGHT);
-  if (!png) {
-    error = "cannot read " + png.error().message();
-    return {};
-  }
-  if (png->width != PICTURE_WIDTH || png->height != PICTURE_HEIGHT) error = size_error(path, *png);
-  return std::move(png).value();
+  if (!png) return cannot_read(path, png.error().what);
+  if (png->width != PICTURE_WIDTH || png->height != PICTURE_HEIGHT) return size_error(path, *png);
+  return png;
+}
+
+// Where the file is to be written, refused before anything is read when
+// writing it could lose a picture or could not succeed.
+base::Result<base::OutputTarget> check_make_output(const std::string& output,
+                                                   const std::vector<std::string>& inputs) {
+  if (ends_in_png(output)) return fail(output, "names a PNG file; name the FLI file to make first");
+  base::Result<base::OutputTarget> target = base::check_output(output);
+  if (!target) return target;
+  if (base::Status distinct = base::check_not_an_input(*target, inputs); !distinct) return distinct.error();
+  return target;
 }
 
 }  // namespace
@@ -80,46 +88,38 @@ bool name_order(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::string list_pictures(const std::vector<std::string>& inputs, std::vector<std::string>& files) {
-  files.clear();
+base::Result<std::vector<std::string>> list_pictures(const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
     std::error_code error;
     if (!std::filesystem::is_directory(input, error)) continue;
-    if (inputs.size() > 1) return input + " is a directory: give one directory alone, or PNG files";
+    if (inputs.size() > 1) return fail(input + " is a directory: give one directory alone, or PNG files");
     std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(input, error), end; !error && it != end;
          it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (ends_in_png(name) && !it->is_directory(error)) names.push_back(name);
     }
-    if (error) return "cannot read " + input + ": " + error.message();
-    if (names.empty()) return "no PNG files in " + input;
+    if (error) return cannot_read(input, error.message());
+    if (names.empty()) return fail("no PNG files in " + input);
     std::sort(names.begin(), names.end(), name_order);
+    std::vector<std::string> files;
     for (const std::string& name : names) files.push_back((std::filesystem::path(input) / name).string());
-    return "";
+    return files;
   }
-  files = inputs;
-  return "";
+  return inputs;
 }
 
-std::string write_whole_file(const std::string& path, const writer::Bytes& bytes) {
-  // base::OutputFile takes "-" for standard output; here it is still a file
-  // of that name, as it has always been for flitool make.
-  const base::Status written = base::write_whole_file(path == "-" ? "./-" : path, bytes.data(), bytes.size());
-  return written ? "" : "cannot write " + path + ": " + written.error().what;
-}
-
-MakeResult make_fli(const std::string& output, const std::vector<std::string>& inputs,
-                    const MakeOptions& options, const MakeProgress& progress) {
-  MakeResult result;
-  std::vector<std::string> files;
-  result.error = list_pictures(inputs, files);
-  if (!result.error.empty()) return result;
+base::Result<MadeFile> make_fli(const std::string& output, const std::vector<std::string>& inputs,
+                                const MakeOptions& options, const MakeProgress& progress) {
+  base::Result<base::OutputTarget> target = check_make_output(output, inputs);
+  if (!target) return target.error();
+  base::Result<std::vector<std::string>> listed = list_pictures(inputs);
+  if (!listed) return listed.error();
+  const std::vector<std::string>& files = *listed;
+  // A directory's pictures are inputs too.
+  if (base::Status distinct = base::check_not_an_input(*target, files); !distinct) return distinct.error();
   // The last picture may be the ring picture, which is not a frame of its own.
-  if (files.size() > MAX_FRAMES + 1) {
-    result.error = too_many_frames(files.size());
-    return result;
-  }
+  if (files.size() > MAX_FRAMES + 1) return too_many_frames(files.size());
 
   // Every file's header first, so that a wrong one is found before the long
   // passes.
@@ -127,18 +127,13 @@ MakeResult make_fli(const std::string& output, const std::vector<std::string>& i
   std::uint32_t in_colour = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const base::Result<PngPicture> read = formats::read_png(files[i], PICTURE_WIDTH, PICTURE_HEIGHT, false);
-    if (!read) {
-      result.error = "cannot read " + read.error().message();
-      return result;
-    }
+    if (!read) return cannot_read(files[i], read.error().what);
     const PngPicture& png = *read;
-    if (png.width != PICTURE_WIDTH || png.height != PICTURE_HEIGHT) {
-      result.error = size_error(files[i], png);
-      return result;
-    }
+    if (png.width != PICTURE_WIDTH || png.height != PICTURE_HEIGHT) return size_error(files[i], png);
     indexed[i] = png.indexed;
     if (!png.indexed) ++in_colour;
   }
+  const auto changed = [&](std::size_t i) { return fail(files[i] + " changed while it was read"); };
 
   // One palette for every picture in red, green and blue.
   SharedPalette shared(options.dither);
@@ -146,55 +141,58 @@ MakeResult make_fli(const std::string& output, const std::vector<std::string>& i
     std::uint32_t counted = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (indexed[i]) continue;
-      const PngPicture png = read_picture(files[i], result.error);
-      if (result.error.empty() && png.indexed) result.error = files[i] + " changed while it was read";
-      if (result.error.empty()) result.error = shared.add(png.pixels);
-      if (!result.error.empty()) return result;
+      const base::Result<PngPicture> png = read_picture(files[i]);
+      if (!png) return png.error();
+      if (png->indexed) return changed(i);
+      if (base::Status added = shared.add(png->pixels); !added) return added.error();
       if (progress) progress(MakeStage::Palette, ++counted, in_colour);
     }
-    result.error = shared.choose();
-    if (!result.error.empty()) return result;
+    if (base::Status chosen = shared.choose(); !chosen) return chosen.error();
   }
 
   Encoder encoder(options.speed_ticks);
-  Picture picture;
+  base::PictureCopy picture;
+  picture.width = PICTURE_WIDTH;
+  picture.height = PICTURE_HEIGHT;
   const auto total = static_cast<std::uint32_t>(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const PngPicture png = read_picture(files[i], result.error);
-    if (result.error.empty() && png.indexed != indexed[i])
-      result.error = files[i] + " changed while it was read";
-    if (!result.error.empty()) return result;
-    if (png.indexed) {
-      picture.pixels = png.pixels;
+    const base::Result<PngPicture> png = read_picture(files[i]);
+    if (!png) return png.error();
+    if (png->indexed != indexed[i]) return changed(i);
+    if (png->indexed) {
+      picture.indices = png->pixels;
       // Entries the file's palette leaves out are black.
-      picture.palette.fill(0);
-      for (std::size_t v = 0; v < png.palette.size() && v < picture.palette.size(); ++v) {
-        picture.palette[v] = static_cast<std::uint8_t>(png.palette[v] >> 2);
+      picture.palette.fill(0xFF000000u);
+      for (std::size_t v = 0; v < png->palette.size() / 3 && v < picture.palette.size(); ++v) {
+        picture.palette[v] = 0xFF000000u | std::uint32_t{png->palette[v * 3]} << 16 |
+                             std::uint32_t{png->palette[v * 3 + 1]} << 8 | png->palette[v * 3 + 2];
       }
     } else {
-      result.error = shared.remap(png.pixels, picture.pixels);
-      if (!result.error.empty()) return result;
+      if (base::Status remapped = shared.remap(png->pixels, picture.indices); !remapped) {
+        return remapped.error();
+      }
       picture.palette = shared.palette();
     }
-    const RecordSummary summary = encoder.add(picture);
+    const RecordSummary summary = encoder.add(picture.picture());
     if (!summary.fits()) {
-      result.error = "frame " + std::to_string(i) + " (" + files[i] + ") needs " +
-                     std::to_string(summary.data_bytes) + " bytes; a frame record holds at most " +
-                     std::to_string(MAX_RECORD_DATA_BYTES);
-      return result;
+      const std::string frame = "frame " + std::to_string(i) + " (" + files[i] + ")";
+      const std::string needs = std::to_string(summary.data_bytes) + " bytes";
+      const std::string most = std::to_string(MAX_FRAME_DATA_BYTES);
+      if (options.dither && !png->indexed) {
+        return fail(frame + ": the dithered picture needs " + needs + ", more than a frame record holds (" +
+                    most + "); try without --dither");
+      }
+      return fail(frame + " needs " + needs + "; a frame record holds at most " + most);
     }
     if (progress) progress(MakeStage::Frames, static_cast<std::uint32_t>(i + 1), total);
   }
-  if (encoder.frames() > MAX_FRAMES) {
-    result.error = too_many_frames(encoder.frames());
-    return result;
-  }
+  if (encoder.frames() > MAX_FRAMES) return too_many_frames(encoder.frames());
   const writer::Bytes file = encoder.finish();
-  result.error = write_whole_file(output, file);
-  if (!result.error.empty()) return result;
-  result.frames = encoder.frames();
-  result.file_bytes = file.size();
-  return result;
+  base::Result<base::OutputFile> out = base::OutputFile::create(std::move(*target));
+  if (!out) return out.error();
+  if (base::Status written = out->write(file.data(), file.size()); !written) return written.error();
+  if (base::Status committed = out->commit(); !committed) return committed.error();
+  return MadeFile{encoder.frames(), file.size()};
 }
 
 }  // namespace fli::encode

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fli/writer.h"
+#include "base/result.h"
 
 namespace fli::encode {
 
@@ -22,8 +22,8 @@ struct MakeOptions {
 enum class MakeStage { Palette, Frames };
 using MakeProgress = std::function<void(MakeStage stage, std::uint32_t done, std::uint32_t total)>;
 
-struct MakeResult {
-  std::string error;  // one line, or empty when the file was written
+// What make wrote.
+struct MadeFile {
   std::size_t frames = 0;
   std::size_t file_bytes = 0;
 };
@@ -34,20 +34,17 @@ bool name_order(const std::string& a, const std::string& b);
 
 // The picture files that `inputs` name: PNG files, in the order given, or
 // one directory alone, whose files ending in .png are taken in name order.
-// Returns "" or what is wrong.
-std::string list_pictures(const std::vector<std::string>& inputs, std::vector<std::string>& files);
-
-// Writes `bytes` to `path` under a temporary name beside it, renamed once
-// complete, so that `path` is never seen half-written. Returns "" or why it
-// could not.
-std::string write_whole_file(const std::string& path, const writer::Bytes& bytes);
+base::Result<std::vector<std::string>> list_pictures(const std::vector<std::string>& inputs);
 
 // Reads the pictures that `inputs` name (list_pictures), all 320 x 200,
-// encodes them into an FLI file (Encoder) and writes it to `output`
-// (write_whole_file). Indexed pictures keep their indices and their palette,
-// cut to 6 bits; pictures in red, green and blue share one palette chosen
-// from all of them. On any error nothing is written.
-MakeResult make_fli(const std::string& output, const std::vector<std::string>& inputs,
-                    const MakeOptions& options = {}, const MakeProgress& progress = {});
+// encodes them into an FLI file (Encoder) and writes it whole to `output`.
+// Indexed pictures keep their indices and their palette, cut to 6 bits;
+// pictures in red, green and blue share one palette chosen from all of them.
+// Before anything is read, an output that is a directory, whose folder is
+// missing or cannot be written into, whose name ends in .png or that is one
+// of the inputs is refused: a picture is never lost. On any error nothing is
+// written, and the error is one line.
+base::Result<MadeFile> make_fli(const std::string& output, const std::vector<std::string>& inputs,
+                                const MakeOptions& options = {}, const MakeProgress& progress = {});
 
 }  // namespace fli::encode

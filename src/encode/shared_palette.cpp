@@ -5,17 +5,17 @@
 namespace fli::encode {
 namespace {
 
-std::string reason(liq_error error) {
+base::Status reason(liq_error error) {
   switch (error) {
     case LIQ_OK:
-      return "";
+      return {};
     case LIQ_OUT_OF_MEMORY:
-      return "out of memory choosing a palette";
+      return base::fail("out of memory choosing a palette");
     case LIQ_QUALITY_TOO_LOW:
-      return "no palette of 256 colours is good enough";
+      return base::fail("no palette of 256 colours is good enough");
     default:
-      return "the palette could not be chosen (libimagequant error " +
-             std::to_string(static_cast<int>(error)) + ")";
+      return base::fail("the palette could not be chosen (libimagequant error " +
+                        std::to_string(static_cast<int>(error)) + ")");
   }
 }
 
@@ -53,7 +53,7 @@ SharedPalette::SharedPalette(bool dither) : quantizer_(std::make_unique<Quantize
 
 SharedPalette::~SharedPalette() = default;
 
-std::string SharedPalette::add(std::span<const std::uint8_t> rgba) {
+base::Status SharedPalette::add(std::span<const std::uint8_t> rgba) {
   if (!quantizer_->histogram) return reason(LIQ_OUT_OF_MEMORY);
   liq_image* image = quantizer_->image(rgba);
   if (!image) return reason(LIQ_OUT_OF_MEMORY);
@@ -62,7 +62,7 @@ std::string SharedPalette::add(std::span<const std::uint8_t> rgba) {
   return reason(error);
 }
 
-std::string SharedPalette::choose() {
+base::Status SharedPalette::choose() {
   if (!quantizer_->histogram) return reason(LIQ_OUT_OF_MEMORY);
   const liq_error error =
       liq_histogram_quantize(quantizer_->histogram, quantizer_->attributes, &quantizer_->result);
@@ -71,17 +71,16 @@ std::string SharedPalette::choose() {
   // Taken once, before any picture is put into it: every picture of the
   // animation then shares exactly this palette.
   const liq_palette* chosen = liq_get_palette(quantizer_->result);
-  palette_.fill(0);
+  palette_.fill(0xFF000000u);
   for (unsigned i = 0; i < chosen->count && i < PALETTE_ENTRIES; ++i) {
-    palette_[i * 3] = static_cast<std::uint8_t>(chosen->entries[i].r >> 2);
-    palette_[i * 3 + 1] = static_cast<std::uint8_t>(chosen->entries[i].g >> 2);
-    palette_[i * 3 + 2] = static_cast<std::uint8_t>(chosen->entries[i].b >> 2);
+    const liq_color& c = chosen->entries[i];
+    palette_[i] = 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
   }
-  return "";
+  return {};
 }
 
-std::string SharedPalette::remap(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& indices) {
-  if (!quantizer_->result) return "no palette has been chosen";
+base::Status SharedPalette::remap(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& indices) {
+  if (!quantizer_->result) return base::fail("no palette has been chosen");
   liq_image* image = quantizer_->image(rgba);
   if (!image) return reason(LIQ_OUT_OF_MEMORY);
   indices.resize(PICTURE_BYTES);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
+#include "base/result.h"
 #include "encode/chunk_coder.h"
 
 namespace fli::encode {
@@ -23,21 +25,20 @@ class SharedPalette {
   SharedPalette& operator=(const SharedPalette&) = delete;
 
   // Counts the colours of a 320 x 200 picture of red, green, blue and alpha
-  // (4 bytes a pixel, alpha 255). Returns "" or why it could not.
-  std::string add(std::span<const std::uint8_t> rgba);
-  // Chooses the palette from the colours of every picture added, for the
-  // 6-bit values FLI stores. Returns "" or why it could not.
-  std::string choose();
+  // (4 bytes a pixel, alpha 255).
+  base::Status add(std::span<const std::uint8_t> rgba);
+  // Chooses the palette from the colours of every picture added, among
+  // colours that keep their look in the 6-bit values FLI stores.
+  base::Status choose();
   // The chosen palette; entries beyond the colours chosen are black.
-  const Palette& palette() const { return palette_; }
+  const base::Palette& palette() const { return palette_; }
   // A picture (as `add` takes it) in indices into the chosen palette.
-  // Returns "" or why it could not.
-  std::string remap(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& indices);
+  base::Status remap(std::span<const std::uint8_t> rgba, std::vector<std::uint8_t>& indices);
 
  private:
   struct Quantizer;
   std::unique_ptr<Quantizer> quantizer_;
-  Palette palette_{};
+  base::Palette palette_{};
 };
 
 }  // namespace fli::encode

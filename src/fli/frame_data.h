@@ -11,7 +11,7 @@
 
 namespace fli {
 
-constexpr std::uint16_t MAX_FRAME_DATA = 50000;
+constexpr std::uint16_t MAX_FRAME_DATA = MAX_FRAME_DATA_BYTES;
 constexpr std::uint16_t READ_PIECE = 20000;
 
 // The open animation file and its header, read once at start-up.

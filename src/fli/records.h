@@ -1,36 +1,14 @@
-// The records of an FLI file: file header, frame header, chunk header and the
-// chunk type codes, and those the later variant (FLC) adds. All multi-byte
+// The records of an FLI or FLC file as read: file header, frame header and
+// chunk header (their magics and types are in format.h). All multi-byte
 // fields are little-endian.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "fli/format.h"
+
 namespace fli {
-
-constexpr std::uint16_t FLI_MAGIC = 0xAF11;
-constexpr std::uint16_t FRAME_MAGIC = 0xF1FA;
-
-constexpr std::size_t FLI_HEADER_BYTES = 128;
-constexpr std::size_t FRAME_HEADER_BYTES = 16;
-constexpr std::size_t CHUNK_HEADER_BYTES = 6;
-
-// Chunk type codes: the low byte of a chunk header's type.
-constexpr std::uint8_t FLI_COLOR = 11;
-constexpr std::uint8_t FLI_LC = 12;
-constexpr std::uint8_t FLI_BLACK = 13;
-constexpr std::uint8_t FLI_BRUN = 15;
-constexpr std::uint8_t FLI_COPY = 16;
-
-// The later variant: its file magic, the type of the record that may stand
-// before its first frame record, and the chunk types it adds. An FLC reader
-// matches a chunk's type word whole; codes 11 to 16 mean there what they mean
-// in FLI.
-constexpr std::uint16_t FLC_MAGIC = 0xAF12;
-constexpr std::uint16_t PREFIX_TYPE = 0xF100;
-constexpr std::uint16_t FLC_COLOR_256 = 4;   // 8-bit colour values
-constexpr std::uint16_t FLC_WORD_DELTA = 7;  // word-oriented line delta
-constexpr std::uint16_t FLC_THUMBNAIL = 18;  // a small picture, skipped by readers
 
 struct FliHeader {
   std::uint32_t size = 0;

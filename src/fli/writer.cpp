@@ -99,49 +99,6 @@ Bytes brun_row(const std::vector<BrunPacket>& packets) {
   return bytes;
 }
 
-namespace {
-
-// Byte-run rows; with `exact_count` false a row's packet count keeps only its
-// low byte, which FLC readers ignore.
-Bytes brun_rows(const std::vector<std::uint8_t>& pixels, std::uint16_t width, bool exact_count) {
-  Bytes bytes;
-  for (std::size_t row = 0; row * width < pixels.size(); ++row) {
-    const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(row * width);
-    const auto last = first + width;
-    std::vector<BrunPacket> packets;
-    auto at = first;
-    while (at != last) {
-      auto same = at;
-      while (same != last && *same == *at && same - at < 127) ++same;
-      if (same - at >= 3 || same == last) {
-        packets.push_back({static_cast<int>(same - at), {*at}});
-        at = same;
-        continue;
-      }
-      // Literal until the next run of three equal bytes or 128 bytes.
-      auto end = at;
-      while (end != last && end - at < 128 && !(last - end >= 3 && end[0] == end[1] && end[1] == end[2])) {
-        ++end;
-      }
-      packets.push_back({-static_cast<int>(end - at), std::vector<std::uint8_t>(at, end)});
-      at = end;
-    }
-    if (exact_count && packets.size() > 255) throw std::invalid_argument("row needs more than 255 packets");
-    bytes += brun_row(packets);  // the count keeps its low byte
-  }
-  return bytes;
-}
-
-}  // namespace
-
-Bytes brun_picture(const std::vector<std::uint8_t>& pixels, std::uint16_t width) {
-  return brun_rows(pixels, width, true);
-}
-
-Bytes flc_brun_picture(const std::vector<std::uint8_t>& pixels, std::uint16_t width) {
-  return brun_rows(pixels, width, false);
-}
-
 Bytes lc_payload(std::uint16_t first_line, const std::vector<LcLine>& lines) {
   return lc_payload(first_line, static_cast<std::uint16_t>(lines.size()), lines);
 }
@@ -157,49 +114,6 @@ Bytes lc_payload(std::uint16_t first_line, std::uint16_t line_count, const std::
     }
   }
   return bytes;
-}
-
-Bytes lc_delta(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after) {
-  constexpr std::size_t W = 320, H = 200;
-  std::vector<LcLine> lines;
-  std::size_t first = H, last = 0;
-  for (std::size_t y = 0; y < H; ++y) {
-    if (!std::equal(before.begin() + static_cast<std::ptrdiff_t>(y * W),
-                    before.begin() + static_cast<std::ptrdiff_t>((y + 1) * W),
-                    after.begin() + static_cast<std::ptrdiff_t>(y * W))) {
-      first = std::min(first, y);
-      last = y;
-    }
-  }
-  if (first == H) return lc_payload(0, {});
-  for (std::size_t y = first; y <= last; ++y) {
-    LcLine line;
-    std::size_t x = 0, column = 0;
-    while (x < W) {
-      if (before[y * W + x] == after[y * W + x]) {
-        ++x;
-        continue;
-      }
-      // Skips of more than 255 are split with empty repeats.
-      while (x - column > 255) {
-        line.push_back({255, 0, {0}});
-        column += 255;
-      }
-      const auto skip = static_cast<std::uint8_t>(x - column);
-      std::size_t end = x;
-      while (end < W && end - x < 127 && before[y * W + end] != after[y * W + end]) ++end;
-      const auto* p = &after[y * W];
-      if (std::all_of(p + x, p + end, [&](std::uint8_t v) { return v == p[x]; }) && end - x > 2) {
-        line.push_back({skip, -static_cast<int>(end - x), {p[x]}});
-      } else {
-        line.push_back({skip, static_cast<int>(end - x), std::vector<std::uint8_t>(p + x, p + end)});
-      }
-      x = column = end;
-    }
-    if (line.size() > 255) throw std::invalid_argument("line needs more than 255 packets");
-    lines.push_back(std::move(line));
-  }
-  return lc_payload(static_cast<std::uint16_t>(first), lines);
 }
 
 std::uint16_t skip_lines(std::uint16_t lines) {
@@ -226,61 +140,6 @@ Bytes word_delta_payload(std::uint16_t line_count, const std::vector<WordLine>& 
     }
   }
   return bytes;
-}
-
-Bytes word_delta(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
-                 std::uint16_t width, std::uint16_t height) {
-  const std::size_t w = width;
-  // Words cover the even part of a line; an odd width's last pixel has its opcode.
-  const std::size_t words = w / 2;
-  std::vector<WordLine> lines;
-  std::size_t skipped = 0;  // unchanged lines since the last line written
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* was = before.data() + y * w;
-    const std::uint8_t* now = after.data() + y * w;
-    if (std::equal(was, was + w, now)) {
-      ++skipped;
-      continue;
-    }
-    WordLine line;
-    for (; skipped > 0; skipped -= std::min<std::size_t>(skipped, 0x4000)) {
-      line.opcodes.push_back(skip_lines(static_cast<std::uint16_t>(std::min<std::size_t>(skipped, 0x4000))));
-    }
-    if (w % 2 == 1 && was[w - 1] != now[w - 1]) line.opcodes.push_back(last_pixel(now[w - 1]));
-    const auto changed = [&](std::size_t word) {
-      return was[2 * word] != now[2 * word] || was[2 * word + 1] != now[2 * word + 1];
-    };
-    const auto same_word = [&](std::size_t a, std::size_t b) {
-      return now[2 * a] == now[2 * b] && now[2 * a + 1] == now[2 * b + 1];
-    };
-    std::size_t column = 0;  // in words
-    for (std::size_t word = 0; word < words;) {
-      if (!changed(word)) {
-        ++word;
-        continue;
-      }
-      // Skips of more than 255 columns are split with packets that copy nothing.
-      while (2 * (word - column) > 255) {
-        line.packets.push_back({254, 0, {}});
-        column += 127;
-      }
-      const auto skip = static_cast<std::uint8_t>(2 * (word - column));
-      std::size_t end = word;
-      while (end < words && end - word < 127 && changed(end)) ++end;
-      std::size_t same = word;
-      while (same < end && same_word(same, word)) ++same;
-      if (same - word >= 2) {
-        end = same;
-        line.packets.push_back({skip, -static_cast<int>(end - word), {now[2 * word], now[2 * word + 1]}});
-      } else {
-        line.packets.push_back({skip, static_cast<int>(end - word), Bytes(now + 2 * word, now + 2 * end)});
-      }
-      word = column = end;
-    }
-    lines.push_back(std::move(line));
-    skipped = 0;
-  }
-  return word_delta_payload(lines);
 }
 
 }  // namespace fli::writer

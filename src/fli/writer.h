@@ -1,7 +1,8 @@
 // Assembles FLI and FLC files from readable calls: the records of records.h,
-// written. Used by the demo generator, the benchmarks, the fuzzer's seeds and
-// the tests. Fields the calls leave out take the values a well-formed file has;
-// the options that set them otherwise make malformed files on purpose.
+// written, and the packets of their chunks as given. Coding pictures into
+// packets is the encoders' job (src/encode). Used by the encoders, the demo
+// generator, the benchmarks, the fuzzer's seeds and the tests. Fields the calls leave out take the values a
+// well-formed file has; the options that set them otherwise make malformed files on purpose.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,8 @@ Bytes repeat(std::size_t count, std::uint8_t value);
 
 struct FileHeader {
   std::uint16_t frames = 0;
-  std::uint16_t width = 320;
-  std::uint16_t height = 200;
+  std::uint16_t width = PICTURE_WIDTH;
+  std::uint16_t height = PICTURE_HEIGHT;
   std::uint16_t magic = FLI_MAGIC;
   std::uint16_t speed = 5;  // informational only
 };
@@ -55,8 +56,8 @@ Bytes fli_file(const FileHeader& header, const std::vector<Bytes>& frames);
 // pixel aspect and the offsets of the first two frame records.
 struct FlcHeader {
   std::uint16_t frames = 0;
-  std::uint16_t width = 320;
-  std::uint16_t height = 200;
+  std::uint16_t width = PICTURE_WIDTH;
+  std::uint16_t height = PICTURE_HEIGHT;
   std::uint16_t magic = FLC_MAGIC;
   std::uint32_t speed_ms = 70;
   std::uint16_t aspect_dx = 0;  // 0 and 0: not known
@@ -80,12 +81,6 @@ struct BrunPacket {
   std::vector<std::uint8_t> data;  // 1 value for a fill, -size bytes for a literal
 };
 Bytes brun_row(const std::vector<BrunPacket>& packets);
-// Byte-run rows for a whole picture of `width` x rows pixels, compressed with
-// repeats where values repeat.
-Bytes brun_picture(const std::vector<std::uint8_t>& pixels, std::uint16_t width);
-// The same for FLC, whose readers end a row after `width` pixels and ignore
-// its packet count: rows of more than 255 packets store the count's low byte.
-Bytes flc_brun_picture(const std::vector<std::uint8_t>& pixels, std::uint16_t width);
 
 struct LcPacket {
   std::uint8_t skip;
@@ -96,8 +91,6 @@ using LcLine = std::vector<LcPacket>;
 Bytes lc_payload(std::uint16_t first_line, const std::vector<LcLine>& lines);
 // Same, with a line count that need not match the lines given.
 Bytes lc_payload(std::uint16_t first_line, std::uint16_t line_count, const std::vector<LcLine>& lines);
-// The delta from picture `before` to `after` (both 320 x 200) as LC lines.
-Bytes lc_delta(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after);
 
 // FLC's word-oriented delta. Each line given is one the chunk's line count
 // counts: its opcode words, then its packet count and packets.
@@ -117,10 +110,4 @@ std::uint16_t last_pixel(std::uint8_t value);
 Bytes word_delta_payload(const std::vector<WordLine>& lines);
 // Same, with a line count that need not match the lines given.
 Bytes word_delta_payload(std::uint16_t line_count, const std::vector<WordLine>& lines);
-// The delta from picture `before` to `after` (both width x height) as word
-// lines: unchanged lines skipped, changed words copied or repeated, and the
-// last pixel of an odd width set by its opcode.
-Bytes word_delta(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
-                 std::uint16_t width, std::uint16_t height);
-
 }  // namespace fli::writer

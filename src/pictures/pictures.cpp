@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "flc/decoder.h"
+#include "fli/format.h"
 #include "fli/frame_data.h"
 #include "fli/records.h"
 #include "platform/machine/console.h"
@@ -86,7 +87,9 @@ class FliReading {
     if (fli::playback_counts.records_decoded > records_reported_) {
       ++records_reported_;
       record_.decoded = true;
-      const Picture picture{platform::display_memory(), platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT,
+      // An FLI picture, whatever its header says, in display memory, whose
+      // rows are the screen's width apart.
+      const Picture picture{platform::display_memory(), fli::PICTURE_WIDTH, fli::PICTURE_HEIGHT,
                             platform::SCREEN_WIDTH, platform::palette()};
       if (!sink_.record_read(record_, &picture)) {
         stopped_ = true;

@@ -1,5 +1,6 @@
 // Thumbnails: the shape and size, the frame chosen within the bounds, faults
 // before and after it, the area average, and files that claim much.
+#include "encode/simple_coders.h"
 #include "export/thumbnail.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ Bytes animation(const Animation& a) {
       chunks.push_back(chunk(fli::FLI_BLACK, {}));
     }
     if (i == a.marked && i < a.frames) {
-      chunks.push_back(a.fli ? chunk(fli::FLI_BRUN, writer::brun_picture(marked, width), true)
+      chunks.push_back(a.fli ? chunk(fli::FLI_BRUN, fli::encode::brun_picture(marked, width), true)
                              : chunk(fli::FLI_COPY, marked));
     }
     if (i == a.marked + 1) chunks.push_back(chunk(fli::FLI_BLACK, {}));
@@ -249,7 +250,7 @@ TEST(Thumbnail, AFaultBeforeTheChosenFrameStopsItAndOneAfterDoesNot) {
     std::vector<std::uint8_t> marked(fli ? 320 * 200 : 8 * 4, 0);
     marked[5] = 1;
     return frame(
-        {fli ? chunk(fli::FLI_BRUN, writer::brun_picture(marked, 320), true) : chunk(fli::FLI_COPY, marked)});
+        {fli ? chunk(fli::FLI_BRUN, fli::encode::brun_picture(marked, 320), true) : chunk(fli::FLI_COPY, marked)});
   };
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "encode/simple_coders.h"
 #include "fli/writer.h"
 
 namespace {
@@ -62,9 +63,9 @@ int main(int argc, char** argv) {
     }
     write(dir, "brun_lc_loop.fli",
           fli_file({.frames = 2, .width = 16, .height = 8},
-                   {frame({palette, chunk(FLI_BRUN, brun_picture(first, 16), true)}),
-                    frame({chunk(FLI_LC, lc_delta(first_screen, second_screen), true)}),
-                    frame({chunk(FLI_LC, lc_delta(second_screen, first_screen), true)})}));
+                   {frame({palette, chunk(FLI_BRUN, fli::encode::brun_picture(first, 16), true)}),
+                    frame({chunk(FLI_LC, fli::encode::lc_delta(first_screen, second_screen), true)}),
+                    frame({chunk(FLI_LC, fli::encode::lc_delta(second_screen, first_screen), true)})}));
   }
   write(dir, "copy_black.fli",
         fli_file({.frames = 1, .width = 12, .height = 4},
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
               {prefix,
                frame({chunk(fli::FLC_THUMBNAIL, repeat(12, 1)),
                       chunk(fli::FLC_COLOR_256, color_payload({{0, repeat(768, 200)}, {250, repeat(30, 9)}})),
-                      chunk(FLI_BRUN, flc_brun_picture(first, 9), true)}),
-               frame({chunk(fli::FLC_WORD_DELTA, word_delta(first, second, 9, 5)),
+                      chunk(FLI_BRUN, fli::encode::brun_picture(first, 9), true)}),
+               frame({chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(first, second, 9, 5)),
                       chunk(fli::FLC_WORD_DELTA,
                             word_delta_payload({{{skip_lines(2), last_pixel(4)},
                                                  {{1, 2, {1, 2, 3, 4}}, {0, -3, {5, 6}}, {3, 0, {}}}},
@@ -114,12 +115,12 @@ int main(int argc, char** argv) {
                frame({chunk(FLI_COLOR, color_payload({{1, {63, 64, 127}}})),
                       chunk(FLI_LC, lc_payload(3, {{{8, 3, {1, 2, 3}}}, {{0, -20, {4}}}, {}})),
                       chunk(FLI_COPY, picture(9, 5, 4)), chunk(FLI_BLACK, {})}),
-               frame({chunk(fli::FLC_WORD_DELTA, word_delta(second, first, 9, 5))})}));
+               frame({chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(second, first, 9, 5))})}));
   }
   {
     // No ring record, and the last chunk's pad byte lost at the end of the file.
     Bytes file = flc_file({.frames = 2, .width = 5, .height = 3},
-                          {frame({chunk(FLI_BRUN, flc_brun_picture(picture(5, 3, 1), 5), true)})});
+                          {frame({chunk(FLI_BRUN, fli::encode::brun_picture(picture(5, 3, 1), 5), true)})});
     file.pop_back();
     write(dir, "flc_no_ring.flc", file);
   }

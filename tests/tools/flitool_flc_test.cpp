@@ -8,6 +8,7 @@
 
 #include "export/frames.h"
 #include "export/inspect.h"
+#include "encode/simple_coders.h"
 #include "flitool.h"
 #include "flitool_support.h"
 #include "json.h"
@@ -54,7 +55,7 @@ TEST(FlitoolFlc, InfoListsFrameRecordsAndTheRecordsItSkips) {
   const std::vector<Bytes> records = {
       frame({Bytes(30, 1)}, {.magic = PREFIX_TYPE, .chunks = 999}),
       frame({chunk(FLC_THUMBNAIL, Bytes(4, 0)), chunk(FLC_COLOR_256, writer::color_payload({{0, {1, 2, 3}}})),
-             chunk(FLI_BRUN, writer::flc_brun_picture(Picture(35, 4), 7))}),
+             chunk(FLI_BRUN, fli::encode::brun_picture(Picture(35, 4), 7))}),
       frame({Bytes(4, 2)}, {.magic = 0x1234}),
       frame({chunk(FLC_WORD_DELTA, writer::word_delta_payload({{{}, {WordPacket{0, 1, {5, 6}}}}})),
              chunk(0x0107, {1, 2})},
@@ -150,9 +151,9 @@ TEST(FlitoolFlc, FramesWriteEachFrameRecordsPictureAtTheFilesSize) {
   const Bytes file = flc_file({.frames = 2, .width = W, .height = H},
                               {frame({}, {.magic = PREFIX_TYPE}),
                                frame({chunk(FLC_COLOR_256, writer::color_payload({{0, colours}})),
-                                      chunk(FLI_BRUN, writer::flc_brun_picture(a, W))}),
-                               frame({chunk(FLC_WORD_DELTA, writer::word_delta(a, b, W, H))}),
-                               frame({chunk(FLC_WORD_DELTA, writer::word_delta(b, a, W, H))})});
+                                      chunk(FLI_BRUN, fli::encode::brun_picture(a, W))}),
+                               frame({chunk(FLC_WORD_DELTA, fli::encode::word_delta(a, b, W, H))}),
+                               frame({chunk(FLC_WORD_DELTA, fli::encode::word_delta(b, a, W, H))})});
   const std::string dir = temp_dir("flc-frames");
   const ToolRun run = run_tool({"frames", fixture::write_temp_file(file, "frames.flc"), dir});
   EXPECT_EQ(run.status, 0);

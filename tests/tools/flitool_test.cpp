@@ -17,6 +17,7 @@
 #include "all_types.h"
 #include "export/frames.h"
 #include "export/inspect.h"
+#include "encode/simple_coders.h"
 #include "flitool_support.h"
 #include "json.h"
 #include "platform/machine/console.h"

@@ -18,6 +18,7 @@
 
 #include "chunk_walks.h"
 #include "encode/encoder.h"
+#include "encode/plain_reader.h"
 #include "encode/shared_palette.h"
 #include "export/frames.h"
 #include "flitool.h"
@@ -31,8 +32,8 @@ namespace {
 using fixture::ToolRun;
 
 namespace fs = std::filesystem;
+using fli::encode::MadeFile;
 using fli::encode::make_fli;
-using fli::encode::MakeResult;
 // The reader's picture, and why it could not be read ("" when it could).
 struct PngPicture : formats::PngPicture {
   std::string error;
@@ -215,6 +216,31 @@ Bytes rgba_of(const Rgb& rgb) {
 
 std::uint8_t expand(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 
+// The error's line, or "" when there was none.
+template <typename T>
+std::string error_of(const base::Result<T>& result) {
+  return result ? "" : result.error().message();
+}
+
+// The file made at `path` shows `expected` (after each record, the ring
+// record included) both in the player and in a reading from the format's
+// plain meaning, and holds no packet whose meaning depends on the reader.
+void expect_every_reader_sees(const std::string& path, const std::vector<fixture::Shown>& expected) {
+  const Bytes file = fixture::read_file(path);
+  const fixture::Walk walk = fixture::walk_records(file, fixture::ChunkWalk::ThisPlayer);
+  EXPECT_EQ(walk.failure, "");
+  EXPECT_EQ(walk.shown.size(), expected.size());
+  EXPECT_TRUE(walk.shown == expected) << "the player shows other pictures";
+  const fixture::PlainReading plain = fixture::read_plainly(file);
+  EXPECT_EQ(plain.failure, "");
+  EXPECT_EQ(plain.shown.size(), expected.size());
+  for (std::size_t i = 0; i < std::min(plain.shown.size(), expected.size()); ++i) {
+    EXPECT_TRUE(plain.shown[i].picture == expected[i].picture) << "plain reading, record " << i;
+    EXPECT_TRUE(plain.shown[i].dac == expected[i].dac) << "plain reading, record " << i;
+  }
+  EXPECT_EQ(plain.doubtful, std::vector<std::string>{});
+}
+
 // What `frames` wrote, read back: indices and 8-bit palette.
 PngPicture exported(const std::string& dir, std::uint32_t record) {
   return read_png(dir + "/" + exporter::frame_file_name(record), W, H);
@@ -235,8 +261,9 @@ std::string export_frames(const std::string& fli, const std::string& name) {
 std::size_t round_trip(const std::string& original, const std::string& name) {
   const std::string first = export_frames(original, name + "-frames");
   const std::string made = fixture::write_temp_file({}, name + "-made.fli");
-  const MakeResult result = make_fli(made, {first});
-  EXPECT_EQ(result.error, "");
+  const base::Result<MadeFile> result = make_fli(made, {first});
+  EXPECT_EQ(error_of(result), "");
+  if (!result) return 0;
   const std::string again = export_frames(made, name + "-again");
   const std::vector<std::string> names = names_in(first);
   EXPECT_EQ(names_in(again), names);
@@ -250,9 +277,10 @@ std::size_t round_trip(const std::string& original, const std::string& name) {
     for (std::uint8_t v : before.palette) s.dac.push_back(static_cast<std::uint8_t>(v >> 2));
     shown.push_back(std::move(s));
   }
-  EXPECT_EQ(result.frames, names.size() - 1);  // the last picture is the first: the ring
+  EXPECT_EQ(result->frames, names.size() - 1);  // the last picture is the first: the ring
   const Bytes file = fixture::read_file(made);
-  EXPECT_EQ(file.size(), result.file_bytes);
+  EXPECT_EQ(file.size(), result->file_bytes);
+  expect_every_reader_sees(made, shown);
   for (const auto way :
        {fixture::ChunkWalk::DecoderEnds, fixture::ChunkWalk::ThisPlayer, fixture::ChunkWalk::SizeFields}) {
     const fixture::Walk walk = fixture::walk_records(file, way);
@@ -292,18 +320,28 @@ TEST(MakeRoundTrip, PicturesInRedGreenAndBlueComeBackAsTheirQuantizedPictures) {
     SCOPED_TRACE(dither ? "dithered" : "nearest colours");
     // The quantized pictures: one palette for all of them.
     fli::encode::SharedPalette shared(dither);
-    for (const Rgb& rgb : pictures) ASSERT_EQ(shared.add(rgba_of(rgb)), "");
-    ASSERT_EQ(shared.choose(), "");
+    for (const Rgb& rgb : pictures) ASSERT_EQ(error_of(shared.add(rgba_of(rgb))), "");
+    ASSERT_EQ(error_of(shared.choose()), "");
     std::vector<Bytes> quantized(pictures.size());
     for (std::size_t i = 0; i < pictures.size(); ++i)
-      ASSERT_EQ(shared.remap(rgba_of(pictures[i]), quantized[i]), "");
+      ASSERT_EQ(error_of(shared.remap(rgba_of(pictures[i]), quantized[i])), "");
     Bytes palette;
-    for (std::uint8_t v : shared.palette()) palette.push_back(expand(v));
+    Bytes dac;  // the file's 6-bit values
+    for (const std::uint32_t colour : shared.palette()) {
+      for (const int shift : {16, 8, 0})
+        dac.push_back(static_cast<std::uint8_t>((colour >> shift & 0xFF) >> 2));
+    }
+    for (std::uint8_t v : dac) palette.push_back(expand(v));
 
     const std::string made = fixture::write_temp_file({}, dither ? "rgb-dither.fli" : "rgb.fli");
-    const MakeResult result = make_fli(made, files, {.dither = dither});
-    ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.frames, pictures.size());
+    const base::Result<MadeFile> result = make_fli(made, files, {.dither = dither});
+    ASSERT_EQ(error_of(result), "");
+    EXPECT_EQ(result->frames, pictures.size());
+    std::vector<fixture::Shown> expected;
+    for (std::size_t r = 0; r <= pictures.size(); ++r) {
+      expected.push_back({quantized[r % pictures.size()], dac});
+    }
+    expect_every_reader_sees(made, expected);
     const std::string again = export_frames(made, dither ? "rgb-dither-again" : "rgb-again");
     ASSERT_EQ(names_in(again).size(), pictures.size() + 1);
     double error_sum = 0;
@@ -439,34 +477,15 @@ TEST(MakeInputs, ADirectoryGivesItsPngFilesInNameOrder) {
     fixture::write_temp_file({}, std::string("listing/") + name);
   }
   fs::create_directory(dir + "/dir.png");
-  std::vector<std::string> files;
-  EXPECT_EQ(fli::encode::list_pictures({dir}, files), "");
-  EXPECT_EQ(files, (std::vector<std::string>{dir + "/a.png", dir + "/b9.PNG", dir + "/b10.png"}));
+  EXPECT_EQ(fli::encode::list_pictures({dir}).value(),
+            (std::vector<std::string>{dir + "/a.png", dir + "/b9.PNG", dir + "/b10.png"}));
   // Files are taken in the order given.
-  EXPECT_EQ(fli::encode::list_pictures({"z.png", "a.png"}, files), "");
-  EXPECT_EQ(files, (std::vector<std::string>{"z.png", "a.png"}));
-  EXPECT_EQ(fli::encode::list_pictures({dir, "a.png"}, files),
+  EXPECT_EQ(fli::encode::list_pictures({"z.png", "a.png"}).value(),
+            (std::vector<std::string>{"z.png", "a.png"}));
+  EXPECT_EQ(error_of(fli::encode::list_pictures({dir, "a.png"})),
             dir + " is a directory: give one directory alone, or PNG files");
   const std::string empty = fresh_dir("empty");
-  EXPECT_EQ(fli::encode::list_pictures({empty}, files), "no PNG files in " + empty);
-}
-
-TEST(MakeOutput, TheFileAppearsWholeOrNotAtAll) {
-  const std::string dir = fresh_dir("output");
-  const std::string path = dir + "/out.fli";
-  EXPECT_EQ(fli::encode::write_whole_file(path, {1, 2, 3}), "");
-  EXPECT_EQ(fixture::read_file(path), (Bytes{1, 2, 3}));
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
-  // An existing file is replaced.
-  EXPECT_EQ(fli::encode::write_whole_file(path, {4}), "");
-  EXPECT_EQ(fixture::read_file(path), (Bytes{4}));
-  // A directory in the way, and a directory that does not exist.
-  fs::create_directory(dir + "/taken.fli");
-  EXPECT_EQ(fli::encode::write_whole_file(dir + "/taken.fli", {1}),
-            "cannot write " + dir + "/taken.fli: Is a directory");
-  EXPECT_EQ(fli::encode::write_whole_file(dir + "/none/out.fli", {1}),
-            "cannot write " + dir + "/none/out.fli: No such file or directory");
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"out.fli", "taken.fli"}));
+  EXPECT_EQ(error_of(fli::encode::list_pictures({empty})), "no PNG files in " + empty);
 }
 
 TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
@@ -485,7 +504,7 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
   // The second record would be the noise as a byte-run picture, the palette
   // being the same.
   const std::size_t noise_bytes = fli::encode::PictureCoder().plan_byte_run(noise);
-  ASSERT_GT(noise_bytes, fli::encode::MAX_RECORD_DATA_BYTES);
+  ASSERT_GT(noise_bytes, fli::MAX_FRAME_DATA_BYTES);
   const struct {
     std::vector<std::string> inputs;
     std::string error;
@@ -500,14 +519,22 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    const MakeResult result = make_fli(out, c.inputs);
-    EXPECT_EQ(result.error, c.error);
-    EXPECT_EQ(result.error.find('\n'), std::string::npos);
+    const base::Result<MadeFile> result = make_fli(out, c.inputs);
+    EXPECT_EQ(error_of(result), c.error);
+    EXPECT_EQ(error_of(result).find('\n'), std::string::npos);
     EXPECT_TRUE(names_in(out.substr(0, out.rfind('/'))).empty()) << "something was written";
   }
-  // A file that cannot be written: nothing is left beside it.
-  const MakeResult result = make_fli(dir, {dir + "/flat.png"});
-  EXPECT_EQ(result.error, "cannot write " + dir + ": Is a directory");
+  // Under --dither, a picture in red, green and blue that dithers into more
+  // than a record holds: the error says the dithering is why.
+  Rgb grain(W * H * 3);
+  for (std::uint8_t& v : grain) v = static_cast<std::uint8_t>(random());
+  write_rgb_png(dir + "/grain.png", grain);
+  const std::string error = error_of(make_fli(out, {dir + "/grain.png"}, {.dither = true}));
+  EXPECT_EQ(error.rfind("frame 0 (" + dir + "/grain.png): the dithered picture needs ", 0), 0u) << error;
+  EXPECT_NE(error.find(" bytes, more than a frame record holds (50000); try without --dither"),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(names_in(out.substr(0, out.rfind('/'))).empty()) << "something was written";
 }
 
 TEST(MakeInputs, IndexedPicturesKeepTheirIndicesAndPalettesCutToSixBits) {
@@ -520,13 +547,234 @@ TEST(MakeInputs, IndexedPicturesKeepTheirIndicesAndPalettesCutToSixBits) {
   for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {static_cast<std::uint8_t>(i * 16 + 3), 0, 255});
   write_indexed_png(dir + "/a.png", pixels, palette);
   const std::string out = fixture::write_temp_file({}, "indexed.fli");
-  ASSERT_EQ(make_fli(out, {dir}).error, "");
-  const fixture::Walk walk = fixture::walk_records(fixture::read_file(out), fixture::ChunkWalk::ThisPlayer);
-  ASSERT_EQ(walk.shown.size(), 2u);
-  EXPECT_TRUE(walk.shown[0].picture == pixels);
+  ASSERT_EQ(error_of(make_fli(out, {dir})), "");
   Bytes dac(768, 0);
   for (std::size_t i = 0; i < palette.size(); ++i) dac[i] = static_cast<std::uint8_t>(palette[i] >> 2);
-  EXPECT_EQ(walk.shown[0].dac, dac);
+  expect_every_reader_sees(out, {{pixels, dac}, {pixels, dac}});
+}
+
+TEST(MakeOutput, AnOutputThatCouldLoseAPictureIsRefusedBeforeAnythingIsRead) {
+  const std::string dir = fresh_dir("refusals");
+  const std::string pictures = dir + "/pictures";
+  fs::create_directory(pictures);
+  write_indexed_png(pictures + "/a.png", Bytes(W * H, 1), Bytes(768, 40));
+  write_indexed_png(pictures + "/b.png", Bytes(W * H, 2), Bytes(768, 40));
+  const std::string a = pictures + "/a.png";
+  fs::create_hard_link(a, dir + "/same as a.fli");
+  fs::create_hard_link(a, pictures + "/also a.fli");
+  fs::create_directory(dir + "/folder.fli");
+  const Bytes a_before = fixture::read_file(a);
+  const std::vector<std::string> names_before = names_in(dir), pictures_before = names_in(pictures);
+  const struct {
+    std::string output;
+    std::vector<std::string> inputs;
+    std::string why;
+  } cases[] = {
+      {dir + "/b.png", {a}, "names a PNG file; name the FLI file to make first"},
+      {pictures + "/b.png", {pictures}, "names a PNG file; name the FLI file to make first"},
+      {dir + "/OUT.PNG", {a}, "names a PNG file; name the FLI file to make first"},
+      {dir + "/same as a.fli", {a}, "is also an input; name another output"},
+      {pictures + "/also a.fli", {pictures}, "is also an input; name another output"},
+      {dir + "/folder.fli", {a}, "Is a directory"},
+      {dir + "/missing/out.fli", {a}, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(error_of(make_fli(c.output, c.inputs)), c.output + ": " + c.why);
+    EXPECT_EQ(names_in(dir), names_before);
+    EXPECT_EQ(names_in(pictures), pictures_before);
+    EXPECT_TRUE(fixture::read_file(a) == a_before);
+  }
+  // A folder that cannot be written into (root may write anywhere).
+  if (geteuid() != 0) {
+    const std::string locked = dir + "/locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(error_of(make_fli(locked + "/out.fli", {a})), locked + "/out.fli: Permission denied");
+    fs::permissions(locked, fs::perms::owner_all);
+  }
+  // From the command line: one line, status 1, the picture as it was.
+  const ToolRun run = fixture::run_flitool({"make", pictures + "/b.png", a});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "flitool: " + pictures + "/b.png: names a PNG file; name the FLI file to make first\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(names_in(pictures), pictures_before);
+}
+
+// A sequence of pictures and palettes, made by a rule from a seed.
+struct Sequence {
+  const char* name;
+  std::vector<fixture::Shown> (*pictures)(std::mt19937& random);
+};
+
+fixture::Shown black_screen() { return {Bytes(W * H, 0), Bytes(768, 0)}; }
+
+fixture::Shown grey_palette(Bytes picture) {
+  Bytes dac(768);
+  for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<std::uint8_t>(i / 3 % 64);
+  return {std::move(picture), dac};
+}
+
+const Sequence SEQUENCES[] = {
+    {"two white pixels far apart on one line",
+     [](std::mt19937&) {
+       fixture::Shown second = black_screen();
+       second.dac[3 * 1] = second.dac[3 * 1 + 1] = second.dac[3 * 1 + 2] = 63;
+       second.picture[100 * W + 300] = second.picture[100 * W + 302] = 1;
+       fixture::Shown first = black_screen();
+       first.dac = second.dac;
+       return std::vector<fixture::Shown>{first, second};
+     }},
+    {"single pixels far apart on lines, moving",
+     [](std::mt19937& random) {
+       std::vector<fixture::Shown> pictures;
+       for (int i = 0; i < 6; ++i) {
+         fixture::Shown s = grey_palette(Bytes(W * H, 0));
+         for (int k = 0; k < 20; ++k) {
+           const std::size_t y = random() % H;
+           for (const std::size_t x : {std::size_t{0}, random() % 64, 200 + random() % 60, std::size_t{319}})
+             s.picture[y * W + x] = static_cast<std::uint8_t>(1 + random() % 255);
+         }
+         pictures.push_back(s);
+       }
+       return pictures;
+     }},
+    {"changes past column 255 only",
+     [](std::mt19937& random) {
+       std::vector<fixture::Shown> pictures{grey_palette(Bytes(W * H, 7))};
+       for (int i = 0; i < 5; ++i) {
+         fixture::Shown s = pictures.back();
+         for (std::size_t y = random() % 20; y < H; y += 1 + random() % 30) {
+           const std::size_t from = 256 + random() % 60,
+                             to = std::min<std::size_t>(W, from + random() % 8 + 1);
+           for (std::size_t x = from; x < to; ++x) s.picture[y * W + x] = static_cast<std::uint8_t>(random());
+         }
+         pictures.push_back(s);
+       }
+       return pictures;
+     }},
+    {"noise over half the screen, then sparse noise",
+     [](std::mt19937& random) {
+       Bytes picture(W * H, 0);
+       for (std::size_t i = 0; i < W * H / 2; ++i) picture[i] = static_cast<std::uint8_t>(random());
+       std::vector<fixture::Shown> pictures{grey_palette(picture)};
+       for (int i = 0; i < 4; ++i) {
+         for (int k = 0; k < 3000; ++k) picture[random() % (W * H)] = static_cast<std::uint8_t>(random());
+         pictures.push_back(grey_palette(picture));
+       }
+       return pictures;
+     }},
+    {"the whole screen changing",
+     [](std::mt19937& random) {
+       std::vector<fixture::Shown> pictures;
+       for (int i = 0; i < 5; ++i) {
+         Bytes picture(W * H);
+         const std::size_t band = 1 + random() % 40;
+         for (std::size_t p = 0; p < picture.size(); ++p)
+           picture[p] =
+               static_cast<std::uint8_t>((p % W / band + p / W / band + static_cast<std::size_t>(i)) % 9);
+         pictures.push_back(grey_palette(picture));
+       }
+       pictures.push_back(grey_palette(Bytes(W * H, 0)));  // black
+       pictures.push_back(grey_palette(Bytes(W * H, 200)));
+       return pictures;
+     }},
+    {"palettes that change under still pictures",
+     [](std::mt19937& random) {
+       Bytes picture(W * H);
+       for (std::size_t p = 0; p < picture.size(); ++p)
+         picture[p] = static_cast<std::uint8_t>(p / W + p % W / 64);
+       std::vector<fixture::Shown> pictures{grey_palette(picture)};
+       for (const std::size_t entries : {std::size_t{1}, std::size_t{3}, std::size_t{256}, std::size_t{2}}) {
+         fixture::Shown s = pictures.back();
+         for (std::size_t e = 0; e < entries; ++e) {
+           const std::size_t entry = entries == 256 ? e : random() % 256;
+           for (std::size_t c = 0; c < 3; ++c)
+             s.dac[entry * 3 + c] = static_cast<std::uint8_t>(random() % 64);
+         }
+         pictures.push_back(s);
+       }
+       return pictures;
+     }},
+};
+
+TEST(MakeReadsAlike, GeneratedSequencesShowTheirPicturesToEveryReader) {
+  for (const Sequence& sequence : SEQUENCES) {
+    for (const unsigned seed : {1u, 2u}) {
+      SCOPED_TRACE(std::string(sequence.name) + ", seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      const std::vector<fixture::Shown> pictures = sequence.pictures(random);
+      const std::string dir = fresh_dir("sequence");
+      for (std::size_t i = 0; i < pictures.size(); ++i) {
+        Bytes palette;
+        for (std::uint8_t v : pictures[i].dac) palette.push_back(static_cast<std::uint8_t>(v << 2));
+        char name[32];
+        std::snprintf(name, sizeof name, "/%03zu.png", i);
+        write_indexed_png(dir + name, pictures[i].picture, palette);
+      }
+      const std::string out = fixture::write_temp_file({}, "sequence.fli");
+      const base::Result<MadeFile> made = make_fli(out, {dir});
+      ASSERT_EQ(error_of(made), "");
+      std::vector<fixture::Shown> expected = pictures;
+      expected.push_back(pictures.front());  // the ring record
+      expect_every_reader_sees(out, expected);
+    }
+  }
+}
+
+// The smallest case of a skip past 255 columns: its line holds no packet
+// of size 0, and every other kind of reader sees the two pixels.
+TEST(MakeReadsAlike, TwoPixelsPastColumn255AreWrittenWithoutAnEmptyPacket) {
+  std::mt19937 random(0);
+  const std::vector<fixture::Shown> pictures = SEQUENCES[0].pictures(random);
+  const std::string dir = fresh_dir("two-pixels");
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    Bytes palette;
+    for (std::uint8_t v : pictures[i].dac) palette.push_back(static_cast<std::uint8_t>(v << 2));
+    write_indexed_png(dir + "/" + std::to_string(i) + ".png", pictures[i].picture, palette);
+  }
+  const std::string out = fixture::write_temp_file({}, "two-pixels.fli");
+  ASSERT_EQ(error_of(make_fli(out, {dir})), "");
+  // Record 1 is one line-compressed chunk: line 100, one line, whose packets
+  // pass 255 columns with a skip of 255 and a copy of the unchanged pixels.
+  const Bytes file = fixture::read_file(out);
+  const std::size_t record1 = 128 + fli::read_u32(file.data() + 128);
+  const std::size_t payload = record1 + 16 + 6;
+  ASSERT_EQ(file[record1 + 16 + 4], fli::FLI_LC);
+  EXPECT_EQ(fli::read_u16(file.data() + payload), 100);
+  EXPECT_EQ(fli::read_u16(file.data() + payload + 2), 1);
+  const std::uint8_t packets = file[payload + 4];
+  std::size_t at = payload + 5, x = 0;
+  for (std::uint8_t p = 0; p < packets; ++p) {
+    x += file[at];
+    const auto size = static_cast<std::int8_t>(file[at + 1]);
+    EXPECT_NE(size, 0) << "packet " << static_cast<int>(p);
+    x += static_cast<std::size_t>(size < 0 ? -size : size);
+    at += 2 + static_cast<std::size_t>(size < 0 ? 1 : size);
+  }
+  EXPECT_EQ(x, 303u);
+  expect_every_reader_sees(out, {pictures[0], pictures[1], pictures[0]});
+}
+
+// The second reading parts ways with the player exactly where the issue
+// lies: a hand-made line that passes 255 columns with a packet of size 0.
+TEST(MakeReadsAlike, ThePlainReadingCatchesAPacketOfSizeZero) {
+  using namespace fli::writer;
+  const Bytes file = fli_file(
+      {.frames = 2},
+      {frame({chunk(fli::FLI_BLACK, {})}),
+       frame({chunk(fli::FLI_LC, lc_payload(100, {{{255, 0, {0}}, {45, -1, {1}}, {1, -1, {1}}}}), true)}),
+       frame({chunk(fli::FLI_BLACK, {})})});
+  const fixture::Walk walk = fixture::walk_records(file, fixture::ChunkWalk::ThisPlayer);
+  ASSERT_EQ(walk.failure, "");
+  ASSERT_GE(walk.shown.size(), 2u);
+  Bytes two_pixels(W * H, 0);
+  two_pixels[100 * W + 300] = two_pixels[100 * W + 302] = 1;
+  EXPECT_TRUE(walk.shown[1].picture == two_pixels);
+  const fixture::PlainReading plain = fixture::read_plainly(file);
+  EXPECT_TRUE(!plain.failure.empty() || plain.shown.size() < 2 || plain.shown[1].picture != two_pixels);
+  ASSERT_FALSE(plain.doubtful.empty());
+  EXPECT_EQ(plain.doubtful.front(), "record 1, chunk 0: line 100 has a packet of size 0");
 }
 
 // --- the command line ---
@@ -548,6 +796,9 @@ TEST(FlitoolMake, MakesTheFileAndSaysSo) {
   EXPECT_EQ(run.err, "");
   const std::size_t size = fs::file_size(out);
   EXPECT_EQ(run.out, "2 frames written to " + out + " (" + std::to_string(size) + " bytes)\n");
+  expect_every_reader_sees(out, {{Bytes(W * H, 3), Bytes(768, 10)},
+                                 {Bytes(W * H, 4), Bytes(768, 10)},
+                                 {Bytes(W * H, 3), Bytes(768, 10)}});
   const ToolRun check = fixture::run_flitool({"check", out});
   EXPECT_EQ(check.status, 0);
   EXPECT_EQ(check.out.rfind("3 records, ", 0), 0u) << check.out;

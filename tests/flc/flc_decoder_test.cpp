@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "encode/simple_coders.h"
 #include "flc/decoder.h"
 #include "fli/records.h"
 #include "test_support.h"
@@ -422,7 +423,8 @@ TEST(FlcDecoder, TheWritersPicturesAndDeltasDecodeToWhatTheyWereMadeFrom) {
   struct Size {
     std::uint16_t width, height;
   };
-  // 640 wide: rows of noise need more than 255 byte-run packets. 3 x 20000:
+  // 640 wide: rows of noise are too many packets for a count byte and are
+  // coded in literals. 3 x 20000:
   // skips of more than 16384 lines need two skip words.
   for (const Size size : {Size{7, 5}, Size{321, 37}, Size{640, 24}, Size{3, 20000}}) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
@@ -438,10 +440,10 @@ TEST(FlcDecoder, TheWritersPicturesAndDeltasDecodeToWhatTheyWereMadeFrom) {
     pictures.push_back(edges);
     pictures.push_back(Picture(pixels, 9));
     std::vector<Bytes> records = {
-        frame({chunk(FLI_BRUN, writer::flc_brun_picture(pictures[0], size.width))})};
+        frame({chunk(FLI_BRUN, fli::encode::brun_picture(pictures[0], size.width))})};
     for (std::size_t i = 1; i < pictures.size(); ++i) {
       records.push_back(frame({chunk(
-          FLC_WORD_DELTA, writer::word_delta(pictures[i - 1], pictures[i], size.width, size.height))}));
+          FLC_WORD_DELTA, fli::encode::word_delta(pictures[i - 1], pictures[i], size.width, size.height))}));
     }
     const Decoded d = decode(flc_file({.frames = static_cast<std::uint16_t>(records.size() - 1),
                                        .width = size.width,
@@ -488,9 +490,9 @@ TEST(FlcDecoder, TwoDecodersRunSideBySide) {
   const Picture a = noise(random, 9 * 4, 4), b = noise(random, 9 * 4, 4);
   const Bytes first = flc_file({.frames = 2, .width = 9, .height = 4},
                                {frame({chunk(FLC_COLOR_256, writer::color_payload({{0, {9, 9, 9}}})),
-                                       chunk(FLI_BRUN, writer::flc_brun_picture(a, 9))}),
-                                frame({chunk(FLC_WORD_DELTA, writer::word_delta(a, b, 9, 4))}),
-                                frame({chunk(FLC_WORD_DELTA, writer::word_delta(b, a, 9, 4))})});
+                                       chunk(FLI_BRUN, fli::encode::brun_picture(a, 9))}),
+                                frame({chunk(FLC_WORD_DELTA, fli::encode::word_delta(a, b, 9, 4))}),
+                                frame({chunk(FLC_WORD_DELTA, fli::encode::word_delta(b, a, 9, 4))})});
   const Bytes second = fixture::read_file(fixture::testdata_path("flc/2422.flc"));
   const Decoded alone[] = {decode(first, 2), decode(second, 2)};
 

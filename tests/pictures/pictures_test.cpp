@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "encode/simple_coders.h"
 #include "flc/decoder.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
@@ -84,7 +85,7 @@ TEST(Pictures, FliFilesAreSeenAsThePlayerShowsThem) {
   const Bytes palette = chunk(fli::FLI_COLOR, writer::color_payload({{1, {63, 0, 0, 0, 63, 0}}}), true);
   const Bytes file =
       writer::fli_file({.frames = 1, .width = 16, .height = 4, .speed = 7},
-                       {frame({palette, chunk(fli::FLI_BRUN, writer::brun_picture(Picture(64, 1), 16))}),
+                       {frame({palette, chunk(fli::FLI_BRUN, fli::encode::brun_picture(Picture(64, 1), 16))}),
                         frame({chunk(fli::FLI_LC, writer::lc_payload(2, {{{3, 2, {2, 1}}}}))})});
   Recording sink;
   const Read r = read(file, "seen.fli", &sink);
@@ -97,7 +98,7 @@ TEST(Pictures, FliFilesAreSeenAsThePlayerShowsThem) {
   EXPECT_EQ(sink.header_facts.speed, 7u);
   EXPECT_EQ(sink.header_facts.delay_ms, 100u);
   const std::uint64_t second =
-      128 + 16 + palette.size() + 6 + writer::brun_picture(Picture(64, 1), 16).size();
+      128 + 16 + palette.size() + 6 + fli::encode::brun_picture(Picture(64, 1), 16).size();
   const std::size_t brun_at = 144 + palette.size();
   EXPECT_EQ(sink.log,
             (std::vector<std::string>{

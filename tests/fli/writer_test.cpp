@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "encode/simple_coders.h"
 #include "fli/records.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
@@ -89,10 +90,11 @@ TEST(Writer, PicturesAndDeltasDecodeToWhatTheyWereMadeFrom) {
        }()},
   };
   std::vector<Bytes> records{
-      writer::frame({writer::chunk(fli::FLI_BRUN, writer::brun_picture(start, W), true)})};
+      writer::frame({writer::chunk(fli::FLI_BRUN, fli::encode::brun_picture(start, W), true)})};
   Picture before = start;
   for (const auto& [name, after] : steps) {
-    records.push_back(writer::frame({writer::chunk(fli::FLI_LC, writer::lc_delta(before, after), true)}));
+    records.push_back(
+        writer::frame({writer::chunk(fli::FLI_LC, fli::encode::lc_delta(before, after), true)}));
     before = after;
   }
   const Played played =

@@ -6,22 +6,47 @@
 
 #include <random>
 
+#include "base/picture.h"
 #include "chunk_walks.h"
 #include "encode/chunk_coder.h"
 #include "encode/encoder.h"
+#include "encode/plain_reader.h"
+#include "encode/simple_coders.h"
 #include "test_support.h"
 
 namespace {
 
 using fli::encode::Encoder;
 using fli::encode::Palette;
-using fli::encode::Picture;
 using fli::encode::PictureChunk;
 using fli::encode::PictureCoder;
 using writer::Bytes;
 constexpr std::size_t W = 320, H = 200;
 
 using Pixels = std::vector<std::uint8_t>;
+
+// A picture as the file holds it: indices, and 6-bit palette values.
+struct Picture {
+  Pixels pixels;
+  Palette palette{};
+  bool operator==(const Picture&) const = default;
+};
+
+// The picture the encoder is given: its 6-bit values as 8-bit colours whose
+// two low bits vary, which the encoder drops.
+base::PictureCopy for_encoder(const Picture& p) {
+  base::PictureCopy copy;
+  copy.indices = p.pixels;
+  copy.width = static_cast<std::uint32_t>(W);
+  copy.height = static_cast<std::uint32_t>(H);
+  for (std::size_t i = 0; i < copy.palette.size(); ++i) {
+    const auto channel = [&](std::size_t c) {
+      return std::uint32_t{p.palette[i * 3 + c]} << 2 | static_cast<std::uint32_t>((i + c) % 4);
+    };
+    copy.palette[i] = 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
+  }
+  return copy;
+}
 
 Palette palette_of(int seed) {
   Palette palette;
@@ -90,7 +115,7 @@ Pixels noise_rows(std::size_t rows, std::uint32_t seed) {
 Bytes encode(const std::vector<Picture>& pictures, std::uint16_t speed = 5) {
   Encoder encoder(speed);
   for (const Picture& p : pictures) {
-    if (!encoder.add(p).fits()) throw std::runtime_error("picture does not fit");
+    if (!encoder.add(for_encoder(p).picture()).fits()) throw std::runtime_error("picture does not fit");
   }
   return encoder.finish();
 }
@@ -123,6 +148,14 @@ void expect_every_walk_shows(const Bytes& file, const std::vector<fixture::Shown
     }
   }
   EXPECT_EQ(fli::read_u32(file.data()), file.size()) << "the header's size";
+  // And as readers outside this project read it.
+  const fixture::PlainReading plain = fixture::read_plainly(file);
+  EXPECT_EQ(plain.failure, "");
+  EXPECT_EQ(plain.doubtful, std::vector<std::string>{});
+  ASSERT_EQ(plain.shown.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(plain.shown[i] == expected[i]) << "plain reading, record " << i;
+  }
 }
 
 Picture picture(Pixels pixels, int palette_seed = 0) { return {std::move(pixels), palette_of(palette_seed)}; }
@@ -205,10 +238,10 @@ TEST(Encoder, EachRecordTakesTheSmallestChunkForItsChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Encoder encoder;
-    const auto first = encoder.add(a);
+    const auto first = encoder.add(for_encoder(a).picture());
     EXPECT_EQ(first.picture, PictureChunk::ByteRun);
     EXPECT_TRUE(first.palette);
-    const auto summary = encoder.add(c.next);
+    const auto summary = encoder.add(for_encoder(c.next).picture());
     EXPECT_EQ(summary.picture, c.chunk);
     EXPECT_EQ(summary.palette, c.palette);
     const Bytes file = encoder.finish();
@@ -217,7 +250,7 @@ TEST(Encoder, EachRecordTakesTheSmallestChunkForItsChange) {
   // The first record always holds the whole palette and a byte-run picture,
   // even of a black screen.
   Encoder encoder;
-  const auto first = encoder.add(picture(solid(0)));
+  const auto first = encoder.add(for_encoder(picture(solid(0))).picture());
   EXPECT_EQ(first.picture, PictureChunk::ByteRun);
   EXPECT_EQ(first.data_bytes, 778u + 1406u);
 }
@@ -238,7 +271,7 @@ TEST(Encoder, TheLastPictureIsTheRingPictureWhenItEqualsTheFirst) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pictures.size());
     Encoder encoder(9);
-    for (const Picture& p : c.pictures) encoder.add(p);
+    for (const Picture& p : c.pictures) encoder.add(for_encoder(p).picture());
     EXPECT_EQ(encoder.frames(), c.frames);
     const Bytes file = encoder.finish();
     EXPECT_EQ(fli::read_u16(file.data() + 4), fli::FLI_MAGIC);
@@ -261,23 +294,24 @@ TEST(Encoder, TheLastPictureIsTheRingPictureWhenItEqualsTheFirst) {
 TEST(Encoder, APictureWhoseRecordPassesTheLimitIsRefused) {
   Encoder encoder;
   // 150 rows of noise: 324 bytes a row as literals, and the whole palette.
-  const auto fits = encoder.add(picture(noise_rows(150, 1)));
+  const auto fits = encoder.add(for_encoder(picture(noise_rows(150, 1))).picture());
   EXPECT_TRUE(fits.fits());
   EXPECT_EQ(fits.picture, PictureChunk::ByteRun);
   EXPECT_GT(fits.data_bytes, 49000u);
-  const auto too_large = encoder.add(picture(noise_rows(200, 2), 3));
+  const auto too_large = encoder.add(for_encoder(picture(noise_rows(200, 2), 3)).picture());
   EXPECT_FALSE(too_large.fits());
-  EXPECT_GT(too_large.data_bytes, fli::encode::MAX_RECORD_DATA_BYTES);
+  EXPECT_GT(too_large.data_bytes, fli::MAX_FRAME_DATA_BYTES);
   EXPECT_EQ(encoder.pictures_added(), 1u);
   // The encoder goes on from the last picture it took.
-  EXPECT_EQ(encoder.add(picture(solid(0))).picture, PictureChunk::Black);
+  EXPECT_EQ(encoder.add(for_encoder(picture(solid(0))).picture()).picture, PictureChunk::Black);
   expect_every_walk_shows(encoder.finish(), expected_shown({picture(noise_rows(150, 1)), picture(solid(0))}));
 }
 
 TEST(Encoder, RefusesWhatAFileCannotHold) {
   Encoder encoder;
-  EXPECT_THROW(encoder.add({Pixels(W * (H - 1), 0), palette_of(0)}), std::invalid_argument);
-  EXPECT_THROW(encoder.add(with_palette(picture(solid(0)), {{5, 64}})), std::invalid_argument);
+  base::PictureCopy short_picture = for_encoder(picture(solid(0)));
+  short_picture.height = static_cast<std::uint32_t>(H - 1);
+  EXPECT_THROW(encoder.add(short_picture.picture()), std::invalid_argument);
   EXPECT_EQ(encoder.pictures_added(), 0u);
   EXPECT_THROW(encoder.finish(), std::logic_error);  // no picture
 }
@@ -324,11 +358,11 @@ TEST(PictureCoder, NeverLargerThanAPlainCodingButForTheByteThatEvensIt) {
     const std::size_t brun = coder.plan_byte_run(after);
     EXPECT_EQ(brun % 2, 0u);
     EXPECT_EQ(brun, 6 + coder.byte_run_payload().size());
-    EXPECT_LE(brun, 6 + writer::brun_picture(after, W).size() + 1);
+    EXPECT_LE(brun, 6 + fli::encode::brun_picture(after, W).size() + 1);
     const std::size_t lc = coder.plan_line_delta(before, changed);
     EXPECT_EQ(lc % 2, 0u);
     EXPECT_EQ(lc, 6 + coder.line_delta_payload().size());
-    EXPECT_LE(lc, 6 + writer::lc_delta(before, changed).size() + 1);
+    EXPECT_LE(lc, 6 + fli::encode::lc_delta(before, changed).size() + 1);
   }
 }
 
