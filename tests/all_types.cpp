@@ -55,7 +55,8 @@ AllTypes all_types_file() {
   const Picture copied = over(changed, pattern(5));
   t.records = {
       // Palette padded to an even length, as stored files do, then the first picture.
-      frame({chunk(FLI_COLOR, palette, /*pad=*/true), chunk(FLI_BRUN, fli::encode::brun_picture(pattern(3), W))}),
+      frame({chunk(FLI_COLOR, palette, /*pad=*/true),
+             chunk(FLI_BRUN, fli::encode::brun_picture(pattern(3), W))}),
       // Only the low byte of the type word selects the decoder.
       frame({chunk(0x010C, fli::encode::lc_delta(first, changed))}),
       // The size field claims more than the chunk holds; the next record follows anyway.

@@ -1,6 +1,5 @@
 // Thumbnails: the shape and size, the frame chosen within the bounds, faults
 // before and after it, the area average, and files that claim much.
-#include "encode/simple_coders.h"
 #include "export/thumbnail.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "encode/simple_coders.h"
 #include "test_support.h"
 
 namespace {
@@ -249,8 +249,8 @@ TEST(Thumbnail, AFaultBeforeTheChosenFrameStopsItAndOneAfterDoesNot) {
   const auto white = [](bool fli) {
     std::vector<std::uint8_t> marked(fli ? 320 * 200 : 8 * 4, 0);
     marked[5] = 1;
-    return frame(
-        {fli ? chunk(fli::FLI_BRUN, fli::encode::brun_picture(marked, 320), true) : chunk(fli::FLI_COPY, marked)});
+    return frame({fli ? chunk(fli::FLI_BRUN, fli::encode::brun_picture(marked, 320), true)
+                      : chunk(fli::FLI_COPY, marked)});
   };
   struct Case {
     const char* name;
