@@ -1,9 +1,9 @@
-#include "platform/terminal/graphics_detection.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/terminal/graphics_detection.h"
 
 namespace {
 

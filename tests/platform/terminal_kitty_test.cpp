@@ -1,10 +1,10 @@
-#include "platform/terminal/kitty.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/terminal/kitty.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/terminal/pixel_fit.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "platform/terminal/pixel_fit.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/terminal/sixel.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/terminal/sixel.h"
 
 namespace {
 

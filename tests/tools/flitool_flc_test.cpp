@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <random>
 
+#include "encode/simple_coders.h"
 #include "export/frames.h"
 #include "export/inspect.h"
-#include "encode/simple_coders.h"
 #include "flitool.h"
 #include "flitool_support.h"
 #include "json.h"

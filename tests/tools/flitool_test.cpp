@@ -15,9 +15,9 @@
 #include <regex>
 
 #include "all_types.h"
+#include "encode/simple_coders.h"
 #include "export/frames.h"
 #include "export/inspect.h"
-#include "encode/simple_coders.h"
 #include "flitool_support.h"
 #include "json.h"
 #include "platform/machine/console.h"
