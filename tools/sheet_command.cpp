@@ -8,6 +8,8 @@
 #include "checked_output.h"
 #include "commands.h"
 #include "export/sheet_job.h"
+#include "fli/format.h"
+#include "fli/records.h"
 #include "flitool.h"
 #include "formats/png/png_writer.h"
 #include "progress.h"
@@ -39,6 +41,31 @@ base::Status write_both(base::OutputTarget image_target, std::span<const std::ui
   return json_file->commit();
 }
 
+// Plans the sheet from the file's header alone, so that a sheet too large is
+// refused before any frame is decoded. A file too short for a header, of
+// neither variant, or whose header gives no frame or an empty picture is left
+// to the reading, which reports it as it always does.
+base::Status plan_from_header(const std::string& path, const exporter::SheetRequest& request) {
+  std::uint8_t bytes[fli::FLI_HEADER_BYTES];
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (!stream) return {};
+  const std::size_t got = std::fread(bytes, 1, sizeof bytes, stream);
+  std::fclose(stream);
+  if (got != sizeof bytes) return {};
+  const fli::FliHeader header = fli::parse_fli_header(bytes);
+  if (header.magic != fli::FLI_MAGIC && header.magic != fli::FLC_MAGIC) return {};
+  const pictures::HeaderFacts facts{
+      .variant = header.magic == fli::FLC_MAGIC ? pictures::Variant::Flc : pictures::Variant::Fli,
+      .frames = header.frames,
+      .width = header.width,
+      .height = header.height};
+  if (facts.frames == 0 || exporter::picture_width(facts) == 0 || exporter::picture_height(facts) == 0)
+    return {};
+  const base::Result<exporter::SheetLayout> layout = exporter::plan_sheet_for(facts, request);
+  if (!layout) return exporter::naming(layout.error(), path);
+  return {};
+}
+
 }  // namespace
 
 int run_sheet(const Request& request) {
@@ -67,9 +94,11 @@ int run_sheet(const Request& request) {
                          .image = out == "-" ? "-" : std::filesystem::path(out).filename().string(),
                          .app = "flitool",
                          .version = FLITOOL_VERSION};
+  if (const base::Status planned = plan_from_header(path, sheet_request); !planned) {
+    print_error(planned.error());
+    return STATUS_OUTPUT_ERROR;
+  }
   ProgressBar bar;
-  // A sheet too large is refused from the header, before any frame is
-  // decoded.
   const base::Result<exporter::SheetExport> made =
       exporter::export_sheet(path, sheet_request, bar.callback("sheet"));
   bar.end(!made || made->result.read_status == STATUS_PLAYED);
