@@ -81,7 +81,7 @@ std::string set_size(Request& request, const char* value) {
 }
 
 // 0 is the best quality, so it is taken; each codec's own upper end is
-// checked by the video writer.
+// checked by the video command once the codec is known.
 std::string set_crf(Request& request, const char* value) {
   const std::string text(value);
   const bool digits =
