@@ -45,7 +45,7 @@ const Command COMMANDS[] = {
     {"make", MAKE_HELP, 2, "OUT.fli and INPUT", MAKE_OPTIONS,
      [](const Request& r) { return run_make(r.operands, r.make_options()); }, true},
     {"play", PLAY_HELP, 1, "FILE", PLAY_OPTIONS,
-     [](const Request& r) { return run_play(r.operands[0], r.play_options()); }},
+     [](const Request& r) { return run_play(r.operands[0], r.play_options(), r.terminal_graphics); }},
 };
 
 // getopt_long's code for a command's option i is FIRST_OPTION + i: above
