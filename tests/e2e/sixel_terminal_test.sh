@@ -1,0 +1,124 @@
+#!/bin/bash
+# flitool play and fliplayer in a terminal that shows sixel images (xterm as
+# a VT340 with 256 colour registers, on a private Xvfb server), the programs
+# given no window system: a still picture of 1-pixel vertical stripes shows
+# every stripe, the status line under it; q ends play with status 0, a key
+# ends fliplayer, and the terminal is left as it was (normal screen, the same
+# modes).
+#
+# Usage: sixel_terminal_test.sh PATH_TO_FLITOOL PATH_TO_FLIPLAYER
+set -u
+
+flitool=$(realpath "$1")
+player=$(realpath "$2")
+. "$(dirname "$0")/common.sh"
+prepare_window_test xterm
+start_xvfb
+xterm_pid=
+trap 'kill "$xterm_pid" 2>/dev/null; end_window_test' EXIT
+
+# 320 x 200: rows 40 to 159 are stripes one pixel wide, red and blue by
+# turns; the rows above and below grey. Written as a PNG here and made into
+# an FLI file by flitool make.
+python3 - "$work/stripes.png" <<'PYTHON'
+import struct, sys, zlib
+width, height = 320, 200
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+rows = b''.join(b'\0' + (bytes(x % 2 for x in range(width)) if 40 <= y < 160 else bytes([2]) * width)
+                for y in range(height))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 3, 0, 0, 0))
+png += chunk(b'PLTE', bytes([252, 0, 0, 0, 0, 252, 128, 128, 128]))
+png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
+open(sys.argv[1], 'wb').write(png)
+PYTHON
+"$flitool" make "$work/stripes.fli" "$work/stripes.png" >/dev/null || fail "flitool make failed"
+
+# Runs $1 in an xterm of 120 x 50 cells of 6 x 13 pixels (720 x 650 pixels)
+# with DISPLAY unset, saving the terminal's modes before and after and the
+# program's status.
+run_in_xterm() {
+  cat >"$work/run.sh" <<SCRIPT
+#!/bin/sh
+cd "$work"
+stty -g >modes.before
+env -u DISPLAY -u WAYLAND_DISPLAY $1 2>stderr
+echo \$? >status
+stty -g >modes.after
+exec sleep 60
+SCRIPT
+  chmod +x "$work/run.sh"
+  rm -f "$work/status"
+  xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -geometry 120x50+0+0 -fn fixed \
+    -e "$work/run.sh" &
+  xterm_pid=$!
+  window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$xterm_pid" | head -n 1)
+  [ -n "$window" ] || fail "$1: no xterm window"
+}
+
+# The terminal's pixels, row by row, as "R,G,B R,G,B ..." lines: the text
+# area inside xterm's border.
+screenshot() {
+  import -window root -crop 720x650+3+3 "$work/shot.png" &&
+    convert "$work/shot.png" -depth 8 rgb:"$work/shot.rgb"
+}
+
+# Checks the screenshot: the row of pixels through the middle of the picture
+# changes colour between red and blue as many times as the picture does
+# (319), and a line of text (black and white pixels) lies below the picture
+# when $1 is "status".
+check_picture() {
+  python3 - "$work/shot.rgb" 720 650 "$1" <<'PYTHON'
+import sys
+data = open(sys.argv[1], 'rb').read()
+width, height, status = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "status"
+red, blue, black, white = b'\xff\x00\x00', b'\x00\x00\xff', b'\x00\x00\x00', b'\xff\xff\xff'
+pixels = [data[i:i + 3] for i in range(0, len(data), 3)]
+def row(y):
+    return pixels[y * width:(y + 1) * width]
+striped = [y for y in range(height) if red in row(y)]
+if not striped:
+    sys.exit("no red pixel on the screen")
+middle = row((striped[0] + striped[-1]) // 2)
+stripes = [p for p in middle if p in (red, blue)]
+changes = sum(1 for a, b in zip(stripes, stripes[1:]) if a != b)
+if changes != 319:
+    sys.exit(f"{changes} colour changes along the row, not 319")
+if status and not any(black in row(y) and white in row(y) for y in range(striped[-1] + 1, height)):
+    sys.exit("no line of text under the picture")
+PYTHON
+}
+
+finished_in_xterm() {
+  local what=$1 status=$2
+  has_status() { [ -s "$work/status" ]; }
+  wait_for has_status || { fail "$what: the program did not end"; return; }
+  [ "$(cat "$work/status")" = "$status" ] || fail "$what: status $(cat "$work/status"), not $status"
+  cmp -s "$work/modes.before" "$work/modes.after" || fail "$what: terminal modes not restored"
+  [ ! -s "$work/stderr" ] || fail "$what: wrote $(cat "$work/stderr")"
+  # Back on the normal screen, which shows nothing: no picture is left.
+  screenshot
+  python3 -c "import sys; d = open(sys.argv[1], 'rb').read()
+sys.exit(any(d[i:i + 3] == b'\xff\x00\x00' for i in range(0, len(d), 3)))" "$work/shot.rgb" ||
+    fail "$what: the picture is still shown"
+  kill "$xterm_pid"
+  wait "$xterm_pid" 2>/dev/null
+  xterm_pid=
+}
+
+keep_going=1
+shows_picture() { screenshot && check_picture "$1" 2>"$work/check"; }
+
+# 1. flitool play: every stripe, the status line below; q ends it.
+run_in_xterm "'$flitool' play stripes.fli"
+wait_for shows_picture status || fail "play: $(cat "$work/check")"
+xdotool windowfocus --sync "$window" key q
+finished_in_xterm "play" 0
+
+# 2. fliplayer chooses sixel by itself; a key ends it.
+run_in_xterm "'$player' stripes.fli"
+wait_for shows_picture none || fail "fliplayer: $(cat "$work/check")"
+xdotool windowfocus --sync "$window" key x
+finished_in_xterm "fliplayer" 0
+
+passes PASS
