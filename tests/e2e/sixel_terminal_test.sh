@@ -17,22 +17,7 @@ start_xvfb
 xterm_pid=
 trap 'kill "$xterm_pid" 2>/dev/null; end_window_test' EXIT
 
-# 320 x 200: rows 40 to 159 are stripes one pixel wide, red and blue by
-# turns; the rows above and below grey. Written as a PNG here and made into
-# an FLI file by flitool make.
-python3 - "$work/stripes.png" <<'PYTHON'
-import struct, sys, zlib
-width, height = 320, 200
-def chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-rows = b''.join(b'\0' + (bytes(x % 2 for x in range(width)) if 40 <= y < 160 else bytes([2]) * width)
-                for y in range(height))
-png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 3, 0, 0, 0))
-png += chunk(b'PLTE', bytes([252, 0, 0, 0, 0, 252, 128, 128, 128]))
-png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
-open(sys.argv[1], 'wb').write(png)
-PYTHON
-"$flitool" make "$work/stripes.fli" "$work/stripes.png" >/dev/null || fail "flitool make failed"
+write_stripes_fli "$flitool" "$work/stripes.fli"
 
 # Runs $1 in an xterm of 120 x 50 cells of 6 x 13 pixels (720 x 650 pixels)
 # with DISPLAY unset, saving the terminal's modes before and after and the
