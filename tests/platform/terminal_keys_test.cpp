@@ -49,8 +49,7 @@ const KeysCase CASES[] = {
     {"\x1b\x1b[D", {Key::Quit, Key::StepBack}},
     {"\x1b[", {Key::Quit}},
     // The terminal's answers to the graphics queries, late: no key.
-    {"\x1b[?62;4;22c\x1b[?1;0;256S\x1b[4;600;800t\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\.",
-     {Key::StepOn}},
+    {"\x1b[?62;4;22c\x1b[?1;0;256S\x1b[4;600;800t\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\.", {Key::StepOn}},
 };
 
 TEST(TerminalKeys, CharactersAndSequencesInOneRead) {

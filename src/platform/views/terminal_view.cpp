@@ -184,7 +184,8 @@ class TerminalView final : public PictureView {
 
 }  // namespace
 
-std::unique_ptr<PictureView> open_terminal_view(int, int, PixelAspect aspect, graphics::GraphicsChoice graphics) {
+std::unique_ptr<PictureView> open_terminal_view(int, int, PixelAspect aspect,
+                                                graphics::GraphicsChoice graphics) {
   // A file may give no aspect: its pixels are then taken as square.
   if (aspect.across < 1 || aspect.down < 1) aspect = {1, 1};
   auto screen = TerminalScreen::open(graphics);
