@@ -54,7 +54,7 @@ class TerminalHost final : public Host {
     const TerminalSize size = screen_->size();
     if (pixels_) {
       // The last line is left out: an image reaching it would scroll.
-      pixels_->place(size.columns, size.rows - 1, screen_->cell_pixels(), screen_->answers().graphics_size,
+      pixels_->place(size.columns, size.rows - 1, screen_->cell_pixels(), screen_->largest_image(),
                      static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT), DISPLAY_ASPECT);
     } else {
       layout_ = terminal_layout(size.columns, size.rows);

@@ -101,6 +101,11 @@ void TerminalScreen::detect(graphics::GraphicsChoice choice) {
     rows = window.ws_row;
   }
   cell_pixels_ = graphics::cell_size(answers_, columns, rows, system_area);
+  // xterm gives the window's own size as its largest image, and lets it grow
+  // with the window: a limit as large as the screen is no limit of its own.
+  const graphics::PixelSize largest = answers_.graphics_size;
+  if (largest.width < columns * cell_pixels_.width) largest_image_.width = largest.width;
+  if (largest.height < rows * cell_pixels_.height) largest_image_.height = largest.height;
   if (cell_pixels_.known()) return;
   // Pixels of an unknown size cannot be fitted: half blocks, unless pixels
   // were asked for by name.

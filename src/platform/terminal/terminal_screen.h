@@ -43,6 +43,9 @@ class TerminalScreen {
   // One cell in pixels, as found when the terminal was taken (0 x 0 for half
   // blocks): a resize changes the cells' number, not their size.
   graphics::PixelSize cell_pixels() const { return cell_pixels_; }
+  // The largest image the terminal takes, 0 on a side with no limit but the
+  // screen's.
+  graphics::PixelSize largest_image() const { return largest_image_; }
 
   // Whether the terminal was asked: its answers may then come late, among
   // the keys, and input must go through a reader that throws them away
@@ -74,6 +77,7 @@ class TerminalScreen {
   graphics::GraphicsMode graphics_mode_ = graphics::GraphicsMode::Blocks;
   graphics::TerminalAnswers answers_;
   graphics::PixelSize cell_pixels_;
+  graphics::PixelSize largest_image_;
   bool asked_ = false;
   std::string early_input_;
   graphics::GraphicsDetection detection_{false, 0};

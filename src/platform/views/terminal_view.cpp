@@ -133,8 +133,8 @@ class TerminalView final : public PictureView {
         layout_.picture_height = height;
         layout_.status_row = size.rows - 1;
         layout_.status_columns = size.columns;
-        pixels_->place(size.columns, size.rows - 1, screen_->cell_pixels(), screen_->answers().graphics_size,
-                       width, height, aspect_);
+        pixels_->place(size.columns, size.rows - 1, screen_->cell_pixels(), screen_->largest_image(), width,
+                       height, aspect_);
       } else {
         layout_ = terminal_view_layout(size.columns, size.rows, width, height,
                                        shown_shape(kept_.source_width, kept_.source_height, aspect_));
