@@ -2,7 +2,8 @@
 # flitool play and fliplayer in a terminal that shows sixel images (xterm as
 # a VT340 with 256 colour registers, on a private Xvfb server), the programs
 # given no window system: a still picture of 1-pixel vertical stripes shows
-# every stripe, the status line under it; q ends play with status 0, a key
+# every stripe, the status line under it, and again larger when the terminal
+# grows; q ends play with status 0, a key
 # ends fliplayer, and the terminal is left as it was (normal screen, the same
 # modes).
 #
@@ -41,19 +42,23 @@ SCRIPT
   [ -n "$window" ] || fail "$1: no xterm window"
 }
 
-# The terminal's pixels, row by row, as "R,G,B R,G,B ..." lines: the text
-# area inside xterm's border.
+# The terminal's pixels as RGB bytes in $work/shot.rgb, and their width and
+# height in $shot_size: the window inside its frame, which is the text area
+# and xterm's white inner border around it.
 screenshot() {
-  import -window root -crop 720x650+3+3 "$work/shot.png" &&
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  shot_size="$WIDTH $HEIGHT"
+  import -window root -crop "${WIDTH}x$HEIGHT+1+1" "$work/shot.png" &&
     convert "$work/shot.png" -depth 8 rgb:"$work/shot.rgb"
 }
 
 # Checks the screenshot: the row of pixels through the middle of the picture
 # changes colour between red and blue as many times as the picture does
-# (319), and a line of text (black and white pixels) lies below the picture
+# (319), and a line of text (black on white) lies below the picture
 # when $1 is "status".
 check_picture() {
-  python3 - "$work/shot.rgb" 720 650 "$1" <<'PYTHON'
+  python3 - "$work/shot.rgb" $shot_size "$1" <<'PYTHON'
 import sys
 data = open(sys.argv[1], 'rb').read()
 width, height, status = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "status"
@@ -69,8 +74,13 @@ stripes = [p for p in middle if p in (red, blue)]
 changes = sum(1 for a, b in zip(stripes, stripes[1:]) if a != b)
 if changes != 319:
     sys.exit(f"{changes} colour changes along the row, not 319")
-if status and not any(black in row(y) and white in row(y) for y in range(striped[-1] + 1, height)):
+def changes_along(y):
+    return sum(1 for a, b in zip(row(y), row(y)[1:]) if a != b)
+# Text changes between black and white many times along a row; the black
+# border between the white inner borders only twice.
+if status and not any(changes_along(y) > 10 for y in range(striped[-1] + 1, height)):
     sys.exit("no line of text under the picture")
+print(len(stripes))
 PYTHON
 }
 
@@ -92,11 +102,17 @@ sys.exit(any(d[i:i + 3] == b'\xff\x00\x00' for i in range(0, len(d), 3)))" "$wor
 }
 
 keep_going=1
-shows_picture() { screenshot && check_picture "$1" 2>"$work/check"; }
+# Keeps the width of the picture, in pixels, in $work/width.
+shows_picture() { screenshot && check_picture "$1" 2>"$work/check" >"$work/width"; }
 
 # 1. flitool play: every stripe, the status line below; q ends it.
 run_in_xterm "'$flitool' play stripes.fli"
 wait_for shows_picture status || fail "play: $(cat "$work/check")"
+# A larger terminal: the picture is drawn again, larger, every stripe shown.
+small=$(cat "$work/width")
+xdotool windowsize "$window" 900 700
+larger() { shows_picture status && [ "$(cat "$work/width")" -gt "$small" ]; }
+wait_for larger || fail "resized: $(cat "$work/check"), $(cat "$work/width") pixels wide, was $small"
 xdotool windowfocus --sync "$window" key q
 finished_in_xterm "play" 0
 
