@@ -45,7 +45,7 @@ const Command COMMANDS[] = {
     {"make", MAKE_HELP, 2, "OUT.fli and INPUT", MAKE_OPTIONS,
      [](const Request& r) { return run_make(r.operands, r.make_options()); }, true},
     {"play", PLAY_HELP, 1, "FILE", PLAY_OPTIONS,
-     [](const Request& r) { return run_play(r.operands[0], r.play_options()); }},
+     [](const Request& r) { return run_play(r.operands[0], r.play_options(), r.terminal_graphics); }},
     {"thumbnail", THUMBNAIL_HELP, 2, "FILE and OUT.png", THUMBNAIL_OPTIONS, run_thumbnail},
     {"webp", WEBP_HELP, 2, "FILE and OUT.webp", WEBP_OPTIONS, run_webp},
     {"video", VIDEO_HELP, 2, "FILE and OUT.mp4, OUT.webm or OUT.mkv", VIDEO_OPTIONS, run_video},

@@ -113,7 +113,7 @@ Example:
   flitool frames animation.fli frames/
 )HELP";
 
-const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once]
+const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once] [--terminal-graphics MODE]
 
 Plays FILE (FLI or FLC) at its own speed, in a window, or in the terminal
 when there is no window system, until you quit. Each frame shows for the
@@ -139,12 +139,18 @@ watching: the file's own pace, and these keys:
   q or Esc     quit (so does closing the window)
 
 The window's title, or the terminal's last line, shows the file, the frame
-(12/384), the frames a second and whether it is paused. The terminal shows
-24-bit colour when COLORTERM says truecolor or 24bit, else the 256-colour
-palette.
+(12/384), the frames a second and whether it is paused. A terminal that
+shows pixels (the kitty graphics protocol: kitty, WezTerm, Ghostty, Konsole;
+or sixel: xterm -ti vt340, foot, mlterm, WezTerm, Konsole and others) shows
+every pixel; it is asked when play starts. Other terminals, and tmux or
+screen, show two pixels a character cell with half blocks, in 24-bit colour
+when COLORTERM says truecolor or 24bit, else in the 256-colour palette.
 
-  --fps N   N frames a second instead of the file's speed
-  --once    plays each frame once and ends after the last one's time
+  --fps N                    N frames a second instead of the file's speed
+  --once                     plays each frame once and ends after the last
+                             one's time
+  --terminal-graphics MODE   kitty, sixel or blocks: draws in the terminal
+                             that way, whatever the terminal says
 
 Exit status: 0 quit or played; 1 no window system and no terminal; 2 a wrong
 command line; 255 a fault in the file, reported in one line as the player

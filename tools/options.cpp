@@ -144,6 +144,21 @@ std::string set_once(Request& request, const char*) {
   return "";
 }
 
+std::string set_terminal_graphics(Request& request, const char* value) {
+  using platform::graphics::GraphicsChoice;
+  const std::string text(value);
+  if (text == "kitty") {
+    request.terminal_graphics = GraphicsChoice::Kitty;
+  } else if (text == "sixel") {
+    request.terminal_graphics = GraphicsChoice::Sixel;
+  } else if (text == "blocks") {
+    request.terminal_graphics = GraphicsChoice::Blocks;
+  } else {
+    return "--terminal-graphics needs kitty, sixel or blocks, not '" + text + "'";
+  }
+  return "";
+}
+
 std::string set_dither(Request& request, const char*) {
   request.make.dither = true;
   return "";
@@ -156,7 +171,8 @@ constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"transparent", true, set_transparent},
                           {"once", false, set_once}};
 constexpr Option MAKE[] = {{"fps", true, set_fps}, {"speed", true, set_speed}, {"dither", false, set_dither}};
-constexpr Option PLAY[] = {{"fps", true, set_fps}, {"once", false, set_once}};
+constexpr Option PLAY[] = {
+    {"fps", true, set_fps}, {"once", false, set_once}, {"terminal-graphics", true, set_terminal_graphics}};
 constexpr Option THUMBNAIL[] = {{"size", true, set_size}};
 constexpr Option WEBP[] = {{"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}};
 constexpr Option VIDEO[] = {{"fps", true, set_fps},

@@ -12,6 +12,7 @@
 #include "encode/make.h"
 #include "export/gif.h"
 #include "formats/video/video_writer.h"
+#include "platform/terminal/graphics_detection.h"
 #include "viewer/viewer.h"
 
 namespace flitool {
@@ -24,6 +25,8 @@ struct Request {
   std::uint32_t fps = 0;  // --fps, for every command that takes it; 0 when not given
   exporter::GifRequest gif;
   viewer::PlayOptions play;
+  // --terminal-graphics: how play draws in a terminal.
+  platform::graphics::GraphicsChoice terminal_graphics = platform::graphics::GraphicsChoice::Automatic;
   fli::encode::MakeOptions make;
   bool speed_given = false;
   // thumbnail, webp, video and sheet: 0 where not given.

@@ -52,7 +52,8 @@ class HeldStandardError {
 
 }  // namespace
 
-int run_play(const std::string& path, const viewer::PlayOptions& options) {
+int run_play(const std::string& path, const viewer::PlayOptions& options,
+             platform::graphics::GraphicsChoice graphics) {
   HeldStandardError held;
   const int status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
     const platform::PixelAspect aspect = pictures::pixel_aspect(header);
@@ -60,7 +61,7 @@ int run_play(const std::string& path, const viewer::PlayOptions& options) {
         platform::open_window_view(path, header.width, header.height, aspect);
     if (view) return view;
     held.hold();
-    view = platform::open_terminal_view(header.width, header.height, aspect);
+    view = platform::open_terminal_view(header.width, header.height, aspect, graphics);
     if (!view) held.release();
     return view;
   });
