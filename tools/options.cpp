@@ -92,7 +92,13 @@ std::string set_dither(Request& request, const char*) {
   return "";
 }
 
+std::string set_force(Request& request, const char*) {
+  request.force = true;
+  return "";
+}
+
 constexpr Option INFO[] = {{"json", false, set_json}};
+constexpr Option FRAMES[] = {{"force", false, set_force}};
 constexpr Option CHECK[] = {{"passes", true, set_passes}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"scale", true, set_scale},
@@ -105,6 +111,7 @@ constexpr Option PLAY[] = {{"fps", true, set_fps}, {"once", false, set_once}};
 
 const std::span<const Option> INFO_OPTIONS = INFO;
 const std::span<const Option> CHECK_OPTIONS = CHECK;
+const std::span<const Option> FRAMES_OPTIONS = FRAMES;
 const std::span<const Option> GIF_OPTIONS = GIF;
 const std::span<const Option> MAKE_OPTIONS = MAKE;
 const std::span<const Option> PLAY_OPTIONS = PLAY;

@@ -25,6 +25,7 @@ struct Request {
   viewer::PlayOptions play;
   fli::encode::MakeOptions make;
   bool speed_given = false;
+  bool force = false;  // --force: frames replaces the pictures a folder holds
 
   // What gif and play are asked, --fps included.
   exporter::GifRequest gif_request() const;
@@ -43,6 +44,7 @@ struct Option {
 
 extern const std::span<const Option> INFO_OPTIONS;
 extern const std::span<const Option> CHECK_OPTIONS;
+extern const std::span<const Option> FRAMES_OPTIONS;
 extern const std::span<const Option> GIF_OPTIONS;
 extern const std::span<const Option> MAKE_OPTIONS;
 extern const std::span<const Option> PLAY_OPTIONS;
