@@ -48,7 +48,11 @@ base::Status ready_frames_folder(const std::string& folder, const std::vector<st
   std::vector<std::filesystem::path> pictures;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (is_frame_picture(it->path().filename().string())) pictures.push_back(it->path());
+    // A folder of such a name is no picture, and is left for the job to refuse.
+    std::error_code kind;
+    if (is_frame_picture(it->path().filename().string()) && !it->is_directory(kind)) {
+      pictures.push_back(it->path());
+    }
   }
   if (error) return base::fail(folder, error.message());
   if (pictures.empty()) return {};

@@ -16,7 +16,7 @@ namespace exporter {
 base::Status check_output_is_not_an_input(const std::string& out, const std::vector<std::string>& inputs);
 
 // Readies `folder` for the frames job before anything is read: a folder
-// that already holds pictures frame_*.png is refused, unless `replace`, which
+// that already holds pictures frame_*.png (files of that name) is refused, unless `replace`, which
 // removes them (and refuses when one of them is among `inputs`). A folder
 // not there yet passes.
 base::Status ready_frames_folder(const std::string& folder, const std::vector<std::string>& inputs,
