@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "base/output_file.h"
 #include "flitool.h"
@@ -29,8 +30,10 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // An interrupted run leaves no temporary file behind, and still ends by its signal.
-  base::remove_temporary_files_on_signals();
+  // An interrupted run leaves no temporary file behind, and still ends by its
+  // signal. play writes no file, and its hosts handle these signals their own
+  // way (the window library takes Ctrl-C as a close only where none is set).
+  if (argc < 2 || std::string_view(argv[1]) != "play") base::remove_temporary_files_on_signals();
   std::set_terminate(end_on_uncaught_exception);
   return flitool::flitool_main(argc, argv);
 }
