@@ -89,7 +89,7 @@ interrupted() {  # SIGNAL STATUS NAME COMMAND...: NAME appears once the run is w
   # Waits for the run to be writing, without a time limit of its own: ctest's ends a hang.
   until find . -name "$ready" | grep -q . || ! kill -0 $pid 2>/dev/null; do :; done
   kill -s "$signal" $pid
-  wait $pid
+  wait $pid 2>/dev/null  # bash would report the signal on standard error
   local status=$?
   exec 3>&-
   [ $status = "$wanted" ] || fail "$* ended with $status after SIG$signal, wanted $wanted: $(cat err.txt)"
