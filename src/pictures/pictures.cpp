@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "flc/decoder.h"
@@ -231,6 +233,17 @@ struct PipeReading {
   std::uint64_t position = 0;
 };
 
+// The readings of the pipes open now. The player's loop keeps an FLI file's
+// stream open until the system's next reset, so a reading is held here, not
+// only by its stream, until the stream is closed. Never destroyed: the C
+// library still flushes the streams open at exit, after static objects are
+// gone.
+std::mutex open_pipes_lock;
+std::vector<std::unique_ptr<PipeReading>>& open_pipes() {
+  static auto* pipes = new std::vector<std::unique_ptr<PipeReading>>;
+  return *pipes;
+}
+
 ssize_t read_pipe(void* cookie, char* buffer, std::size_t size) {
   PipeReading& pipe = *static_cast<PipeReading*>(cookie);
   if (pipe.start_given < pipe.start.size()) {
@@ -260,9 +273,10 @@ int seek_pipe(void* cookie, off64_t* offset, int whence) {
 }
 
 int close_pipe(void* cookie) {
-  auto* pipe = static_cast<PipeReading*>(cookie);
-  const int closed = ::close(pipe->fd);
-  delete pipe;
+  const int closed = ::close(static_cast<PipeReading*>(cookie)->fd);
+  const std::lock_guard<std::mutex> hold(open_pipes_lock);
+  std::erase_if(open_pipes(),
+                [cookie](const std::unique_ptr<PipeReading>& pipe) { return pipe.get() == cookie; });
   return closed;
 }
 
@@ -284,9 +298,13 @@ std::size_t read_start(int fd, std::uint8_t* bytes, std::size_t count) {
 std::FILE* stream_from_start(int fd, const std::uint8_t* start, std::size_t start_bytes, bool& rereadable) {
   rereadable = ::lseek(fd, 0, SEEK_SET) == 0;
   if (rereadable) return ::fdopen(fd, "rb");
-  auto* pipe = new PipeReading{fd, std::vector<std::uint8_t>(start, start + start_bytes), 0, 0};
-  std::FILE* stream = ::fopencookie(pipe, "rb", {read_pipe, nullptr, seek_pipe, close_pipe});
-  if (!stream) delete pipe;
+  auto pipe = std::make_unique<PipeReading>(
+      PipeReading{fd, std::vector<std::uint8_t>(start, start + start_bytes), 0, 0});
+  std::FILE* stream = ::fopencookie(pipe.get(), "rb", {read_pipe, nullptr, seek_pipe, close_pipe});
+  if (stream) {
+    const std::lock_guard<std::mutex> hold(open_pipes_lock);
+    open_pipes().push_back(std::move(pipe));
+  }
   return stream;
 }
 
