@@ -19,8 +19,8 @@ namespace {
 // by another name), so that the line is not written into the file.
 std::FILE* summary_stream(const std::string& out) {
   if (out == "-") return stderr;
-  struct stat output {
-  }, standard{};
+  struct stat output {};
+  struct stat standard {};
   if (::stat(out.c_str(), &output) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
       output.st_dev == standard.st_dev && output.st_ino == standard.st_ino) {
     return stderr;
