@@ -86,7 +86,8 @@ shows; frames after the first are stored as the smallest rectangle that
 changed. Delays are the file's own, in GIF's 1/100 s with the rounding carried
 forward; none is below 2/100 s (browsers show shorter ones at 1/10 s), and a
 file faster than that is said to be. OUT.gif is written under a temporary
-name and takes its name only when complete. Shows a progress bar when
+name and takes its name only when complete; a device, a FIFO or - (standard
+output, not a terminal) is written into directly. Shows a progress bar when
 standard error is a terminal.
 
   --fps N              N frames a second instead of the file's delays
@@ -99,15 +100,18 @@ Example:
   flitool gif animation.fli animation.gif --scale 2
 )HELP";
 
-const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR
+const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR [--force]
 
 Writes the picture after each record of the first pass to OUTDIR (made if
 missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
 Each is a 320x200 8-bit indexed-colour PNG: the pixel values are display
 memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
 8 bits. An FLC file's pictures are its width x height, with its palette,
-one for each frame record. Shows a progress bar when standard error is a
-terminal.
+one for each frame record. An OUTDIR that already holds pictures
+frame_*.png is refused, so that no stale picture is left among the new ones.
+Shows a progress bar when standard error is a terminal.
+
+  --force   removes the pictures frame_*.png OUTDIR holds, then writes
 
 Example:
   flitool frames animation.fli frames/

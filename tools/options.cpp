@@ -164,7 +164,13 @@ std::string set_dither(Request& request, const char*) {
   return "";
 }
 
+std::string set_force(Request& request, const char*) {
+  request.force = true;
+  return "";
+}
+
 constexpr Option INFO[] = {{"json", false, set_json}};
+constexpr Option FRAMES[] = {{"force", false, set_force}};
 constexpr Option CHECK[] = {{"passes", true, set_passes}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"scale", true, set_scale},
@@ -189,6 +195,7 @@ constexpr Option SHEET[] = {{"fps", true, set_fps},
 
 const std::span<const Option> INFO_OPTIONS = INFO;
 const std::span<const Option> CHECK_OPTIONS = CHECK;
+const std::span<const Option> FRAMES_OPTIONS = FRAMES;
 const std::span<const Option> GIF_OPTIONS = GIF;
 const std::span<const Option> MAKE_OPTIONS = MAKE;
 const std::span<const Option> PLAY_OPTIONS = PLAY;

@@ -37,6 +37,7 @@ struct Request {
   std::optional<formats::video::Container> container;
   std::optional<std::uint32_t> columns;
   std::string json_path;  // sheet's --json; empty where not given
+  bool force = false;  // --force: frames replaces the pictures a folder holds
 
   // What gif and play are asked, --fps included.
   exporter::GifRequest gif_request() const;
@@ -56,6 +57,7 @@ struct Option {
 
 extern const std::span<const Option> INFO_OPTIONS;
 extern const std::span<const Option> CHECK_OPTIONS;
+extern const std::span<const Option> FRAMES_OPTIONS;
 extern const std::span<const Option> GIF_OPTIONS;
 extern const std::span<const Option> MAKE_OPTIONS;
 extern const std::span<const Option> PLAY_OPTIONS;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "export/outputs.h"
 #include "formats/png/png_files.h"
 
 namespace exporter {
@@ -87,7 +88,9 @@ std::string frame_file_name(std::uint32_t record) {
 }
 
 base::Result<FramesSummary> export_frames(const std::string& path, const std::string& directory,
-                                          const Progress& progress) {
+                                          const Progress& progress, bool replace_pictures) {
+  if (base::Status ready = ready_frames_folder(directory, {path}, replace_pictures); !ready)
+    return ready.error();
   FramesSummary summary;
   FrameExport export_(summary, directory, progress);
   summary.status = pictures::read_pictures(path, 1, &export_).status;

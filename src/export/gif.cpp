@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/output_file.h"
+#include "export/outputs.h"
 #include "formats/gif/gif_writer.h"
 
 namespace exporter {
@@ -64,9 +65,7 @@ class GifExport final : public pictures::PictureSink {
       failed(writer.error());
       return false;
     }
-    // base::OutputFile takes "-" for standard output; here it is still a file
-    // of that name, as it has always been for flitool gif.
-    base::Result<base::OutputFile> file = base::OutputFile::create(out_ == "-" ? "./-" : out_);
+    base::Result<base::OutputFile> file = base::OutputFile::create(out_);
     if (!file) {
       failed(file.error());
       return false;
@@ -96,6 +95,7 @@ class GifExport final : public pictures::PictureSink {
 
 base::Result<GifSummary> export_gif(const std::string& path, const std::string& out,
                                     const GifRequest& request, const Progress& progress) {
+  if (base::Status distinct = check_output_is_not_an_input(out, {path}); !distinct) return distinct.error();
   GifSummary summary;
   GifExport gif(summary, out, request, progress);
   summary.status = pictures::read_pictures(path, 1, &gif).status;

@@ -29,7 +29,8 @@ struct GifSummary {
 // pictures::frame_delay at `request.fps`. The file is one base::OutputFile:
 // it takes its name only when complete. An error when it could not be
 // written, with nothing left behind; after a fault in the file the summary
-// says so, and nothing is left either.
+// says so, and nothing is left either. An `out` that is `path` itself is
+// refused before anything is read; "-" is standard output.
 base::Result<GifSummary> export_gif(const std::string& path, const std::string& out,
                                     const GifRequest& request, const Progress& progress = {});
 

@@ -80,8 +80,9 @@ class PictureSink {
 };
 
 // Exit statuses of a reading.
-constexpr int STATUS_READ = 0;     // every pass read, or the sink stopped it
-constexpr int STATUS_FAULT = 255;  // its one-line message is on standard error
+constexpr int STATUS_READ = 0;         // every pass read, or the sink stopped it
+constexpr int STATUS_INPUT_ERROR = 1;  // a folder, or a pipe asked for a second pass: one line written
+constexpr int STATUS_FAULT = 255;      // its one-line message is on standard error
 
 struct ReadResult {
   int status = STATUS_READ;
@@ -93,8 +94,10 @@ struct ReadResult {
 // every frame record up to the ring record; each later one restarts after
 // frame record 0 (at it, in an FLC file that has no ring record). A file that
 // cannot be opened, or is neither variant, is reported as the player reports
-// it. With no sink, nothing is watched: the player's loop runs as fast as it
-// can.
+// it; a folder is refused. A stream that cannot go back (a pipe) is read as
+// it arrives, its header checked before anything more is read, and only
+// once: when more passes are asked, the first is read and then refused. With no sink, nothing is watched: the
+// player's loop runs as fast as it can.
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink);
 
 // How long a frame shows: `units` of 1 / `units_per_second` s. An FLI
