@@ -69,6 +69,10 @@ int run_play(const std::string& path, const viewer::PlayOptions& options) {
     std::fprintf(stderr, "flitool: no window system and no terminal to play %s in\n", path.c_str());
     return STATUS_NO_VIEW;
   }
+  if (status == viewer::STATUS_NO_FRAMES) {
+    std::fprintf(stderr, "flitool: %s: no frames\n", path.c_str());
+    return pictures::STATUS_FAULT;
+  }
   return status;
 }
 
