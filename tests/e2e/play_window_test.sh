@@ -1,7 +1,9 @@
 #!/bin/bash
 # flitool play in a real window on a private Xvfb server: the title names the
 # file and the frame, which advances at the file's pace; Space holds it, Right
-# steps it, Left goes back, q and the close button end with status 0; an FLC
+# steps it (twenty Right sent at once step twenty frames), Left goes back, q,
+# the close button and the window destroyed by another client end with
+# status 0; an FLC
 # file of 320 x 200 opens a window of 4:3 shape, one of 128 x 128 a square;
 # --once ends by itself; with no window system and no terminal it says so.
 #
@@ -75,6 +77,11 @@ if start_play "$testdata/real/a.fli"; then
   wait_for speed 7 || fail "Down twice did not halve it: '$(title)'"
   key Home
   wait_for at 1 || fail "Home went from $((held - 1)) to $(frame)"
+  # Twenty Right as fast as they can be sent: twenty frames, none lost.
+  xdotool key --window "$window" --delay 0 $(printf 'Right %.0s' $(seq 20))
+  wait_for at 21 || fail "20 Right went from 1 to $(frame)"
+  sleep 0.3
+  at 21 || fail "20 Right went from 1 to $(frame)"
 
   key q
   finish_play "after q"
@@ -112,6 +119,18 @@ for case in "flc/2422.flc 4 3" "flc/hopper.fli 1 1"; do
     fail "no window for $file"
   fi
 done
+
+# A window destroyed by another client is the window closed: status 0, and
+# nothing from Xlib on standard error.
+if start_play "$testdata/real/a.fli"; then
+  wait_for has_frame || fail "title is '$(title)'"
+  xdotool windowclose "$window"
+  finish_play "after windowclose"
+  [ "$status" = 0 ] || fail "after windowclose the status is $status, not 0"
+  [ -s "$work/stderr" ] && fail "after windowclose, standard error: $(cat "$work/stderr")"
+else
+  fail "no window for a.fli"
+fi
 
 # 3. --once ends by itself after the last frame's time: 27 frames at 10 a
 # second.

@@ -73,6 +73,7 @@ class SdlWindow {
   SDL_Texture* texture_ = nullptr;
   bool closed_ = false;
   bool presents_wait_ = false;
+  int x_connection_fd_ = -1;  // the X display's connection, when on X
   base::SteadyNanoseconds refresh_period_ns_ = 0;
   base::SteadyNanoseconds last_refresh_ns_ = 0;
   base::SteadyNanoseconds next_tick_ns_ = 0;
