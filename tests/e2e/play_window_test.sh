@@ -3,8 +3,8 @@
 # file and the frame, which advances at the file's pace; Space holds it, Right
 # steps it (twenty Right sent at once step twenty frames), Left goes back, q,
 # the close button and the window destroyed by another client end with
-# status 0; an FLC
-# file of 320 x 200 opens a window of 4:3 shape, one of 128 x 128 a square;
+# status 0; an FLC file of 320 x 200 opens a window of 4:3 shape, one of
+# 128 x 128 a square, one of 20000 x 100 a window scaled down to fit;
 # --once ends by itself; with no window system and no terminal it says so.
 #
 # Usage: play_window_test.sh PATH_TO_FLITOOL TESTDATA_DIR
@@ -130,6 +130,32 @@ if start_play "$testdata/real/a.fli"; then
   [ -s "$work/stderr" ] && fail "after windowclose, standard error: $(cat "$work/stderr")"
 else
   fail "no window for a.fli"
+fi
+
+# An FLC picture wider than the renderer's textures (20000 x 100, one frame
+# of colour 0 set to (255, 85, 170)) is shown, scaled down to fit.
+python3 - "$work/wide.flc" <<'EOF'
+import struct, sys
+colour = struct.pack("<HBB", 1, 0, 1) + bytes([255, 85, 170])
+chunk = struct.pack("<IH", 6 + len(colour), 4) + colour + b"\0"
+record = struct.pack("<IHH", 16 + len(chunk), 0xF1FA, 1) + bytes(8) + chunk
+header = bytearray(128)
+struct.pack_into("<IHHHHHHI", header, 0, 128 + len(record), 0xAF12, 1, 20000, 100, 8, 3, 100)
+open(sys.argv[1], "wb").write(bytes(header) + record)
+EOF
+if start_play "$work/wide.flc"; then
+  wide_titled() { [[ "$(title)" == "wide.flc  1/1  "* ]]; }
+  wait_for wide_titled || fail "wide.flc: title is '$(title)'"
+  import -window "$window" "$work/wide.png"
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  centre=$(convert "$work/wide.png" -format "%[pixel:p{$((${size%x*} / 2)),$((${size#*x} / 2))}]" info:)
+  [ "$centre" = "srgb(255,85,170)" ] || fail "wide.flc: the window's centre is $centre"
+  key q
+  finish_play "wide.flc"
+  [ "$status" = 0 ] || fail "wide.flc: status $status, not 0"
+  [ -s "$work/stderr" ] && fail "wide.flc: standard error: $(cat "$work/stderr")"
+else
+  fail "no window for a picture of 20000 x 100: $(cat "$work/stderr")"
 fi
 
 # 3. --once ends by itself after the last frame's time: 27 frames at 10 a

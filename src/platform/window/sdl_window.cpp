@@ -75,19 +75,28 @@ void SdlWindow::close() {
   SDL_Quit();
 }
 
-bool SdlWindow::open(const std::string& title, WindowSize size, WindowSize minimum, int texture_width,
-                     int texture_height) {
+// Xlib names a macro Status: the type is spelt out here.
+base::Result<void> SdlWindow::open(const std::string& title, WindowSize size, WindowSize minimum,
+                                   int picture_width, int picture_height) {
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window_) return false;
+  if (!window_) return base::fail(std::string("the window did not open: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, minimum.width, minimum.height);
 
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return false;
+  if (!renderer_) return base::fail(std::string("the window has no renderer: ") + SDL_GetError());
+  // A picture larger than the renderer's textures is drawn into one it takes.
+  SDL_RendererInfo renderer_info{};
+  if (SDL_GetRendererInfo(renderer_, &renderer_info) != 0) renderer_info = SDL_RendererInfo{};
+  texture_size_ = platform::texture_size(picture_width, picture_height, renderer_info.max_texture_width,
+                                         renderer_info.max_texture_height);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               texture_width, texture_height);
-  if (!texture_) return false;
+                               texture_size_.width, texture_size_.height);
+  if (!texture_) {
+    return base::fail(std::string("the window's picture (") + std::to_string(texture_size_.width) + " x " +
+                      std::to_string(texture_size_.height) + ") was refused: " + SDL_GetError());
+  }
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   // After the renderer is made, which may have made the X window anew.
   SDL_SysWMinfo info;
@@ -106,7 +115,7 @@ bool SdlWindow::open(const std::string& title, WindowSize size, WindowSize minim
   presents_wait_ = presents_wait_for_refresh();
   last_refresh_ns_ = base::steady_now_ns();
   next_tick_ns_ = last_refresh_ns_ + refresh_period_ns_;
-  return true;
+  return {};
 }
 
 SdlWindow::Events SdlWindow::take_events() {
