@@ -146,10 +146,15 @@ EOF
 if start_play "$work/wide.flc"; then
   wide_titled() { [[ "$(title)" == "wide.flc  1/1  "* ]]; }
   wait_for wide_titled || fail "wide.flc: title is '$(title)'"
-  import -window "$window" "$work/wide.png"
+  # The picture is 1/200 as tall as wide: a thin strip across the window's
+  # middle, in the frame's colour once it has been presented.
   size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-  centre=$(convert "$work/wide.png" -format "%[pixel:p{$((${size%x*} / 2)),$((${size#*x} / 2))}]" info:)
-  [ "$centre" = "srgb(255,85,170)" ] || fail "wide.flc: the window's centre is $centre"
+  centre_shown() {
+    import -window "$window" "$work/wide.png" &&
+      centre=$(convert "$work/wide.png" -format "%[pixel:p{$((${size%x*} / 2)),$((${size#*x} / 2))}]" info:) &&
+      [ "$centre" = "srgb(255,85,170)" ]
+  }
+  wait_for centre_shown || fail "wide.flc: the window's centre is $centre"
   key q
   finish_play "wide.flc"
   [ "$status" = 0 ] || fail "wide.flc: status $status, not 0"
