@@ -5,7 +5,8 @@
 # the close button and the window destroyed by another client end with
 # status 0; an FLC file of 320 x 200 opens a window of 4:3 shape, one of
 # 128 x 128 a square, one of 20000 x 100 a window scaled down to fit;
-# --once ends by itself; with no window system and no terminal it says so.
+# a file with no frame says so; --once ends by itself; with no window system
+# and no terminal it says so.
 #
 # Usage: play_window_test.sh PATH_TO_FLITOOL TESTDATA_DIR
 set -u
@@ -162,6 +163,17 @@ if start_play "$work/wide.flc"; then
 else
   fail "no window for a picture of 20000 x 100: $(cat "$work/stderr")"
 fi
+
+# A file with no frame (an FLI header counting 5, then nothing) ends with one
+# line and status 255.
+{
+  printf '\x80\x00\x00\x00\x11\xaf\x05\x00\x40\x01\xc8\x00'
+  head -c 116 /dev/zero
+} >"$work/empty.fli"
+timeout 20 "$flitool" play "$work/empty.fli" </dev/null >"$work/stdout" 2>"$work/stderr"
+status=$?
+[ "$status" = 255 ] || fail "empty.fli: status $status, not 255"
+[ "$(cat "$work/stderr")" = "flitool: $work/empty.fli: no frames" ] || fail "empty.fli: '$(cat "$work/stderr")'"
 
 # 3. --once ends by itself after the last frame's time: 27 frames at 10 a
 # second.
