@@ -52,7 +52,8 @@ class HeldStandardError {
 
 }  // namespace
 
-int run_play(const std::string& path, const viewer::PlayOptions& options) {
+int run_play(const std::string& path, const viewer::PlayOptions& options,
+             platform::graphics::GraphicsChoice graphics) {
   HeldStandardError held;
   bool window_failed = false;
   const int status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
@@ -68,7 +69,7 @@ int run_play(const std::string& path, const viewer::PlayOptions& options) {
     }
     held.hold();
     std::unique_ptr<platform::PictureView> view =
-        platform::open_terminal_view(header.width, header.height, aspect);
+        platform::open_terminal_view(header.width, header.height, aspect, graphics);
     if (!view) held.release();
     return view;
   });

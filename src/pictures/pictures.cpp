@@ -162,44 +162,53 @@ void tell_record_read_so_far(PictureSink& sink, const RecordFacts& record) {
 // An FLC file through the FLC decoder, from `stream` at its start.
 ReadResult read_flc(std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
   ReadResult result;
-  try {
-    flc::Decoder decoder = flc::Decoder::from_stream(stream);
-    const flc::Header& h = decoder.header();
-    if (sink) {
-      sink->header(HeaderFacts{.variant = Variant::Flc,
-                               .size = h.size,
-                               .magic = h.magic,
-                               .frames = h.frames,
-                               .record_count = h.frames + 1u,
-                               .width = h.width,
-                               .height = h.height,
-                               .speed = h.speed_ms,
-                               .delay_ms = h.speed_ms,
-                               .aspect_dx = h.aspect_dx,
-                               .aspect_dy = h.aspect_dy});
-    }
-    flc::Record record;
-    for (std::uint64_t pass = 0; pass < passes; ++pass) {
-      if (pass > 0) decoder.restart();
-      while (decoder.next(record)) {
-        if (record.frame) {
-          ++result.records_decoded;
-          result.chunks_decoded += record.chunks.size();
-        }
-        if (!sink) continue;
-        const RecordFacts facts = record_facts(record);
-        tell_record_read_so_far(*sink, facts);
-        const Picture picture{decoder.indices(), decoder.width(), decoder.height(), decoder.stride(),
-                              decoder.palette().data()};
-        if (!sink->record_read(facts, record.frame ? &picture : nullptr)) return result;
-      }
-    }
-  } catch (const flc::Fault& fault) {
-    if (sink && fault.record()) tell_record_read_so_far(*sink, record_facts(*fault.record()));
+  // A fault ends the reading with its one line, as the player's faults do.
+  const auto report = [&](const base::Error& fault) {
     std::fflush(stdout);
-    std::fprintf(stderr, "\n %s", fault.what());
+    std::fprintf(stderr, "\n %s", fault.what.c_str());
     std::fflush(stderr);
     result.status = STATUS_FAULT;
+    return result;
+  };
+  base::Result<flc::Decoder> opened = flc::Decoder::from_stream(stream);
+  if (!opened) return report(opened.error());
+  flc::Decoder& decoder = *opened;
+  const flc::Header& h = decoder.header();
+  if (sink) {
+    sink->header(HeaderFacts{.variant = Variant::Flc,
+                             .size = h.size,
+                             .magic = h.magic,
+                             .frames = h.frames,
+                             .record_count = h.frames + 1u,
+                             .width = h.width,
+                             .height = h.height,
+                             .speed = h.speed_ms,
+                             .delay_ms = h.speed_ms,
+                             .aspect_dx = h.aspect_dx,
+                             .aspect_dy = h.aspect_dy});
+  }
+  flc::Record record;
+  for (std::uint64_t pass = 0; pass < passes; ++pass) {
+    if (pass > 0) decoder.restart();
+    while (true) {
+      const base::Result<bool> read = decoder.next(record);
+      if (!read) {
+        if (sink && decoder.fault_record())
+          tell_record_read_so_far(*sink, record_facts(*decoder.fault_record()));
+        return report(read.error());
+      }
+      if (!*read) break;
+      if (record.frame) {
+        ++result.records_decoded;
+        result.chunks_decoded += record.chunks.size();
+      }
+      if (!sink) continue;
+      const RecordFacts facts = record_facts(record);
+      tell_record_read_so_far(*sink, facts);
+      const Picture picture{decoder.indices(), decoder.width(), decoder.height(), decoder.stride(),
+                            decoder.palette().data()};
+      if (!sink->record_read(facts, record.frame ? &picture : nullptr)) return result;
+    }
   }
   return result;
 }

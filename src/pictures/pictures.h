@@ -61,13 +61,7 @@ struct RecordFacts {
 };
 
 // An indexed picture and its palette, valid during the call it is given to.
-struct Picture {
-  const std::uint8_t* indices = nullptr;  // row y starts at indices + y * stride
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::size_t stride = 0;
-  const std::uint32_t* palette = nullptr;  // 256 colours as 0xFFRRGGBB
-};
+using Picture = base::Picture;
 
 // Told of each step as reading takes it, in file order, so that output can
 // follow the file and end where a fault stops it. After a fault, the record

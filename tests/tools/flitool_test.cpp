@@ -393,6 +393,8 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
        "flitool: --fps needs a whole number from 1 to 1000, not '1001' (try flitool play --help)\n"},
       {{"play", file, "--scale", "2"},
        "flitool: unknown option '--scale' for play (try flitool play --help)\n"},
+      {{"play", file, "--terminal-graphics", "iterm"},
+       "flitool: --terminal-graphics needs kitty, sixel or blocks, not 'iterm' (try flitool play --help)\n"},
       // Names are taken whole, never by their beginning.
       {{"check", file, "--pass", "2"},
        "flitool: unknown option '--pass' for check (try flitool check --help)\n"},

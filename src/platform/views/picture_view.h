@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/picture.h"
 #include "base/result.h"
+#include "platform/terminal/graphics_detection.h"
 #include "platform/terminal/keys.h"
 #include "platform/window/window_fit.h"
 
@@ -51,9 +52,12 @@ class PictureView {
 // than the renderer's textures is scaled down to fit one. The terminal view
 // takes the terminal as the player's terminal host does (raw input, the
 // alternate screen, the handlers that restore it) and gives it back as it was
-// when destroyed.
+// when destroyed; it draws in real pixels where the terminal shows them, or
+// as `graphics` forces.
 base::Result<std::unique_ptr<PictureView>> open_window_view(const std::string& path, int width, int height,
                                                             PixelAspect aspect);
-std::unique_ptr<PictureView> open_terminal_view(int width, int height, PixelAspect aspect);
+std::unique_ptr<PictureView> open_terminal_view(
+    int width, int height, PixelAspect aspect,
+    graphics::GraphicsChoice graphics = graphics::GraphicsChoice::Automatic);
 
 }  // namespace platform
