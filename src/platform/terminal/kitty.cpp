@@ -27,7 +27,7 @@ void append_base64(std::string& out, const std::uint8_t* data, std::size_t lengt
   char* to = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= length; i += 3) {
-    const std::uint32_t v = static_cast<std::uint32_t>(data[i]) << 16 | data[i + 1] << 8 | data[i + 2];
+    const std::uint32_t v = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
     *to++ = BASE64[v >> 18];
     *to++ = BASE64[(v >> 12) & 63];
     *to++ = BASE64[(v >> 6) & 63];
@@ -35,7 +35,7 @@ void append_base64(std::string& out, const std::uint8_t* data, std::size_t lengt
   }
   if (i < length) {
     const std::uint32_t v =
-        static_cast<std::uint32_t>(data[i]) << 16 | (i + 1 < length ? data[i + 1] << 8 : 0);
+        std::uint32_t{data[i]} << 16 | (i + 1 < length ? std::uint32_t{data[i + 1]} << 8 : 0u);
     *to++ = BASE64[v >> 18];
     *to++ = BASE64[(v >> 12) & 63];
     *to++ = i + 1 < length ? BASE64[(v >> 6) & 63] : '=';
