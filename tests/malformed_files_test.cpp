@@ -60,6 +60,7 @@ void expect_clean_end(const std::string& path) {
 }
 
 TEST(MalformedFiles, FuzzFilesEndNormallyOrWithOneMessage) {
+  SKIP_WITHOUT_TESTDATA();
   const auto paths = files_in(fixture::testdata_path("fuzz"));
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) expect_clean_end(path);
@@ -74,6 +75,7 @@ TEST(MalformedFiles, RegressionFilesEndNormallyOrWithOneMessage) {
 // flitool reads the real FLC files whole (the player refuses them: see
 // player_test).
 TEST(MalformedFiles, FlcFilesAreRead) {
+  SKIP_WITHOUT_TESTDATA();
   const auto paths = files_in(fixture::testdata_path("flc"));
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) {

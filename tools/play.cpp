@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/views/picture_view.h"
+#include "report.h"
 
 namespace flitool {
 namespace {
@@ -66,7 +67,7 @@ int run_play(const std::string& path, const viewer::PlayOptions& options) {
   });
   held.release();
   if (status == viewer::STATUS_NO_VIEW) {
-    std::fprintf(stderr, "flitool: no window system and no terminal to play %s in\n", path.c_str());
+    report(base::fail(path, "no window system and no terminal to play it in"));
     return STATUS_NO_VIEW;
   }
   return status;

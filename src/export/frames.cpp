@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/output_file.h"
 #include "formats/png/png_files.h"
 
 namespace exporter {
@@ -88,6 +89,8 @@ std::string frame_file_name(std::uint32_t record) {
 
 base::Result<FramesSummary> export_frames(const std::string& path, const std::string& directory,
                                           const Progress& progress) {
+  // Where the pictures go is checked before the file is read.
+  if (base::Status folder = base::check_output_folder(directory); !folder) return folder.error();
   FramesSummary summary;
   FrameExport export_(summary, directory, progress);
   summary.status = pictures::read_pictures(path, 1, &export_).status;

@@ -1,5 +1,6 @@
 #include "pictures/pictures.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "flc/decoder.h"
@@ -12,6 +13,25 @@
 
 namespace pictures {
 namespace {
+
+void report_as_the_player(int status, const base::Error& fault) {
+  if (status == STATUS_UNREADABLE) {
+    std::fprintf(stderr, "\n Unable to open input file %s", fault.file.c_str());
+  } else {
+    std::fprintf(stderr, "\n %s", fault.what.c_str());
+  }
+  std::fflush(stderr);
+}
+
+FaultReport fault_report = report_as_the_player;
+
+// Reports the fault of a reading of `path` and returns its status. What a
+// listing printed so far comes first.
+int report(int status, const std::string& path, std::string what) {
+  std::fflush(stdout);
+  fault_report(status, base::Error{path, std::move(what)});
+  return status;
+}
 
 // An FLI file through the player's loop: the loop's observer and the console
 // poll turned into the sink's calls.
@@ -108,13 +128,19 @@ class FliReading {
 
 // An FLI file, open at its start, through the player's loop; the system
 // closes the stream at its next reset.
-ReadResult read_fli(std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
+ReadResult read_fli(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
   ReadResult result;
+  std::string message;
   if (sink) {
     FliReading reading(*sink);
-    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, reading.observer());
+    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, reading.observer(), &message);
   } else {
-    result.status = fli::play_unattended(stream, {.key_after_passes = passes});
+    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, {}, &message);
+  }
+  if (result.status != STATUS_READ) {
+    // The player's words begin with a newline and a space.
+    const std::size_t words = message.find_first_not_of("\n ");
+    report(result.status, path, words == std::string::npos ? message : message.substr(words));
   }
   result.records_decoded = fli::playback_counts.records_decoded;
   result.chunks_decoded = fli::playback_counts.chunks_decoded;
@@ -160,7 +186,7 @@ void tell_record_read_so_far(PictureSink& sink, const RecordFacts& record) {
 }
 
 // An FLC file through the FLC decoder, from `stream` at its start.
-ReadResult read_flc(std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
+ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
   ReadResult result;
   try {
     flc::Decoder decoder = flc::Decoder::from_stream(stream);
@@ -196,10 +222,7 @@ ReadResult read_flc(std::FILE* stream, std::uint64_t passes, PictureSink* sink) 
     }
   } catch (const flc::Fault& fault) {
     if (sink && fault.record()) tell_record_read_so_far(*sink, record_facts(*fault.record()));
-    std::fflush(stdout);
-    std::fprintf(stderr, "\n %s", fault.what());
-    std::fflush(stderr);
-    result.status = STATUS_FAULT;
+    result.status = report(STATUS_FAULT, path, fault.what());
   }
   return result;
 }
@@ -224,25 +247,27 @@ std::FILE* rewound(std::FILE* stream, const std::uint8_t* start, std::size_t sta
 
 }  // namespace
 
+void set_fault_report(FaultReport report) { fault_report = report ? report : report_as_the_player; }
+
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink) {
   ReadResult result;
+  // Read-only, as the player opens it.
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (!stream) {
-    // The player reports a file it cannot open, as it always does.
-    result.status = fli::play_unattended(path, {.key_after_passes = passes});
+    result.status = report(STATUS_UNREADABLE, path, base::system_reason(errno));
     return result;
   }
   std::uint8_t start[6];
   const std::size_t got = std::fread(start, 1, sizeof start, stream);
   const bool flc = got == sizeof start && fli::read_u16(start + 4) == fli::FLC_MAGIC;
+  const int read_errno = std::ferror(stream) ? errno : 0;
   stream = rewound(stream, start, got);
-  if (!stream) {
-    std::fprintf(stderr, "\n Unable to open input file %s", path.c_str());
-    std::fflush(stderr);
-    result.status = STATUS_FAULT;
+  if (!stream || read_errno != 0) {
+    if (stream) std::fclose(stream);
+    result.status = report(STATUS_UNREADABLE, path, base::system_reason(read_errno != 0 ? read_errno : EIO));
     return result;
   }
-  return flc ? read_flc(stream, passes, sink) : read_fli(stream, passes, sink);
+  return flc ? read_flc(path, stream, passes, sink) : read_fli(path, stream, passes, sink);
 }
 
 base::PixelAspect pixel_aspect(const HeaderFacts& header) {

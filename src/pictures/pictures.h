@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/picture.h"
+#include "base/result.h"
 
 namespace pictures {
 
@@ -86,8 +87,18 @@ class PictureSink {
 };
 
 // Exit statuses of a reading.
-constexpr int STATUS_READ = 0;     // every pass read, or the sink stopped it
-constexpr int STATUS_FAULT = 255;  // its one-line message is on standard error
+constexpr int STATUS_READ = 0;        // every pass read, or the sink stopped it
+constexpr int STATUS_UNREADABLE = 1;  // the file could not be opened or read, its reason reported
+constexpr int STATUS_FAULT = 255;     // a fault in the file's content, its message reported
+
+// How a reading reports a file it cannot read (STATUS_UNREADABLE, with the
+// system's reason) or the fault that stopped it (STATUS_FAULT, in the
+// player's words without their leading newline and space). By default as the
+// player writes its faults: a newline, a space and the words on standard
+// error, no newline after; a file that cannot be opened as "Unable to open
+// input file NAME". A program sets its own form once, before it reads.
+using FaultReport = void (*)(int status, const base::Error& fault);
+void set_fault_report(FaultReport report);
 
 struct ReadResult {
   int status = STATUS_READ;
@@ -98,9 +109,9 @@ struct ReadResult {
 // Reads `passes` passes (at least 1) of the file at `path`: the first reads
 // every frame record up to the ring record; each later one restarts after
 // frame record 0 (at it, in an FLC file that has no ring record). A file that
-// cannot be opened, or is neither variant, is reported as the player reports
-// it. With no sink, nothing is watched: the player's loop runs as fast as it
-// can.
+// cannot be opened, or a fault in it (a file of neither variant included), is
+// reported through the FaultReport. With no sink, nothing is watched: the
+// player's loop runs as fast as it can.
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink);
 
 // How long a frame shows: `units` of 1 / `units_per_second` s. An FLI

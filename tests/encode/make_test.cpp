@@ -295,6 +295,7 @@ std::size_t round_trip(const std::string& original, const std::string& name) {
 }
 
 TEST(MakeRoundTrip, TheRealFilesPicturesComeBackInASmallerFile) {
+  SKIP_WITHOUT_TESTDATA();
   const std::string original = fixture::testdata_path("real/a.fli");
   const std::size_t made = round_trip(original, "real");
   EXPECT_LE(made, fs::file_size(original));

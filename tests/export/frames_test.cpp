@@ -49,6 +49,7 @@ struct ReadPictures final : pictures::PictureSink {
 // Pictures are compressed on two threads while reading goes on: each file
 // must still hold the picture of its own number, indices and palette.
 TEST(Frames, RealFilesDecodeToThePicturesReadInTheirOrder) {
+  SKIP_WITHOUT_TESTDATA();
   for (const char* name : {"real/a.fli", "flc/2422.flc"}) {
     SCOPED_TRACE(name);
     const std::string path = fixture::testdata_path(name);

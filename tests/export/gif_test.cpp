@@ -37,6 +37,7 @@ struct FilePictures : pictures::PictureSink {
 };
 
 TEST(GifExport, RealFilesComeBackFrameByFrameWithTheirTime) {
+  SKIP_WITHOUT_TESTDATA();
   struct Case {
     std::string path;
     std::size_t frames;
@@ -76,6 +77,7 @@ TEST(GifExport, RealFilesComeBackFrameByFrameWithTheirTime) {
 // GIF would pass 1000 bytes, and neither the GIF nor its temporary file is
 // left.
 TEST(GifExport, AFullDiskLeavesNoFile) {
+  SKIP_WITHOUT_TESTDATA();
   const std::string real = fixture::testdata_path("real/a.fli");
   if (!std::filesystem::exists(real)) GTEST_SKIP() << real << " is missing";
   const std::string folder =

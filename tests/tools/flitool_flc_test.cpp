@@ -175,6 +175,7 @@ TEST(FlitoolFlc, FramesWriteEachFrameRecordsPictureAtTheFilesSize) {
 }
 
 TEST(FlitoolFlc, CheckCountsTheFrameRecordsOfEveryPass) {
+  SKIP_WITHOUT_TESTDATA();
   const struct {
     const char* file;
     const char* passes;
@@ -256,6 +257,7 @@ TEST(FlitoolFlc, FaultsEndEveryCommandInOneLineWithStatus255) {
 }
 
 TEST(FlitoolFlc, RealFilesExportTheirPictures) {
+  SKIP_WITHOUT_TESTDATA();
   const ToolRun info = run_tool({"info", fixture::testdata_path("flc/2422.flc")});
   EXPECT_EQ(info.status, 0);
   const std::string head =

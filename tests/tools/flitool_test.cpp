@@ -248,6 +248,7 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
 }
 
 TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
+  SKIP_WITHOUT_TESTDATA();
   const std::string path = fixture::testdata_path("real/a.fli");
   const exporter::InspectResult info = exporter::inspect_file(path);
   EXPECT_EQ(info.status, 0);
@@ -328,6 +329,7 @@ TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
 
 // Malformed files end in a fault or in playback, never anywhere else.
 TEST(Flitool, InfoOnHostileFilesEndsInOneMessageOrNone) {
+  SKIP_WITHOUT_TESTDATA();
   for (const auto& entry : std::filesystem::directory_iterator(fixture::testdata_path("fuzz"))) {
     SCOPED_TRACE(entry.path().string());
     const ToolRun run = run_tool({"info", entry.path().string()});
@@ -553,6 +555,7 @@ TEST(FlitoolProgram, APictureThatCannotBeWrittenLeavesNothingHalfWritten) {
 // Output that cannot be written is an error of every command, however much of
 // it there is and wherever it fails, not output silently lost.
 TEST(FlitoolProgram, StandardOutputThatCannotBeWrittenGivesStatusOne) {
+  SKIP_WITHOUT_TESTDATA();
   const std::string file = fixture::write_temp_file(all_types_file().file, "full.fli");
   const std::string real = fixture::testdata_path("real/a.fli");  // a listing of many blocks
   const std::vector<std::vector<std::string>> commands = {
