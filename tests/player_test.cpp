@@ -332,8 +332,10 @@ TEST(PlayerProgram, ReportsStartUpFaultsOnStandardError) {
   };
   // The real FLC files, which flitool reads, the player refuses as it always did.
   if (fixture::testdata_missing().empty()) {
-    cases.push_back({{program, fixture::testdata_path("flc/2422.flc")}, "\n FLI Magic number of af12 not known"});
-    cases.push_back({{program, fixture::testdata_path("flc/hopper.fli")}, "\n FLI Magic number of af12 not known"});
+    cases.push_back(
+        {{program, fixture::testdata_path("flc/2422.flc")}, "\n FLI Magic number of af12 not known"});
+    cases.push_back(
+        {{program, fixture::testdata_path("flc/hopper.fli")}, "\n FLI Magic number of af12 not known"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.command));

@@ -61,7 +61,7 @@ std::string testdata_path(const std::string& relative);
 std::string testdata_missing();
 
 // Skips the test, with its reason, when the real test files are not there.
-#define SKIP_WITHOUT_TESTDATA()                                                           \
+#define SKIP_WITHOUT_TESTDATA()                                                                  \
   if (const std::string testdata_reason = fixture::testdata_missing(); !testdata_reason.empty()) \
   GTEST_SKIP() << testdata_reason
 Bytes read_file(const std::string& path);

@@ -41,7 +41,8 @@ int run_check(const std::vector<std::string>& paths, const CheckOptions& options
     std::printf("%s: ok, %s, %.2f s a pass", path.c_str(), count_of(result.frames, "frame").c_str(),
                 static_cast<double>(result.pass_ms) / 1000);
     if (options.time) {
-      const double rate = result.seconds > 0 ? static_cast<double>(result.records_decoded) / result.seconds : 0;
+      const double rate =
+          result.seconds > 0 ? static_cast<double>(result.records_decoded) / result.seconds : 0;
       std::printf("; %s, %s in %.6f s: %.0f records/s", count_of(result.records_decoded, "record").c_str(),
                   count_of(result.chunks_decoded, "chunk").c_str(), result.seconds, rate);
     }
@@ -97,8 +98,8 @@ int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOp
     return STATUS_OUTPUT_ERROR;
   }
   if (operands[0] != "-") {
-    std::printf("%s written to %s (%zu bytes)\n", count_of(made->frames, "frame").c_str(), operands[0].c_str(),
-                made->file_bytes);
+    std::printf("%s written to %s (%zu bytes)\n", count_of(made->frames, "frame").c_str(),
+                operands[0].c_str(), made->file_bytes);
   }
   return STATUS_PLAYED;
 }

@@ -34,10 +34,10 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"info", INFO_HELP, 1, "FILE", INFO_OPTIONS, [](const Request& r) { return run_info(r.operands, r.json); },
-     true},
-    {"check", CHECK_HELP, 1, "FILE", CHECK_OPTIONS, [](const Request& r) { return run_check(r.operands, r.check); },
-     true},
+    {"info", INFO_HELP, 1, "FILE", INFO_OPTIONS,
+     [](const Request& r) { return run_info(r.operands, r.json); }, true},
+    {"check", CHECK_HELP, 1, "FILE", CHECK_OPTIONS,
+     [](const Request& r) { return run_check(r.operands, r.check); }, true},
     {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", NO_OPTIONS,
      [](const Request& r) { return run_frames(r.operands[0], r.operands[1]); }},
     {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS,

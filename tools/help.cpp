@@ -86,7 +86,8 @@ Example:
   flitool check animation.fli --passes 10 --time
 )HELP";
 
-const char* const GIF_HELP = R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX]
+const char* const GIF_HELP =
+    R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX]
                     [--once]
 
 Writes every frame of the first pass of FILE (FLI or FLC) to OUT.gif, an

@@ -103,7 +103,8 @@ std::string set_dither(Request& request, const char*) {
 }
 
 constexpr Option INFO[] = {{"json", false, set_json}};
-constexpr Option CHECK[] = {{"passes", true, set_passes}, {"quiet", false, set_quiet}, {"time", false, set_time}};
+constexpr Option CHECK[] = {
+    {"passes", true, set_passes}, {"quiet", false, set_quiet}, {"time", false, set_time}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"scale", true, set_scale},
                           {"transparent", true, set_transparent},

@@ -26,8 +26,8 @@ class TextListing final : public pictures::PictureSink {
     variant_ = h.variant;
     std::printf("file    %s\n", path_.c_str());
     std::printf("magic   %x\n", static_cast<unsigned>(h.magic));
-    std::printf("frames  %u (%u records)\n", static_cast<unsigned>(h.frames),
-                static_cast<unsigned>(h.record_count));
+    std::printf("frames  %u (%s)\n", static_cast<unsigned>(h.frames),
+                count_of(h.record_count, "record").c_str());
     std::printf("width   %u\n", static_cast<unsigned>(h.width));
     std::printf("height  %u\n", static_cast<unsigned>(h.height));
     header_ = h;
@@ -117,8 +117,8 @@ class TextListing final : public pictures::PictureSink {
       ++frames;
     }
     if (!own) return;
-    std::printf("frames give their own delays: %.2f s for %s\n", static_cast<double>(durations.total_ms()) / 1000,
-                count_of(frames, "frame").c_str());
+    std::printf("frames give their own delays: %.2f s for %s\n",
+                static_cast<double>(durations.total_ms()) / 1000, count_of(frames, "frame").c_str());
   }
 
   HeaderFacts header_;
@@ -143,7 +143,8 @@ void report(const base::Error& error) {
 }
 
 int worse_status(int a, int b) {
-  if (a == pictures::STATUS_UNREADABLE || b == pictures::STATUS_UNREADABLE) return pictures::STATUS_UNREADABLE;
+  if (a == pictures::STATUS_UNREADABLE || b == pictures::STATUS_UNREADABLE)
+    return pictures::STATUS_UNREADABLE;
   return a != 0 ? a : b;
 }
 

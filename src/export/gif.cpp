@@ -13,8 +13,13 @@ namespace {
 // Writes each frame of the first pass but the ring record to a GIF.
 class GifExport final : public pictures::PictureSink {
  public:
-  GifExport(GifSummary& summary, base::OutputTarget target, const GifRequest& request, const Progress& progress)
-      : summary_(summary), out_(target.name()), target_(std::move(target)), request_(request), progress_(progress) {}
+  GifExport(GifSummary& summary, base::OutputTarget target, const GifRequest& request,
+            const Progress& progress)
+      : summary_(summary),
+        out_(target.name()),
+        target_(std::move(target)),
+        request_(request),
+        progress_(progress) {}
 
   void header(const pictures::HeaderFacts& header) override { header_ = header; }
 

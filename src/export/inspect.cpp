@@ -1,7 +1,6 @@
 #include "export/inspect.h"
 
 #include "base/clock.h"
-#include "export/frame_durations.h"
 
 namespace exporter {
 namespace {
@@ -50,29 +49,6 @@ class Inspection final : public pictures::PictureSink {
   pictures::PictureSink* watcher_;
 };
 
-// Adds up the delays of the first pass's frames, the ring record aside.
-class PassTiming final : public pictures::PictureSink {
- public:
-  void header(const pictures::HeaderFacts& header) override { header_ = header; }
-
-  bool record_read(const RecordFacts& record, const pictures::Picture* picture) override {
-    // Later passes number their records again; only the first pass counts.
-    if (picture && record.number && *record.number == frames_ && frames_ < header_.frames) {
-      durations_.next_ms(pictures::frame_delay(header_, record));
-      ++frames_;
-    }
-    return true;
-  }
-
-  std::uint32_t frames() const { return frames_; }
-  std::int64_t total_ms() const { return durations_.total_ms(); }
-
- private:
-  pictures::HeaderFacts header_;
-  FrameDurations durations_;
-  std::uint32_t frames_ = 0;
-};
-
 }  // namespace
 
 InspectResult inspect_file(const std::string& path, pictures::PictureSink* watcher) {
@@ -84,16 +60,15 @@ InspectResult inspect_file(const std::string& path, pictures::PictureSink* watch
 
 CheckResult check_file(const std::string& path, std::uint64_t passes) {
   CheckResult result;
-  PassTiming timing;
   const base::SteadyNanoseconds start_ns = base::steady_now_ns();
-  const pictures::ReadResult read = pictures::read_pictures(path, passes, &timing);
+  const pictures::ReadResult read = pictures::read_pictures(path, passes, nullptr);
   const base::SteadyNanoseconds end_ns = base::steady_now_ns();
   result.status = read.status;
   result.seconds = static_cast<double>(end_ns - start_ns) / static_cast<double>(base::NANOSECONDS_PER_SECOND);
   result.records_decoded = read.records_decoded;
   result.chunks_decoded = read.chunks_decoded;
-  result.frames = timing.frames();
-  result.pass_ms = timing.total_ms();
+  result.frames = read.pass_frames;
+  result.pass_ms = read.pass_ms;
   return result;
 }
 

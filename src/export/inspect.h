@@ -33,10 +33,9 @@ struct CheckResult {
   std::uint64_t chunks_decoded = 0;
   double seconds = 0;  // from opening the file to the end of playback
   // The frames of the first pass, the ring record aside, and how long they
-  // show at the file's own delays (frame_durations.h), as play and the
-  // exports show them.
+  // show at the file's own delays.
   std::uint32_t frames = 0;
-  std::int64_t pass_ms = 0;
+  std::uint64_t pass_ms = 0;
 };
 
 // Plays `passes` passes of `path` (at least 1) and times them.

@@ -1,5 +1,6 @@
 #include "pictures/pictures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -35,9 +36,17 @@ int report(int status, const std::string& path, std::string what) {
 
 // An FLI file through the player's loop: the loop's observer and the console
 // poll turned into the sink's calls.
+// At a console poll: the records decoded so far, while the first pass goes
+// on. The ring record, the first pass's last, is decoded after its last poll.
+void count_first_pass(std::uint64_t& records) {
+  if (fli::playback_counts.passes_completed == 0) records = fli::playback_counts.records_decoded;
+}
+
 class FliReading {
  public:
   explicit FliReading(PictureSink& sink) : sink_(sink) {}
+
+  std::uint64_t first_pass_records() const { return first_pass_records_; }
 
   fli::PlaybackObserver observer() {
     return {
@@ -87,6 +96,7 @@ class FliReading {
   // The poll before record k + 1, or the one that ends a pass, sees the
   // picture after record k: at most one record is decoded between polls.
   void polled() {
+    count_first_pass(first_pass_records_);
     if (stopped_) return;
     // The first poll comes after the header has been read and checked.
     if (!header_read_) {
@@ -121,6 +131,7 @@ class FliReading {
   PictureSink& sink_;
   HeaderFacts header_;
   RecordFacts record_;
+  std::uint64_t first_pass_records_ = 0;
   bool header_read_ = false;
   bool stopped_ = false;
   std::uint64_t records_reported_ = 0;
@@ -131,12 +142,22 @@ class FliReading {
 ReadResult read_fli(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
   ReadResult result;
   std::string message;
+  std::uint64_t first_pass_records = 0;
   if (sink) {
     FliReading reading(*sink);
     result.status = fli::play_unattended(stream, {.key_after_passes = passes}, reading.observer(), &message);
+    first_pass_records = reading.first_pass_records();
   } else {
-    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, {}, &message);
+    // Only the polls are watched, so that the loop runs as fast as it can.
+    const fli::PlaybackObserver counting{.context = &first_pass_records, .console_polled = [](void* records) {
+                                           count_first_pass(*static_cast<std::uint64_t*>(records));
+                                         }};
+    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, counting, &message);
   }
+  const fli::FliHeader& header = fli::file_header;
+  result.pass_frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(first_pass_records, header.frames));
+  const std::uint64_t speed = fli::read_u16(header.bytes + 16);
+  result.pass_ms = (result.pass_frames * speed * 1000 + 35) / 70;
   if (result.status != STATUS_READ) {
     // The player's words begin with a newline and a space.
     const std::size_t words = message.find_first_not_of("\n ");
@@ -211,6 +232,10 @@ ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t pa
         if (record.frame) {
           ++result.records_decoded;
           result.chunks_decoded += record.chunks.size();
+          if (pass == 0 && *record.frame < h.frames) {
+            ++result.pass_frames;
+            result.pass_ms += record.delay_ms;
+          }
         }
         if (!sink) continue;
         const RecordFacts facts = record_facts(record);

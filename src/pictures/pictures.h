@@ -104,6 +104,10 @@ struct ReadResult {
   int status = STATUS_READ;
   std::uint64_t records_decoded = 0;  // frame records
   std::uint64_t chunks_decoded = 0;   // in frame records
+  // The frame records of the first pass, the ring record aside, and the sum
+  // of their delays in milliseconds, rounded: how long a pass shows.
+  std::uint32_t pass_frames = 0;
+  std::uint64_t pass_ms = 0;
 };
 
 // Reads `passes` passes (at least 1) of the file at `path`: the first reads

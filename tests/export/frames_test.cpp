@@ -104,8 +104,8 @@ TEST(Frames, WhatCannotBeWrittenStopsTheJobWithOneLine) {
   const std::string not_a_dir = fixture::write_temp_file({1}, "plain-file");
   const auto no_folder = exporter::export_frames(path, not_a_dir + "/frames");
   ASSERT_FALSE(no_folder);
-  EXPECT_EQ(no_folder.error().message(),
-            "cannot create directory " + not_a_dir + "/frames: " + std::strerror(ENOTDIR));
+  // Checked before the file is read.
+  EXPECT_EQ(no_folder.error().message(), not_a_dir + "/frames: " + std::strerror(ENOTDIR));
 
   // A picture whose name is taken by a folder: the pictures before it stand,
   // none after it is written.

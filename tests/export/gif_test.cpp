@@ -109,7 +109,8 @@ TEST(GifExport, AnUnwritableOutLeavesNothingAndAFaultRemovesThePartialFile) {
       writer::fli_file({.frames = 1}, {writer::frame({}), writer::frame({})}), "good.fli");
   base::Result<exporter::GifSummary> result = exporter::export_gif(good, folder + "/missing/a.gif", {});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(), "cannot write " + folder + "/missing/a.gif: " + std::strerror(ENOENT));
+  // Checked before the file is read.
+  EXPECT_EQ(result.error().message(), folder + "/missing/a.gif: " + std::strerror(ENOENT));
 
   // A fault in the second record: the GIF begun for the first goes.
   const std::string broken = fixture::write_temp_file(
