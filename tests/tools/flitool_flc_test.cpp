@@ -95,7 +95,9 @@ TEST(FlitoolFlc, InfoListsFrameRecordsAndTheRecordsItSkips) {
           line("     1  %8zu  %6zu       2  FLI_SS2 14  0x0107 8\n", at[3], records[3].size()) +
           line("     2  %8zu      16       0\n", at[4]) +
           "\n"
-          "3 records, 5 chunks, 2 other records skipped (the file ends after 3 of 4 records)\n");
+          "3 records, 5 chunks, 2 other records skipped (the file ends after 3 of 4 records)\n"
+          // One frame record gives its own delay, 30 ms for 40.
+          "frames give their own delays: 0.11 s for 3 frames\n");
 }
 
 TEST(FlitoolFlc, InfoJsonMarksSkippedRecordsAndGivesDelays) {
@@ -185,7 +187,7 @@ TEST(FlitoolFlc, CheckCountsTheFrameRecordsOfEveryPass) {
       {"flc/2422.flc", "1", ": ok, 27 frames, 4.62 s a pass; 28 records, 27 chunks in "},
       {"flc/2422.flc", "3", ": ok, 27 frames, 4.62 s a pass; 82 records, 75 chunks in "},
       // No ring record: each pass reads frame record 0 again.
-      {"flc/hopper.fli", "2", ": ok, 1 frame, 0.10 s a pass; 2 records, 4 chunks in "},
+      {"flc/hopper.fli", "2", ": ok, 1 frame, 0.04 s a pass; 2 records, 4 chunks in "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.counts);
