@@ -34,13 +34,14 @@ int report(int status, const std::string& path, std::string what) {
   return status;
 }
 
-// An FLI file through the player's loop: the loop's observer and the console
-// poll turned into the sink's calls.
 // At a console poll: the records decoded so far, while the first pass goes
 // on. The ring record, the first pass's last, is decoded after its last poll.
 void count_first_pass(std::uint64_t& records) {
   if (fli::playback_counts.passes_completed == 0) records = fli::playback_counts.records_decoded;
 }
+
+// An FLI file through the player's loop: the loop's observer and the console
+// poll turned into the sink's calls.
 
 class FliReading {
  public:
