@@ -76,9 +76,13 @@ template <typename Open>
 void first_pass(benchmark::State& state, Open open) {
   std::uint64_t records = 0, painted_bytes = 0;
   for (auto _ : state) {
-    flc::Decoder decoder = open();
+    base::Result<flc::Decoder> opened = open();
+    if (!opened) throw std::runtime_error(opened.error().what);
+    flc::Decoder& decoder = *opened;
     flc::Record record;
-    while (decoder.next(record)) records += record.frame ? 1u : 0u;
+    for (base::Result<bool> read = decoder.next(record); read && *read; read = decoder.next(record)) {
+      records += record.frame ? 1u : 0u;
+    }
     benchmark::DoNotOptimize(decoder.indices());
     painted_bytes += decoder.painted_bytes();
   }

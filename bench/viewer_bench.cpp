@@ -46,7 +46,8 @@ class StepBackView final : public platform::PictureView {
 
   std::vector<Key> wait_for_keys(SteadyNanoseconds) override {
     if (done_) return {Key::Quit};
-    if (!at_last_) return {};
+    // Asked between the records of the reading too: one step back.
+    if (!at_last_ || stepped_) return {};
     stepped_ = true;
     pressed_ns_ = base::steady_now_ns();
     return {Key::StepBack};

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev zlib1g-dev
-  libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libwebp-dev libavformat-dev libavcodec-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xdotool imagemagick tmux python3

@@ -1,5 +1,8 @@
 #include "commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "export/frames.h"
@@ -9,6 +12,23 @@
 #include "report.h"
 
 namespace flitool {
+namespace {
+
+// Where the line that says what was written goes: standard error when the
+// output itself is standard output ("-", /dev/stdout, or its pipe or device
+// by another name), so that the line is not written into the file.
+std::FILE* summary_stream(const std::string& out) {
+  if (out == "-") return stderr;
+  struct stat output {};
+  struct stat standard {};
+  if (::stat(out.c_str(), &output) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
+      output.st_dev == standard.st_dev && output.st_ino == standard.st_ino) {
+    return stderr;
+  }
+  return stdout;
+}
+
+}  // namespace
 
 int run_info(const std::vector<std::string>& paths, bool json) {
   int status = STATUS_PLAYED;
@@ -51,10 +71,10 @@ int run_check(const std::vector<std::string>& paths, const CheckOptions& options
   return status;
 }
 
-int run_frames(const std::string& path, const std::string& directory) {
+int run_frames(const std::string& path, const std::string& directory, bool force) {
   ProgressBar bar;
   const base::Result<exporter::FramesSummary> result =
-      exporter::export_frames(path, directory, bar.callback("frames"));
+      exporter::export_frames(path, directory, bar.callback("frames"), force);
   bar.end(!result || result->status == STATUS_PLAYED);
   if (!result) {
     report(result.error());
@@ -81,10 +101,8 @@ int run_gif(const std::string& path, const std::string& out, const exporter::Gif
   } else if (result->delays_raised) {
     report(base::fail(path, "frames shorter than 2/100 s show for 2/100 s each in the GIF"));
   }
-  // Standard output that carries the GIF carries nothing else.
-  if (out != "-") {
-    std::printf("%s written to %s\n", count_of(result->frames_written, "frame").c_str(), out.c_str());
-  }
+  std::fprintf(summary_stream(out), "%s written to %s\n", count_of(result->frames_written, "frame").c_str(),
+               out.c_str());
   return STATUS_PLAYED;
 }
 
@@ -97,10 +115,8 @@ int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOp
     report(made.error());
     return STATUS_OUTPUT_ERROR;
   }
-  if (operands[0] != "-") {
-    std::printf("%s written to %s (%zu bytes)\n", count_of(made->frames, "frame").c_str(),
-                operands[0].c_str(), made->file_bytes);
-  }
+  std::fprintf(summary_stream(operands[0]), "%s written to %s (%zu bytes)\n",
+               count_of(made->frames, "frame").c_str(), operands[0].c_str(), made->file_bytes);
   return STATUS_PLAYED;
 }
 

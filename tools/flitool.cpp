@@ -38,14 +38,18 @@ const Command COMMANDS[] = {
      [](const Request& r) { return run_info(r.operands, r.json); }, true},
     {"check", CHECK_HELP, 1, "FILE", CHECK_OPTIONS,
      [](const Request& r) { return run_check(r.operands, r.check); }, true},
-    {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", NO_OPTIONS,
-     [](const Request& r) { return run_frames(r.operands[0], r.operands[1]); }},
+    {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", FRAMES_OPTIONS,
+     [](const Request& r) { return run_frames(r.operands[0], r.operands[1], r.force); }},
     {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS,
      [](const Request& r) { return run_gif(r.operands[0], r.operands[1], r.gif_request()); }},
     {"make", MAKE_HELP, 2, "OUT.fli and INPUT", MAKE_OPTIONS,
      [](const Request& r) { return run_make(r.operands, r.make_options()); }, true},
     {"play", PLAY_HELP, 1, "FILE", PLAY_OPTIONS,
-     [](const Request& r) { return run_play(r.operands[0], r.play_options()); }},
+     [](const Request& r) { return run_play(r.operands[0], r.play_options(), r.terminal_graphics); }},
+    {"thumbnail", THUMBNAIL_HELP, 2, "FILE and OUT.png", THUMBNAIL_OPTIONS, run_thumbnail},
+    {"webp", WEBP_HELP, 2, "FILE and OUT.webp", WEBP_OPTIONS, run_webp},
+    {"video", VIDEO_HELP, 2, "FILE and OUT.mp4, OUT.webm or OUT.mkv", VIDEO_OPTIONS, run_video},
+    {"sheet", SHEET_HELP, 2, "FILE and OUT.png", SHEET_OPTIONS, run_sheet},
 };
 
 // getopt_long's code for a command's option i is FIRST_OPTION + i: above
@@ -87,7 +91,7 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
     // --passes; flitool takes names whole.
     const std::string spelled = std::string("--") + found.name;
     if (arg != spelled && !arg.starts_with(spelled + "=")) return unknown;
-    if (code == ':') return spelled + " needs a number";  // every value is a number
+    if (code == ':') return spelled + " needs " + found.value_name;
     const std::string mistake = found.set(request, optarg);
     if (!mistake.empty()) return mistake;
   }

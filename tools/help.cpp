@@ -22,6 +22,16 @@ Commands:
   play FILE [--fps N] [--once]
                             plays FILE at its own speed, with controls, in a
                             window or in the terminal
+  thumbnail FILE OUT.png [--size N]
+                            one picture of the animation, for file managers
+  webp FILE OUT.webp [--fps N] [--scale N] [--once]
+                            every frame as a lossless animated WebP
+  video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--scale N]
+        [--fps N] [--format mp4|mkv|webm]
+                            every frame as a video: H.264 or VP9
+  sheet FILE OUT.png [--columns N] [--json PATH] [--scale N] [--fps N]
+                            every frame in one PNG, with a JSON description
+                            for sprite editors and game engines
 
 'flitool COMMAND --help' explains a command; 'flitool --version' gives the
 version. Every message is one line on standard error: 'flitool: FILE: WHAT'.
@@ -29,8 +39,9 @@ version. Every message is one line on standard error: 'flitool: FILE: WHAT'.
 Exit status:
   0    done
   1    a file could not be read, or an output could not be written (a
-       picture, a GIF, make's file or standard output), or play found no
-       window system and no terminal
+       picture, a GIF, a WebP, a video, a sheet, make's file or standard
+       output), make could not use its input, a sheet would be too large,
+       or play found no window system and no terminal
   2    a wrong command line
   255  a fault in a file's content, reported in the player's words
 )HELP";
@@ -97,9 +108,10 @@ shows; frames after the first are stored as the smallest rectangle that
 changed. Delays are the file's own, in GIF's 1/100 s with the rounding carried
 forward; none is below 2/100 s (browsers show shorter ones at 1/10 s), and a
 file or a rate faster than that is said to be. OUT.gif is checked before
-FILE is read, is written under a temporary name and takes its name only when
-complete; OUT.gif '-' is standard output, which must not be a terminal.
-Shows a progress bar when standard error is a terminal.
+FILE is read (it may not be FILE itself), is written under a temporary name
+and takes its name only when complete; a device, a FIFO or - (standard
+output, not a terminal) is written into directly. Shows a progress bar when
+standard error is a terminal.
 
   --fps N              N frames a second instead of the file's delays
   --scale N            each pixel as N x N pixels
@@ -111,21 +123,25 @@ Example:
   flitool gif animation.fli animation.gif --scale 2
 )HELP";
 
-const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR
+const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR [--force]
 
 Writes the picture after each record of the first pass to OUTDIR (made if
 missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
 Each is a 320x200 8-bit indexed-colour PNG: the pixel values are display
 memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
 8 bits. An FLC file's pictures are its width x height, with its palette,
-one for each frame record. OUTDIR is checked before FILE is read. Shows a
-progress bar when standard error is a terminal.
+one for each frame record. OUTDIR is checked before FILE is read: one that
+already holds pictures frame_*.png is refused, so that no stale picture is
+left among the new ones. Shows a progress bar when standard error is a
+terminal.
+
+  --force   removes the pictures frame_*.png OUTDIR holds, then writes
 
 Example:
   flitool frames animation.fli frames/
 )HELP";
 
-const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once]
+const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once] [--terminal-graphics MODE]
 
 Plays FILE (FLI or FLC) at its own speed, in a window, or in the terminal
 when there is no window system, until you quit. Each frame shows for the
@@ -151,12 +167,18 @@ watching: the file's own pace, and these keys:
   q or Esc     quit (so does closing the window)
 
 The window's title, or the terminal's last line, shows the file, the frame
-(12/384), the frames a second and whether it is paused. The terminal shows
-24-bit colour when COLORTERM says truecolor or 24bit, else the 256-colour
-palette.
+(12/384), the frames a second and whether it is paused. A terminal that
+shows pixels (the kitty graphics protocol: kitty, WezTerm, Ghostty, Konsole;
+or sixel: xterm -ti vt340, foot, mlterm, WezTerm, Konsole and others) shows
+every pixel; it is asked when play starts. Other terminals, and tmux or
+screen, show two pixels a character cell with half blocks, in 24-bit colour
+when COLORTERM says truecolor or 24bit, else in the 256-colour palette.
 
-  --fps N   N frames a second instead of the file's speed
-  --once    plays each frame once and ends after the last one's time
+  --fps N                    N frames a second instead of the file's speed
+  --once                     plays each frame once and ends after the last
+                             one's time
+  --terminal-graphics MODE   kitty, sixel or blocks: draws in the terminal
+                             that way, whatever the terminal says
 
 Exit status: 0 quit or played; 1 no window system and no terminal; 2 a wrong
 command line; 255 a fault in the file, reported in one line as the player
@@ -194,6 +216,95 @@ terminal. Shows a progress bar when standard error is a terminal.
 Example:
   flitool make animation.fli frames/
   flitool make walk.fli walk1.png walk2.png walk3.png --fps 10
+)HELP";
+
+const char* const THUMBNAIL_HELP = R"HELP(usage: flitool thumbnail FILE OUT.png [--size N]
+
+Writes one picture of FILE (FLI or FLC) to OUT.png for file managers: the
+first frame that is not a single colour, looked for among the first 64 frame
+records and the first 2 seconds, else the first frame. It is shown at the
+shape play shows it (320x200 at 4:3, an FLC file at its header's aspect),
+averaged down to at most N pixels on its longer side and never enlarged, as
+a PNG in red, green and blue. A fault in the file before that frame is
+reported as the player reports it; one after it does not stop the
+thumbnail. OUT.png takes its name only when complete.
+
+  --size N   the longer side at most, 1 to 4096 pixels (default 256)
+
+Example:
+  flitool thumbnail INTRO.DAT intro.png --size 128
+)HELP";
+
+const char* const WEBP_HELP = R"HELP(usage: flitool webp FILE OUT.webp [--fps N] [--scale N] [--once]
+
+Writes every frame of the first pass of FILE (FLI or FLC), the ring record
+left out, to OUT.webp, a lossless animated WebP that loops for ever: every
+pixel is exactly the colour the player shows. Each frame lasts the file's
+delay in whole milliseconds, the rounding carried forward; a delay of 0
+lasts 1/60 s. Frames that change a part of the picture store that part, so
+the file is usually smaller than the GIF. A frame the same as the one before
+is merged into it, their durations added. OUT.webp takes its name only when
+complete. Shows a progress bar when standard error is a terminal.
+
+  --fps N     N frames a second instead of the file's delays
+  --scale N   each pixel as N x N pixels
+  --once      plays once instead of looping
+
+Example:
+  flitool webp animation.fli animation.webp
+)HELP";
+
+const char* const VIDEO_HELP =
+    R"HELP(usage: flitool video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--scale N] [--fps N] [--format NAME]
+
+Writes every frame of the first pass of FILE (FLI or FLC), the ring record
+left out, as a video: H.264 in MP4 (.mp4) or Matroska (.mkv), VP9 in WebM
+(.webm). Every frame is one video frame with its own timestamp from the
+file's delays (a delay of 0 lasts 1/60 s), none dropped or repeated. The
+stream is 4:2:0 in BT.709 colours, limited range, which every browser and
+phone plays, and its pixels keep the shape play shows (320x200 at 4:3).
+To a pipe or a device, MKV and WebM are written as they are and MP4
+fragmented; "-" is standard output, in Matroska unless --format says
+otherwise. A regular file takes its name only when complete. Shows a
+progress bar when standard error is a terminal.
+
+  --crf N         quality, 0 the best (default 12 for H.264, 15 for VP9;
+                  at most 51 for H.264, 63 for VP9)
+  --yuv444        full colour resolution, for editing software
+  --scale N       each pixel as N x N pixels (default 2 for 4:2:0, so that
+                  colours do not bleed into their neighbours; 1 for 4:4:4)
+  --fps N         N frames a second instead of the file's delays
+  --format NAME   mp4, mkv or webm, whatever OUT's name is
+
+Example:
+  flitool video animation.fli animation.mp4
+  flitool video animation.fli - --format mp4 | ffplay -
+)HELP";
+
+const char* const SHEET_HELP =
+    R"HELP(usage: flitool sheet FILE OUT.png [--columns N] [--json PATH] [--scale N] [--fps N]
+
+Writes every frame of the first pass of FILE (FLI or FLC), the ring record
+left out, into one PNG, row by row from the top left: indexed with the
+frames' palette when every frame has the same one, else in red, green, blue
+and alpha. Beside it, OUT with .json in place of .png (or PATH), a JSON
+description that sprite editors and game-engine importers read: a frames
+array with each frame's name ("FILE n", n from 0), rectangle and duration in
+milliseconds (a delay of 0 lasts 1/60 s), and a meta object with the image's
+name, format and size. The sheet is near square unless --columns says
+otherwise. A sheet over 16384 pixels on a side is refused before any frame
+is decoded, with the size it would need and the --columns or --scale that
+fits (status 1). Both files take their names only when complete. Shows a
+progress bar when standard error is a terminal.
+
+  --columns N   N frames a row (default the square root of the frames,
+                rounded up)
+  --json PATH   the description's file
+  --scale N     each pixel as N x N pixels
+  --fps N       N frames a second instead of the file's delays
+
+Example:
+  flitool sheet walk.flc walk.png --columns 8
 )HELP";
 
 }  // namespace flitool

@@ -11,5 +11,9 @@ extern const char* const GIF_HELP;
 extern const char* const FRAMES_HELP;
 extern const char* const PLAY_HELP;
 extern const char* const MAKE_HELP;
+extern const char* const THUMBNAIL_HELP;
+extern const char* const WEBP_HELP;
+extern const char* const VIDEO_HELP;
+extern const char* const SHEET_HELP;
 
 }  // namespace flitool

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "export/sheet.h"
+#include "export/thumbnail.h"
+
 namespace flitool {
 namespace {
 
@@ -76,7 +79,61 @@ std::string set_scale(Request& request, const char* value) {
   std::uint64_t scale = 0;
   std::string mistake = set_count("scale", value, 64, scale);
   request.gif.scale = static_cast<int>(scale);
+  request.scale = static_cast<std::uint32_t>(scale);
   return mistake;
+}
+
+std::string set_size(Request& request, const char* value) {
+  std::uint64_t size = 0;
+  std::string mistake = set_count("size", value, exporter::THUMBNAIL_MAX_SIDE, size);
+  request.size = static_cast<std::uint32_t>(size);
+  return mistake;
+}
+
+// 0 is the best quality, so it is taken; each codec's own upper end is
+// checked by the video command once the codec is known.
+std::string set_crf(Request& request, const char* value) {
+  const std::string text(value);
+  const bool digits =
+      !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
+  const int most = formats::video::VP9_MOST_CRF;
+  if (!digits || std::stoi(text) > most) {
+    return "--crf needs a whole number from 0 to " + std::to_string(most) + ", not '" + text + "'";
+  }
+  request.crf = std::stoi(text);
+  return "";
+}
+
+std::string set_yuv444(Request& request, const char*) {
+  request.yuv444 = true;
+  return "";
+}
+
+std::string set_format(Request& request, const char* value) {
+  const std::string_view text(value);
+  if (text == "mp4") {
+    request.container = formats::video::Container::Mp4;
+  } else if (text == "mkv") {
+    request.container = formats::video::Container::Matroska;
+  } else if (text == "webm") {
+    request.container = formats::video::Container::WebM;
+  } else {
+    return "--format needs mp4, mkv or webm, not '" + std::string(text) + "'";
+  }
+  return "";
+}
+
+std::string set_columns(Request& request, const char* value) {
+  std::uint64_t columns = 0;
+  std::string mistake = set_count("columns", value, exporter::SHEET_MAX_SIDE_PIXELS, columns);
+  request.columns = static_cast<std::uint32_t>(columns);
+  return mistake;
+}
+
+std::string set_json_path(Request& request, const char* value) {
+  if (*value == '\0') return "--json needs a file name";
+  request.json_path = value;
+  return "";
 }
 
 std::string set_transparent(Request& request, const char* value) {
@@ -97,12 +154,33 @@ std::string set_once(Request& request, const char*) {
   return "";
 }
 
+std::string set_terminal_graphics(Request& request, const char* value) {
+  using platform::graphics::GraphicsChoice;
+  const std::string text(value);
+  if (text == "kitty") {
+    request.terminal_graphics = GraphicsChoice::Kitty;
+  } else if (text == "sixel") {
+    request.terminal_graphics = GraphicsChoice::Sixel;
+  } else if (text == "blocks") {
+    request.terminal_graphics = GraphicsChoice::Blocks;
+  } else {
+    return "--terminal-graphics needs kitty, sixel or blocks, not '" + text + "'";
+  }
+  return "";
+}
+
 std::string set_dither(Request& request, const char*) {
   request.make.dither = true;
   return "";
 }
 
+std::string set_force(Request& request, const char*) {
+  request.force = true;
+  return "";
+}
+
 constexpr Option INFO[] = {{"json", false, set_json}};
+constexpr Option FRAMES[] = {{"force", false, set_force}};
 constexpr Option CHECK[] = {
     {"passes", true, set_passes}, {"quiet", false, set_quiet}, {"time", false, set_time}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
@@ -110,15 +188,32 @@ constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"transparent", true, set_transparent},
                           {"once", false, set_once}};
 constexpr Option MAKE[] = {{"fps", true, set_fps}, {"speed", true, set_speed}, {"dither", false, set_dither}};
-constexpr Option PLAY[] = {{"fps", true, set_fps}, {"once", false, set_once}};
+constexpr Option PLAY[] = {
+    {"fps", true, set_fps}, {"once", false, set_once}, {"terminal-graphics", true, set_terminal_graphics}};
+constexpr Option THUMBNAIL[] = {{"size", true, set_size}};
+constexpr Option WEBP[] = {{"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}};
+constexpr Option VIDEO[] = {{"fps", true, set_fps},
+                            {"scale", true, set_scale},
+                            {"crf", true, set_crf},
+                            {"yuv444", false, set_yuv444},
+                            {"format", true, set_format, "mp4, mkv or webm"}};
+constexpr Option SHEET[] = {{"fps", true, set_fps},
+                            {"scale", true, set_scale},
+                            {"columns", true, set_columns},
+                            {"json", true, set_json_path, "a file name"}};
 
 }  // namespace
 
 const std::span<const Option> INFO_OPTIONS = INFO;
 const std::span<const Option> CHECK_OPTIONS = CHECK;
+const std::span<const Option> FRAMES_OPTIONS = FRAMES;
 const std::span<const Option> GIF_OPTIONS = GIF;
 const std::span<const Option> MAKE_OPTIONS = MAKE;
 const std::span<const Option> PLAY_OPTIONS = PLAY;
+const std::span<const Option> THUMBNAIL_OPTIONS = THUMBNAIL;
+const std::span<const Option> WEBP_OPTIONS = WEBP;
+const std::span<const Option> VIDEO_OPTIONS = VIDEO;
+const std::span<const Option> SHEET_OPTIONS = SHEET;
 const std::span<const Option> NO_OPTIONS;
 
 exporter::GifRequest Request::gif_request() const {

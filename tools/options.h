@@ -11,6 +11,8 @@
 
 #include "encode/make.h"
 #include "export/gif.h"
+#include "formats/video/video_writer.h"
+#include "platform/terminal/graphics_detection.h"
 #include "viewer/viewer.h"
 
 namespace flitool {
@@ -30,8 +32,19 @@ struct Request {
   std::uint32_t fps = 0;  // --fps, for every command that takes it; 0 when not given
   exporter::GifRequest gif;
   viewer::PlayOptions play;
+  // --terminal-graphics: how play draws in a terminal.
+  platform::graphics::GraphicsChoice terminal_graphics = platform::graphics::GraphicsChoice::Automatic;
   fli::encode::MakeOptions make;
   bool speed_given = false;
+  // thumbnail, webp, video and sheet: 0 where not given.
+  std::uint32_t size = 0;
+  std::uint32_t scale = 0;
+  std::optional<int> crf;
+  bool yuv444 = false;
+  std::optional<formats::video::Container> container;
+  std::optional<std::uint32_t> columns;
+  std::string json_path;  // sheet's --json; empty where not given
+  bool force = false;     // --force: frames replaces the pictures a folder holds
 
   // What gif and play are asked, --fps included.
   exporter::GifRequest gif_request() const;
@@ -46,13 +59,19 @@ struct Option {
   const char* name;
   bool takes_value;
   std::string (*set)(Request& request, const char* value);
+  const char* value_name = "a number";  // what a missing value should have been
 };
 
 extern const std::span<const Option> INFO_OPTIONS;
 extern const std::span<const Option> CHECK_OPTIONS;
+extern const std::span<const Option> FRAMES_OPTIONS;
 extern const std::span<const Option> GIF_OPTIONS;
 extern const std::span<const Option> MAKE_OPTIONS;
 extern const std::span<const Option> PLAY_OPTIONS;
+extern const std::span<const Option> THUMBNAIL_OPTIONS;
+extern const std::span<const Option> WEBP_OPTIONS;
+extern const std::span<const Option> VIDEO_OPTIONS;
+extern const std::span<const Option> SHEET_OPTIONS;
 extern const std::span<const Option> NO_OPTIONS;
 
 }  // namespace flitool

@@ -53,22 +53,37 @@ class HeldStandardError {
 
 }  // namespace
 
-int run_play(const std::string& path, const viewer::PlayOptions& options) {
+int run_play(const std::string& path, const viewer::PlayOptions& options,
+             platform::graphics::GraphicsChoice graphics) {
   HeldStandardError held;
+  bool window_failed = false;
   const int status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
     const platform::PixelAspect aspect = pictures::pixel_aspect(header);
-    std::unique_ptr<platform::PictureView> view =
+    base::Result<std::unique_ptr<platform::PictureView>> window =
         platform::open_window_view(path, header.width, header.height, aspect);
-    if (view) return view;
+    if (window && *window) return std::move(*window);
+    // A window system that answered but opened no window says why, before
+    // the terminal is tried.
+    if (!window) {
+      report(window.error());
+      window_failed = true;
+    }
     held.hold();
-    view = platform::open_terminal_view(header.width, header.height, aspect);
+    std::unique_ptr<platform::PictureView> view =
+        platform::open_terminal_view(header.width, header.height, aspect, graphics);
     if (!view) held.release();
     return view;
   });
   held.release();
   if (status == viewer::STATUS_NO_VIEW) {
+    // The window's failure has been told.
+    if (window_failed) return STATUS_NO_VIEW;
     report(base::fail(path, "no window system and no terminal to play it in"));
     return STATUS_NO_VIEW;
+  }
+  if (status == viewer::STATUS_NO_FRAMES) {
+    report(base::fail(path, "no frames"));
+    return pictures::STATUS_FAULT;
   }
   return status;
 }

@@ -109,10 +109,12 @@ Result<OutputTarget> check_output(const std::string& name) {
   if (name.empty()) return fail(name, system_reason(ENOENT));
   target.path_ = follow_links(name);
   struct stat info {};
-  if (::stat(target.path_.c_str(), &info) == 0) {
+  // The name itself is judged and opened, links followed by the system: the
+  // links of /proc (/dev/stdout) read as "pipe:[...]", no name to follow.
+  if (::stat(name.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return fail(name, system_reason(EISDIR));
     if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
-      const int fd = ::open(target.path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
       if (fd < 0) return fail(name, system_reason(errno));
       if (::isatty(fd)) {
         ::close(fd);

@@ -97,7 +97,9 @@ base::Result<std::vector<std::string>> list_pictures(const std::vector<std::stri
     for (std::filesystem::directory_iterator it(input, error), end; !error && it != end;
          it.increment(error)) {
       const std::string name = it->path().filename().string();
-      if (ends_in_png(name) && !it->is_directory(error)) names.push_back(name);
+      // Only regular files (through links): a FIFO named c.png would hold the
+      // reading for ever, and a device is no picture.
+      if (ends_in_png(name) && it->is_regular_file(error)) names.push_back(name);
     }
     if (error) return cannot_read(input, error.message());
     if (names.empty()) return fail("no PNG files in " + input);

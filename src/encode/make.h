@@ -33,7 +33,8 @@ struct MadeFile {
 bool name_order(const std::string& a, const std::string& b);
 
 // The picture files that `inputs` name: PNG files, in the order given, or
-// one directory alone, whose files ending in .png are taken in name order.
+// one directory alone, whose regular files ending in .png are taken in name
+// order (other entries, such as a FIFO, are passed over).
 base::Result<std::vector<std::string>> list_pictures(const std::vector<std::string>& inputs);
 
 // Reads the pictures that `inputs` name (list_pictures), all 320 x 200,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/output_file.h"
+#include "export/outputs.h"
 #include "formats/gif/gif_writer.h"
 
 namespace exporter {
@@ -101,9 +102,11 @@ class GifExport final : public pictures::PictureSink {
 
 base::Result<GifSummary> export_gif(const std::string& path, const std::string& out,
                                     const GifRequest& request, const Progress& progress) {
-  // Where the GIF goes is checked before the file is read.
+  // Where the GIF goes is checked before the file is read, and it may not be
+  // the file read.
   base::Result<base::OutputTarget> target = base::check_output(out);
   if (!target) return target.error();
+  if (base::Status distinct = check_output_is_not_an_input(out, {path}); !distinct) return distinct.error();
   GifSummary summary;
   GifExport gif(summary, std::move(target).value(), request, progress);
   summary.status = pictures::read_pictures(path, 1, &gif).status;

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "flc/canvas.h"
 #include "flc/chunks.h"
@@ -11,6 +13,18 @@
 
 namespace flc {
 namespace {
+
+// A fault found deep in reading, carried out to the public calls, which
+// return it as their error.
+class Fault : public std::runtime_error {
+ public:
+  explicit Fault(const std::string& message, std::optional<Record> record = std::nullopt)
+      : std::runtime_error(message), record_(std::move(record)) {}
+  const std::optional<Record>& record() const { return record_; }
+
+ private:
+  std::optional<Record> record_;
+};
 
 std::string message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string message(const char* format, ...) {
@@ -54,6 +68,7 @@ struct Decoder::State {
   void decode_frame(Record& record, std::span<const std::uint8_t> body);
 
   std::unique_ptr<Input> input;
+  std::optional<Record> fault_record;
   Header header;
   Canvas canvas;
   Palette palette;
@@ -119,15 +134,28 @@ Decoder::Decoder(std::unique_ptr<Input> input) {
   state_ = std::make_unique<State>(std::move(input), h);
 }
 
-Decoder Decoder::from_bytes(std::span<const std::uint8_t> bytes) { return Decoder(memory_input(bytes)); }
+base::Result<Decoder> Decoder::from_bytes(std::span<const std::uint8_t> bytes) {
+  try {
+    return Decoder(memory_input(bytes));
+  } catch (const Fault& fault) {
+    return base::fail(fault.what());
+  }
+}
 
-Decoder Decoder::from_file(const std::string& path) {
+base::Result<Decoder> Decoder::from_file(const std::string& path) {
   std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (!stream) throw Fault("Unable to open input file " + path);
+  if (!stream) return base::fail("Unable to open input file " + path);
   return from_stream(stream);
 }
 
-Decoder Decoder::from_stream(std::FILE* stream) { return Decoder(stream_input(stream)); }
+base::Result<Decoder> Decoder::from_stream(std::FILE* stream) {
+  std::unique_ptr<Input> input = stream_input(stream);
+  try {
+    return Decoder(std::move(input));
+  } catch (const Fault& fault) {
+    return base::fail(fault.what());
+  }
+}
 
 Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
@@ -135,7 +163,19 @@ Decoder::~Decoder() = default;
 
 const Header& Decoder::header() const { return state_->header; }
 
-bool Decoder::next(Record& record) {
+base::Result<bool> Decoder::next(Record& record) {
+  state_->fault_record.reset();
+  try {
+    return read_next(record);
+  } catch (const Fault& fault) {
+    state_->fault_record = fault.record();
+    return base::fail(fault.what());
+  }
+}
+
+const std::optional<Record>& Decoder::fault_record() const { return state_->fault_record; }
+
+bool Decoder::read_next(Record& record) {
   State& s = *state_;
   if (s.pass_over || s.next_frame > s.header.frames) {
     s.pass_over = true;

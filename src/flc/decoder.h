@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
+
 namespace flc {
 
 // Larger pictures and frame records are refused before anything is
@@ -63,31 +65,20 @@ struct Record {
 
 // A fault of the file, or a file that cannot be opened. what() is one line,
 // in the player's words where the meaning is the same.
-class Fault : public std::runtime_error {
- public:
-  explicit Fault(const std::string& message, std::optional<Record> record = std::nullopt)
-      : std::runtime_error(message), record_(std::move(record)) {}
-  // The record reading stopped in, with the chunks met so far (the last of
-  // them not read), when the fault was in one.
-  const std::optional<Record>& record() const { return record_; }
-
- private:
-  std::optional<Record> record_;
-};
-
 class Input;
 
 class Decoder {
  public:
-  // Each reads and checks the file header, and throws Fault.
+  // Each reads and checks the file header. A fault's error is its one line,
+  // in the player's words where the meaning is the same.
   // From bytes in memory, which must outlive the decoder (so not from a
   // temporary vector).
-  static Decoder from_bytes(std::span<const std::uint8_t> bytes);
-  static Decoder from_bytes(std::vector<std::uint8_t>&&) = delete;
+  static base::Result<Decoder> from_bytes(std::span<const std::uint8_t> bytes);
+  static base::Result<Decoder> from_bytes(std::vector<std::uint8_t>&&) = delete;
   // From the file at `path`, read a record at a time.
-  static Decoder from_file(const std::string& path);
+  static base::Result<Decoder> from_file(const std::string& path);
   // From a stream open for reading at the file's start; the decoder closes it.
-  static Decoder from_stream(std::FILE* stream);
+  static base::Result<Decoder> from_stream(std::FILE* stream);
 
   Decoder(Decoder&&) noexcept;
   Decoder& operator=(Decoder&&) noexcept;
@@ -99,8 +90,12 @@ class Decoder {
   // into the picture and palette, any other is stepped over. Returns false
   // when the pass is over: after the ring record (frame record `frames`), or
   // where the file ends where a record would begin, or ends inside the last
-  // record read. Throws Fault.
-  bool next(Record& record);
+  // record read. After a fault, fault_record() is the record reading
+  // stopped in, when it was in one.
+  base::Result<bool> next(Record& record);
+  // The record the last fault came in, with the chunks met so far (the last
+  // of them not read); empty when it came outside a record.
+  const std::optional<Record>& fault_record() const;
   // Starts the next pass: after frame record 0 once a pass has read the ring
   // record, else at frame record 0. The picture and palette stay as they are.
   void restart();
@@ -118,6 +113,7 @@ class Decoder {
 
  private:
   struct State;
+  bool read_next(Record& record);
   explicit Decoder(std::unique_ptr<Input> input);
 
   std::unique_ptr<State> state_;

@@ -1,8 +1,16 @@
 #include "pictures/pictures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "flc/decoder.h"
 #include "fli/format.h"
@@ -66,6 +74,9 @@ class FliReading {
             },
         .console_polled = [](void* self) { static_cast<FliReading*>(self)->polled(); }};
   }
+
+  // Whether the sink stopped the reading.
+  bool stopped() const { return stopped_; }
 
  private:
   void record_started(std::uint32_t record, std::uint32_t file_offset, const fli::FrameHeader& header) {
@@ -139,8 +150,10 @@ class FliReading {
 };
 
 // An FLI file, open at its start, through the player's loop; the system
-// closes the stream at its next reset.
-ReadResult read_fli(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
+// closes the stream at its next reset. Sets `stopped` when the sink stopped
+// the reading.
+ReadResult read_fli(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink,
+                    bool& stopped) {
   ReadResult result;
   std::string message;
   std::uint64_t first_pass_records = 0;
@@ -148,6 +161,7 @@ ReadResult read_fli(const std::string& path, std::FILE* stream, std::uint64_t pa
     FliReading reading(*sink);
     result.status = fli::play_unattended(stream, {.key_after_passes = passes}, reading.observer(), &message);
     first_pass_records = reading.first_pass_records();
+    stopped = reading.stopped();
   } else {
     // Only the polls are watched, so that the loop runs as fast as it can.
     const fli::PlaybackObserver counting{.context = &first_pass_records, .console_polled = [](void* records) {
@@ -208,67 +222,147 @@ void tell_record_read_so_far(PictureSink& sink, const RecordFacts& record) {
 }
 
 // An FLC file through the FLC decoder, from `stream` at its start.
-ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink) {
+ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink,
+                    bool& stopped) {
   ReadResult result;
-  try {
-    flc::Decoder decoder = flc::Decoder::from_stream(stream);
-    const flc::Header& h = decoder.header();
-    if (sink) {
-      sink->header(HeaderFacts{.variant = Variant::Flc,
-                               .size = h.size,
-                               .magic = h.magic,
-                               .frames = h.frames,
-                               .record_count = h.frames + 1u,
-                               .width = h.width,
-                               .height = h.height,
-                               .speed = h.speed_ms,
-                               .delay_ms = h.speed_ms,
-                               .aspect_dx = h.aspect_dx,
-                               .aspect_dy = h.aspect_dy});
-    }
-    flc::Record record;
-    for (std::uint64_t pass = 0; pass < passes; ++pass) {
-      if (pass > 0) decoder.restart();
-      while (decoder.next(record)) {
-        if (record.frame) {
-          ++result.records_decoded;
-          result.chunks_decoded += record.chunks.size();
-          if (pass == 0 && *record.frame < h.frames) {
-            ++result.pass_frames;
-            result.pass_ms += record.delay_ms;
-          }
+  base::Result<flc::Decoder> opened = flc::Decoder::from_stream(stream);
+  if (!opened) {
+    result.status = report(STATUS_FAULT, path, opened.error().what);
+    return result;
+  }
+  flc::Decoder& decoder = *opened;
+  const flc::Header& h = decoder.header();
+  if (sink) {
+    sink->header(HeaderFacts{.variant = Variant::Flc,
+                             .size = h.size,
+                             .magic = h.magic,
+                             .frames = h.frames,
+                             .record_count = h.frames + 1u,
+                             .width = h.width,
+                             .height = h.height,
+                             .speed = h.speed_ms,
+                             .delay_ms = h.speed_ms,
+                             .aspect_dx = h.aspect_dx,
+                             .aspect_dy = h.aspect_dy});
+  }
+  flc::Record record;
+  for (std::uint64_t pass = 0; pass < passes; ++pass) {
+    if (pass > 0) decoder.restart();
+    while (true) {
+      const base::Result<bool> read = decoder.next(record);
+      if (!read) {
+        if (sink && decoder.fault_record())
+          tell_record_read_so_far(*sink, record_facts(*decoder.fault_record()));
+        result.status = report(STATUS_FAULT, path, read.error().what);
+        return result;
+      }
+      if (!*read) break;
+      if (record.frame) {
+        ++result.records_decoded;
+        result.chunks_decoded += record.chunks.size();
+        if (pass == 0 && *record.frame < h.frames) {
+          ++result.pass_frames;
+          result.pass_ms += record.delay_ms;
         }
-        if (!sink) continue;
-        const RecordFacts facts = record_facts(record);
-        tell_record_read_so_far(*sink, facts);
-        const Picture picture{decoder.indices(), decoder.width(), decoder.height(), decoder.stride(),
-                              decoder.palette().data()};
-        if (!sink->record_read(facts, record.frame ? &picture : nullptr)) return result;
+      }
+      if (!sink) continue;
+      const RecordFacts facts = record_facts(record);
+      tell_record_read_so_far(*sink, facts);
+      const Picture picture{decoder.indices(), decoder.width(), decoder.height(), decoder.stride(),
+                            decoder.palette().data()};
+      if (!sink->record_read(facts, record.frame ? &picture : nullptr)) {
+        stopped = true;
+        return result;
       }
     }
-  } catch (const flc::Fault& fault) {
-    if (sink && fault.record()) tell_record_read_so_far(*sink, record_facts(*fault.record()));
-    result.status = report(STATUS_FAULT, path, fault.what());
   }
   return result;
 }
 
-// `stream` back at its start, or, when it cannot go back (a pipe), a
-// temporary file holding what it held: `start` and the rest of it.
-std::FILE* rewound(std::FILE* stream, const std::uint8_t* start, std::size_t start_bytes) {
-  if (std::fseek(stream, 0, SEEK_SET) == 0) return stream;
-  std::FILE* copy = std::tmpfile();
-  bool copied = copy && std::fwrite(start, 1, start_bytes, copy) == start_bytes;
-  char piece[64 * 1024];
-  for (std::size_t got; copied && (got = std::fread(piece, 1, sizeof piece, stream)) > 0;) {
-    copied = std::fwrite(piece, 1, got, copy) == got;
+// A stream that cannot go back (a pipe), read as it arrives: the bytes
+// already read to tell the variant are given again first. Only the position
+// it is at can be sought (ftell), so nothing of it is kept but what the
+// reader itself keeps.
+struct PipeReading {
+  int fd = -1;
+  std::vector<std::uint8_t> start;
+  std::size_t start_given = 0;
+  std::uint64_t position = 0;
+};
+
+// The readings of the pipes open now. The player's loop keeps an FLI file's
+// stream open until the system's next reset, so a reading is held here, not
+// only by its stream, until the stream is closed. Never destroyed: the C
+// library still flushes the streams open at exit, after static objects are
+// gone.
+std::mutex open_pipes_lock;
+std::vector<std::unique_ptr<PipeReading>>& open_pipes() {
+  static auto* pipes = new std::vector<std::unique_ptr<PipeReading>>;
+  return *pipes;
+}
+
+ssize_t read_pipe(void* cookie, char* buffer, std::size_t size) {
+  PipeReading& pipe = *static_cast<PipeReading*>(cookie);
+  if (pipe.start_given < pipe.start.size()) {
+    const std::size_t count = std::min(size, pipe.start.size() - pipe.start_given);
+    std::memcpy(buffer, pipe.start.data() + pipe.start_given, count);
+    pipe.start_given += count;
+    pipe.position += count;
+    return static_cast<ssize_t>(count);
   }
-  std::fclose(stream);
-  if (copy && (!copied || std::fseek(copy, 0, SEEK_SET) != 0)) {
-    std::fclose(copy);
-    copy = nullptr;
+  ssize_t got;
+  do {
+    got = ::read(pipe.fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) pipe.position += static_cast<std::uint64_t>(got);
+  return got;
+}
+
+int seek_pipe(void* cookie, off64_t* offset, int whence) {
+  const PipeReading& pipe = *static_cast<PipeReading*>(cookie);
+  const auto at = static_cast<off64_t>(pipe.position);
+  if ((whence == SEEK_SET && *offset == at) || (whence == SEEK_CUR && *offset == 0)) {
+    *offset = at;
+    return 0;
   }
-  return copy;
+  errno = ESPIPE;
+  return -1;
+}
+
+int close_pipe(void* cookie) {
+  const int closed = ::close(static_cast<PipeReading*>(cookie)->fd);
+  const std::lock_guard<std::mutex> hold(open_pipes_lock);
+  std::erase_if(open_pipes(),
+                [cookie](const std::unique_ptr<PipeReading>& pipe) { return pipe.get() == cookie; });
+  return closed;
+}
+
+// Reads up to `count` bytes from `fd`, fewer only at its end.
+std::size_t read_start(int fd, std::uint8_t* bytes, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t piece = ::read(fd, bytes + got, count - got);
+    if (piece < 0 && errno == EINTR) continue;
+    if (piece <= 0) break;
+    got += static_cast<std::size_t>(piece);
+  }
+  return got;
+}
+
+// `fd` as a stream from its start: the file itself, rewound, or a pipe
+// read on from where `start` leaves off. Sets `rereadable` when it can be
+// read again from its start.
+std::FILE* stream_from_start(int fd, const std::uint8_t* start, std::size_t start_bytes, bool& rereadable) {
+  rereadable = ::lseek(fd, 0, SEEK_SET) == 0;
+  if (rereadable) return ::fdopen(fd, "rb");
+  auto pipe = std::make_unique<PipeReading>(
+      PipeReading{fd, std::vector<std::uint8_t>(start, start + start_bytes), 0, 0});
+  std::FILE* stream = ::fopencookie(pipe.get(), "rb", {read_pipe, nullptr, seek_pipe, close_pipe});
+  if (stream) {
+    const std::lock_guard<std::mutex> hold(open_pipes_lock);
+    open_pipes().push_back(std::move(pipe));
+  }
+  return stream;
 }
 
 }  // namespace
@@ -278,22 +372,39 @@ void set_fault_report(FaultReport report) { fault_report = report ? report : rep
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink) {
   ReadResult result;
   // Read-only, as the player opens it.
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (!stream) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     result.status = report(STATUS_UNREADABLE, path, base::system_reason(errno));
     return result;
   }
-  std::uint8_t start[6];
-  const std::size_t got = std::fread(start, 1, sizeof start, stream);
-  const bool flc = got == sizeof start && fli::read_u16(start + 4) == fli::FLC_MAGIC;
-  const int read_errno = std::ferror(stream) ? errno : 0;
-  stream = rewound(stream, start, got);
-  if (!stream || read_errno != 0) {
-    if (stream) std::fclose(stream);
-    result.status = report(STATUS_UNREADABLE, path, base::system_reason(read_errno != 0 ? read_errno : EIO));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    result.status = report(STATUS_UNREADABLE, path, base::system_reason(EISDIR));
     return result;
   }
-  return flc ? read_flc(path, stream, passes, sink) : read_fli(path, stream, passes, sink);
+  // Only the bytes that tell the variant are read before the reader checks
+  // the header: a stream that never ends is never read ahead.
+  std::uint8_t start[6];
+  const std::size_t got = read_start(fd, start, sizeof start);
+  const bool flc = got == sizeof start && fli::read_u16(start + 4) == fli::FLC_MAGIC;
+  bool rereadable = false;
+  std::FILE* stream = stream_from_start(fd, start, got, rereadable);
+  if (!stream) {
+    const int reason = errno != 0 ? errno : EIO;
+    ::close(fd);
+    result.status = report(STATUS_UNREADABLE, path, base::system_reason(reason));
+    return result;
+  }
+  // A pipe is read once: a later pass would need its start again.
+  const std::uint64_t passes_read = rereadable ? passes : 1;
+  bool stopped = false;
+  result = flc ? read_flc(path, stream, passes_read, sink, stopped)
+               : read_fli(path, stream, passes_read, sink, stopped);
+  if (passes_read < passes && result.status == STATUS_READ && !stopped) {
+    result.status = report(STATUS_UNREADABLE, path, "a pipe is read once; give a file to read it again");
+  }
+  return result;
 }
 
 base::PixelAspect pixel_aspect(const HeaderFacts& header) {

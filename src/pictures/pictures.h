@@ -62,13 +62,7 @@ struct RecordFacts {
 };
 
 // An indexed picture and its palette, valid during the call it is given to.
-struct Picture {
-  const std::uint8_t* indices = nullptr;  // row y starts at indices + y * stride
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::size_t stride = 0;
-  const std::uint32_t* palette = nullptr;  // 256 colours as 0xFFRRGGBB
-};
+using Picture = base::Picture;
 
 // Told of each step as reading takes it, in file order, so that output can
 // follow the file and end where a fault stops it. After a fault, the record
@@ -87,16 +81,18 @@ class PictureSink {
 };
 
 // Exit statuses of a reading.
-constexpr int STATUS_READ = 0;        // every pass read, or the sink stopped it
-constexpr int STATUS_UNREADABLE = 1;  // the file could not be opened or read, its reason reported
-constexpr int STATUS_FAULT = 255;     // a fault in the file's content, its message reported
+constexpr int STATUS_READ = 0;  // every pass read, or the sink stopped it
+// The file could not be opened or read, is a folder, or is a pipe asked for a
+// second pass: its reason reported.
+constexpr int STATUS_UNREADABLE = 1;
+constexpr int STATUS_FAULT = 255;  // a fault in the file's content, its message reported
 
-// How a reading reports a file it cannot read (STATUS_UNREADABLE, with the
-// system's reason) or the fault that stopped it (STATUS_FAULT, in the
-// player's words without their leading newline and space). By default as the
-// player writes its faults: a newline, a space and the words on standard
-// error, no newline after; a file that cannot be opened as "Unable to open
-// input file NAME". A program sets its own form once, before it reads.
+// How a reading reports a file it cannot read (STATUS_UNREADABLE, with its
+// reason) or the fault that stopped it (STATUS_FAULT, in the player's words
+// without their leading newline and space). By default as the player writes
+// its faults: a newline, a space and the words on standard error, no newline
+// after; a file that cannot be read as "Unable to open input file NAME". A
+// program sets its own form once, before it reads.
 using FaultReport = void (*)(int status, const base::Error& fault);
 void set_fault_report(FaultReport report);
 
@@ -113,8 +109,11 @@ struct ReadResult {
 // Reads `passes` passes (at least 1) of the file at `path`: the first reads
 // every frame record up to the ring record; each later one restarts after
 // frame record 0 (at it, in an FLC file that has no ring record). A file that
-// cannot be opened, or a fault in it (a file of neither variant included), is
-// reported through the FaultReport. With no sink, nothing is watched: the
+// cannot be opened, a folder, or a fault in it (a file of neither variant
+// included), is reported through the FaultReport. A stream that cannot go
+// back (a pipe) is read as it arrives, its header checked before anything
+// more is read, and only once: when more passes are asked, the first is read
+// and then refused. With no sink, nothing is watched: the
 // player's loop runs as fast as it can.
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink);
 

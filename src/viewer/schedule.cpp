@@ -22,6 +22,10 @@ base::SteadyNanoseconds Schedule::next_due(std::int64_t delay_units) {
   return origin_ + elapsed_ns();
 }
 
+void Schedule::shown_at(base::SteadyNanoseconds now) {
+  if (now - (origin_ + elapsed_ns()) > LONGEST_LAG_NS) restart(now);
+}
+
 void Schedule::faster(base::SteadyNanoseconds now) {
   speed_shift_ = std::min(speed_shift_ + 1, MAX_SPEED_SHIFT);
   restart(now);

@@ -1,8 +1,11 @@
 // When each frame of `flitool play` is due. Frame n is due at the schedule's
 // origin plus the sum of the delays of the frames shown since then, worked out
 // afresh from that sum each time, so that rounding never accumulates and a
-// long file does not drift. A late frame does not move the origin: the frames
-// after it catch up.
+// long file does not drift. A frame a little late does not move the origin:
+// the frames after it catch up. One more than half a second late (the program
+// was stopped and continued, the machine slept, the terminal was slow) starts
+// the schedule afresh from it, as a pause does, rather than racing through the
+// frames missed.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,11 @@ class Schedule {
 
   // The frame shown last waits `delay_units`; returns when the next is due.
   base::SteadyNanoseconds next_due(std::int64_t delay_units);
+
+  // The frame last made due was shown at `now`: restarts the schedule from it
+  // when it came more than LONGEST_LAG_NS after it was due.
+  void shown_at(base::SteadyNanoseconds now);
+  static constexpr base::SteadyNanoseconds LONGEST_LAG_NS = base::NANOSECONDS_PER_SECOND / 2;
 
   // Twice or half as many frames a second, from the frame shown at `now`.
   // The speed stays within 1/256 and 256 times the file's.

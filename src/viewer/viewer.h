@@ -33,10 +33,13 @@ using ViewOpener = std::function<std::unique_ptr<platform::PictureView>(const pi
 // Statuses besides the picture interface's: no view could be opened (nothing
 // has been written; the caller says so).
 constexpr int STATUS_NO_VIEW = -1;
+// The file holds no frame record (nothing has been written).
+constexpr int STATUS_NO_FRAMES = -2;
 
 // Plays the file at `path` until the user quits (status 0), the last frame's
 // delay is over with `once` (0), a fault stops it (255, its message written
-// as the picture interface writes it) or no view opens (STATUS_NO_VIEW).
+// as the picture interface writes it), no view opens (STATUS_NO_VIEW) or the
+// file holds no frame (STATUS_NO_FRAMES).
 int play(const std::string& path, const PlayOptions& options, const ViewOpener& open_view);
 
 }  // namespace viewer

@@ -63,6 +63,26 @@ write_colour_fli() {
   } >"$1"
 }
 
+# Writes $2, an FLI file of one still picture made with flitool ($1): 320 x
+# 200 pixels, rows 40 to 159 of them vertical stripes one pixel wide, red
+# (255, 0, 0) and blue (0, 0, 255) by turns, the rows above and below grey.
+# Written as a PNG first, from the format's plain meaning.
+write_stripes_fli() {
+  python3 - "$2.png" <<'PYTHON'
+import struct, sys, zlib
+width, height = 320, 200
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+rows = b''.join(b'\0' + (bytes(x % 2 for x in range(width)) if 40 <= y < 160 else bytes([2]) * width)
+                for y in range(height))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 3, 0, 0, 0))
+png += chunk(b'PLTE', bytes([252, 0, 0, 0, 0, 252, 128, 128, 128]))
+png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
+open(sys.argv[1], 'wb').write(png)
+PYTHON
+  "$1" make "$2" "$2.png" >/dev/null || fail "flitool make of the stripes failed"
+}
+
 # For the window tests: checks the tools they need, and those named as
 # arguments (exit 77, a skip, when one is missing), makes $work, and arranges
 # that the player, Xvfb, a tmux server started with start_tmux_shell and

@@ -3,7 +3,8 @@
 # tmux pane), and takes the display away while the picture is shown: the X
 # server ends, or the player's connection is killed as `xdotool windowkill`
 # does. Either way the terminal gets its modes back, one line names the lost
-# display, and the status is 255, as for a fault.
+# display, and the status is 255, as for a fault. A window destroyed by
+# another client is the window closed: status 0, the terminal restored.
 #
 # Usage: lost_display_test.sh PATH_TO_FLIPLAYER
 set -u
@@ -37,5 +38,20 @@ for way in server-ends windowkill; do
   wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=
 done
+
+# A window destroyed by another client (`xdotool windowclose`) is the window
+# closed: status 0, the terminal restored, nothing from Xlib on the screen.
+start_xvfb windowclose
+tmux_ send-keys -t t "DISPLAY=$DISPLAY '$player' colour.fli" Enter
+wait_for player_running || fail "windowclose: the player did not start"
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+[ -n "$window" ] || fail "windowclose: no window"
+xdotool windowclose "$window"
+finished windowclose 0
+shows "X Error" && fail "windowclose: Xlib wrote an error"
+player_pid=
+kill "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=
 
 echo "all lost display checks passed"

@@ -4,7 +4,8 @@
 # Right steps it, Left goes back; the picture is drawn in the 256-colour
 # palette unless COLORTERM says 24-bit; q, Ctrl-C and a fault end it with the
 # terminal given back as the player gives it back, the fault's message on the
-# normal screen.
+# normal screen. A burst of 1000 arrow keys is every key and no Esc; a picture
+# in tmux is drawn with half blocks.
 #
 # Usage: play_terminal_test.sh PATH_TO_FLITOOL TESTDATA_DIR
 set -u
@@ -68,7 +69,27 @@ grep -q $'\e\\[[0-9;]*[34]8;2;' "$work/screen" || fail "no 24-bit escapes with C
 tmux_ send-keys -t t C-c
 finished "Ctrl-C" 130
 
-# 3. A fault's message comes after the terminal is given back.
+# 3. A burst of 1000 Up keys, which tmux passes on in reads that end inside
+# their escape sequences: each is a key (Faster), none is taken for Esc.
+play "" a.fli
+wait_for has_frame || fail "burst: no status line"
+tmux_ send-keys -t t $(printf 'Up %.0s' $(seq 1000))
+sleep 1
+has_frame || fail "1000 Up ended the player"
+[[ "$(status_line)" =~ a\.fli\ \ [0-9]+/384\ \ 14\ fps ]] && fail "1000 Up left the speed at 14 fps"
+tmux_ send-keys -t t q
+finished "burst" 0
+
+# 4. In tmux, which passes no pixels on, a picture is drawn with half blocks.
+write_stripes_fli "$flitool" "$work/stripes.fli"
+play "" stripes.fli
+stripes_frame() { status_line | grep -q 'stripes\.fli  1/1'; }
+wait_for stripes_frame || fail "stripes: no status line"
+pane_text | grep -q '[▀▄]' || fail "stripes: no half blocks"
+tmux_ send-keys -t t q
+finished "stripes" 0
+
+# 5. A fault's message comes after the terminal is given back.
 play "" cut.fli
 wait_for shows '^flitool: cut.fli: Unexpected end of file in frame 49$' || fail "fault: message not on the normal screen"
 finished "fault" 255

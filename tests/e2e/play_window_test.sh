@@ -1,9 +1,12 @@
 #!/bin/bash
 # flitool play in a real window on a private Xvfb server: the title names the
 # file and the frame, which advances at the file's pace; Space holds it, Right
-# steps it, Left goes back, q and the close button end with status 0; an FLC
-# file of 320 x 200 opens a window of 4:3 shape, one of 128 x 128 a square;
-# --once ends by itself; with no window system and no terminal it says so.
+# steps it (twenty Right sent at once step twenty frames), Left goes back, q,
+# the close button and the window destroyed by another client end with
+# status 0; an FLC file of 320 x 200 opens a window of 4:3 shape, one of
+# 128 x 128 a square, one of 20000 x 100 a window scaled down to fit;
+# a file with no frame says so; --once ends by itself; with no window system
+# and no terminal it says so.
 #
 # Usage: play_window_test.sh PATH_TO_FLITOOL TESTDATA_DIR
 set -u
@@ -79,6 +82,11 @@ if start_play "$testdata/real/a.fli"; then
   wait_for speed 7 || fail "Down twice did not halve it: '$(title)'"
   key Home
   wait_for at 1 || fail "Home went from $((held - 1)) to $(frame)"
+  # Twenty Right as fast as they can be sent: twenty frames, none lost.
+  xdotool key --window "$window" --delay 0 $(printf 'Right %.0s' $(seq 20))
+  wait_for at 21 || fail "20 Right went from 1 to $(frame)"
+  sleep 0.3
+  at 21 || fail "20 Right went from 1 to $(frame)"
 
   key q
   finish_play "after q"
@@ -116,6 +124,60 @@ for case in "flc/2422.flc 4 3" "flc/hopper.fli 1 1"; do
     fail "no window for $file"
   fi
 done
+
+# A window destroyed by another client is the window closed: status 0, and
+# nothing from Xlib on standard error.
+if start_play "$testdata/real/a.fli"; then
+  wait_for has_frame || fail "title is '$(title)'"
+  xdotool windowclose "$window"
+  finish_play "after windowclose"
+  [ "$status" = 0 ] || fail "after windowclose the status is $status, not 0"
+  [ -s "$work/stderr" ] && fail "after windowclose, standard error: $(cat "$work/stderr")"
+else
+  fail "no window for a.fli"
+fi
+
+# An FLC picture wider than the renderer's textures (20000 x 100, one frame
+# of colour 0 set to (255, 85, 170)) is shown, scaled down to fit.
+python3 - "$work/wide.flc" <<'EOF'
+import struct, sys
+colour = struct.pack("<HBB", 1, 0, 1) + bytes([255, 85, 170])
+chunk = struct.pack("<IH", 6 + len(colour), 4) + colour + b"\0"
+record = struct.pack("<IHH", 16 + len(chunk), 0xF1FA, 1) + bytes(8) + chunk
+header = bytearray(128)
+struct.pack_into("<IHHHHHHI", header, 0, 128 + len(record), 0xAF12, 1, 20000, 100, 8, 3, 100)
+open(sys.argv[1], "wb").write(bytes(header) + record)
+EOF
+if start_play "$work/wide.flc"; then
+  wide_titled() { [[ "$(title)" == "wide.flc  1/1  "* ]]; }
+  wait_for wide_titled || fail "wide.flc: title is '$(title)'"
+  # The picture is 1/200 as tall as wide: a thin strip across the window's
+  # middle, in the frame's colour once it has been presented.
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  centre_shown() {
+    import -window "$window" "$work/wide.png" &&
+      centre=$(convert "$work/wide.png" -format "%[pixel:p{$((${size%x*} / 2)),$((${size#*x} / 2))}]" info:) &&
+      [ "$centre" = "srgb(255,85,170)" ]
+  }
+  wait_for centre_shown || fail "wide.flc: the window's centre is $centre"
+  key q
+  finish_play "wide.flc"
+  [ "$status" = 0 ] || fail "wide.flc: status $status, not 0"
+  [ -s "$work/stderr" ] && fail "wide.flc: standard error: $(cat "$work/stderr")"
+else
+  fail "no window for a picture of 20000 x 100: $(cat "$work/stderr")"
+fi
+
+# A file with no frame (an FLI header counting 5, then nothing) ends with one
+# line and status 255.
+{
+  printf '\x80\x00\x00\x00\x11\xaf\x05\x00\x40\x01\xc8\x00'
+  head -c 116 /dev/zero
+} >"$work/empty.fli"
+timeout 20 "$flitool" play "$work/empty.fli" </dev/null >"$work/stdout" 2>"$work/stderr"
+status=$?
+[ "$status" = 255 ] || fail "empty.fli: status $status, not 255"
+[ "$(cat "$work/stderr")" = "flitool: $work/empty.fli: no frames" ] || fail "empty.fli: '$(cat "$work/stderr")'"
 
 # 3. --once ends by itself after the last frame's time: 27 frames at 10 a
 # second.

@@ -122,3 +122,37 @@ TEST(Frames, WhatCannotBeWrittenStopsTheJobWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder exported into twice: refused while it holds pictures of the job's
+// names, unless replacing, which removes those pictures, and those only,
+// first; never when one of them is the input itself.
+TEST(Frames, AFolderHoldingPicturesIsRefusedUnlessReplaced) {
+  const std::string path = fixture::write_temp_file(fixture::all_types_file().file, "all-types.fli");
+  const std::string dir = temp_dir("frames-twice");
+  std::filesystem::create_directories(dir);
+  fixture::write_temp_file({1}, "frames-twice/frame_9999.png");
+  fixture::write_temp_file({1}, "frames-twice/notes.txt");
+  const auto refused = exporter::export_frames(path, dir);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            dir + ": holds pictures frame_*.png already; give --force to replace them");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/frame_0000.png"));
+
+  const auto replaced = exporter::export_frames(path, dir, {}, true);
+  ASSERT_TRUE(replaced) << replaced.error().message();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/frame_9999.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/frame_0004.png"));
+
+  // The input among the pictures to be removed.
+  const std::string input = dir + "/frame_0000.png";
+  std::filesystem::copy_file(path, input, std::filesystem::copy_options::overwrite_existing);
+  const auto own = exporter::export_frames(input, dir, {}, true);
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error().message(), input + ": is also an input; name another output");
+  EXPECT_TRUE(std::filesystem::exists(input));
+}
+
+}  // namespace

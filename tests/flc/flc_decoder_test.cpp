@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include "encode/simple_coders.h"
 #include "flc/decoder.h"
@@ -58,30 +59,48 @@ struct Decoded {
 
 Decoded decode(flc::Decoder decoder, int passes = 1) {
   Decoded d;
-  try {
-    for (int pass = 0; pass < passes; ++pass) {
-      if (pass > 0) decoder.restart();
-      flc::Record record;
-      while (decoder.next(record)) {
-        d.records.push_back(record);
-        if (!record.frame) continue;
-        d.pictures.push_back(picture_of(decoder));
-        d.palettes.push_back(decoder.palette());
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass > 0) decoder.restart();
+    flc::Record record;
+    while (true) {
+      const base::Result<bool> read = decoder.next(record);
+      if (!read) {
+        d.fault = read.error().what;
+        d.fault_record = decoder.fault_record();
+        return d;
       }
+      if (!*read) break;
+      d.records.push_back(record);
+      if (!record.frame) continue;
+      d.pictures.push_back(picture_of(decoder));
+      d.palettes.push_back(decoder.palette());
     }
-  } catch (const flc::Fault& fault) {
-    d.fault = fault.what();
-    d.fault_record = fault.record();
   }
   return d;
 }
 
-Decoded decode(const Bytes& file, int passes = 1) {
-  try {
-    return decode(flc::Decoder::from_bytes(file), passes);
-  } catch (const flc::Fault& fault) {
-    return {.fault = fault.what()};
+Decoded decode(base::Result<flc::Decoder> opened, int passes = 1) {
+  if (!opened) return {.fault = opened.error().what};
+  return decode(std::move(opened).value(), passes);
+}
+
+Decoded decode(const Bytes& file, int passes = 1) { return decode(flc::Decoder::from_bytes(file), passes); }
+
+// The decoder of `file`, which must open.
+flc::Decoder opened(const Bytes& file) {
+  base::Result<flc::Decoder> decoder = flc::Decoder::from_bytes(file);
+  if (!decoder) throw std::runtime_error(decoder.error().what);
+  return std::move(decoder).value();
+}
+
+// The next record, or false at the pass's end; a fault fails the test.
+bool next_record(flc::Decoder& decoder, flc::Record& record) {
+  const base::Result<bool> read = decoder.next(record);
+  if (!read) {
+    ADD_FAILURE() << read.error().what;
+    return false;
   }
+  return *read;
 }
 
 // Rows of a picture, each as a string of digits: easier to read in a table.
@@ -283,7 +302,7 @@ TEST(FlcDecoder, RecordsAreWalkedFromTheHeaderAndOnlyFrameRecordsAreNumbered) {
                                          Picture(4, 1)};
   EXPECT_EQ(d.pictures, pictures);
   // The picture is all 0 before the first frame record.
-  const flc::Decoder fresh = flc::Decoder::from_bytes(file);
+  const flc::Decoder fresh = opened(file);
   EXPECT_EQ(picture_of(fresh), Picture(4, 0));
 }
 
@@ -396,12 +415,9 @@ TEST(FlcDecoder, FaultsOfTheFileEndTheReadingInOneLine) {
     for (std::size_t i = 0; i < c.chunks_met; ++i)
       EXPECT_EQ(d.fault_record->chunks[i].read, i < c.chunks_read);
   }
-  try {
-    (void)flc::Decoder::from_file("/nonexistent/x.flc");
-    ADD_FAILURE() << "opened a file that does not exist";
-  } catch (const flc::Fault& fault) {
-    EXPECT_STREQ(fault.what(), "Unable to open input file /nonexistent/x.flc");
-  }
+  const base::Result<flc::Decoder> missing = flc::Decoder::from_file("/nonexistent/x.flc");
+  ASSERT_FALSE(missing.ok()) << "opened a file that does not exist";
+  EXPECT_EQ(missing.error().what, "Unable to open input file /nonexistent/x.flc");
 }
 
 // Pictures of runs of 1 to `longest_run` equal values.
@@ -470,14 +486,14 @@ TEST(FlcDecoder, BlackChunksClearOnlyWhatWasPainted) {
   // The decoder reads the bytes in place: they must outlive it.
   const Bytes file =
       flc_file({.frames = 1, .width = 8192, .height = 8192}, {frame(chunks), frame({chunk(FLI_LC, dot)})});
-  flc::Decoder decoder = flc::Decoder::from_bytes(file);
+  flc::Decoder decoder = opened(file);
   flc::Record record;
-  ASSERT_TRUE(decoder.next(record));
+  ASSERT_TRUE(next_record(decoder, record));
   EXPECT_EQ(decoder.painted_bytes(), 1000u * 2 * 2);
   const std::uint8_t* row = decoder.indices() + 5000 * decoder.stride();
   EXPECT_EQ(row[10], 0);
   EXPECT_EQ(row[11], 0);
-  ASSERT_TRUE(decoder.next(record));
+  ASSERT_TRUE(next_record(decoder, record));
   EXPECT_EQ(decoder.painted_bytes(), 1000u * 2 * 2 + 2);
   EXPECT_EQ(row[10], 7);
   EXPECT_EQ(row[11], 8);
@@ -497,7 +513,7 @@ TEST(FlcDecoder, TwoDecodersRunSideBySide) {
   const Bytes second = fixture::read_file(fixture::testdata_path("flc/2422.flc"));
   const Decoded alone[] = {decode(first, 2), decode(second, 2)};
 
-  flc::Decoder decoders[] = {flc::Decoder::from_bytes(first), flc::Decoder::from_bytes(second)};
+  flc::Decoder decoders[] = {opened(first), opened(second)};
   Decoded together[2];
   bool reading[] = {true, true};
   int passes[] = {1, 1};
@@ -505,7 +521,7 @@ TEST(FlcDecoder, TwoDecodersRunSideBySide) {
     for (int i = 0; i < 2; ++i) {
       if (!reading[i]) continue;
       flc::Record record;
-      if (!decoders[i].next(record)) {
+      if (!next_record(decoders[i], record)) {
         reading[i] = passes[i] < 2;
         ++passes[i];
         decoders[i].restart();

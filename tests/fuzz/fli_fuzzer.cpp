@@ -93,22 +93,33 @@ struct FlcOutcome {
 template <class Open>
 FlcOutcome decode_flc(Open open) {
   FlcOutcome outcome;
-  try {
-    outcome.decoder.emplace(open());
-    for (int pass = 0; pass < 2; ++pass) {
-      if (pass > 0) outcome.decoder->restart();
-      flc::Record record;
-      while (outcome.decoder->next(record)) {
-        outcome.records.insert(
-            outcome.records.end(),
-            {record.file_offset, record.type, record.frame.value_or(UINT32_MAX), record.chunks.size()});
-      }
-    }
-  } catch (const flc::Fault& fault) {
-    outcome.fault = fault.what();
+  // A fault must be one line.
+  const auto faulted = [&](const base::Error& fault) {
+    outcome.fault = fault.what;
     if (outcome.fault.empty() || outcome.fault.find('\n') != std::string::npos) {
-      std::fprintf(stderr, "a fault that is not one line: '%s'\n", fault.what());
+      std::fprintf(stderr, "a fault that is not one line: '%s'\n", fault.what.c_str());
       __builtin_trap();
+    }
+  };
+  base::Result<flc::Decoder> opened = open();
+  if (!opened) {
+    faulted(opened.error());
+    return outcome;
+  }
+  outcome.decoder.emplace(std::move(opened).value());
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass > 0) outcome.decoder->restart();
+    flc::Record record;
+    while (true) {
+      const base::Result<bool> read = outcome.decoder->next(record);
+      if (!read) {
+        faulted(read.error());
+        return outcome;
+      }
+      if (!*read) break;
+      outcome.records.insert(
+          outcome.records.end(),
+          {record.file_offset, record.type, record.frame.value_or(UINT32_MAX), record.chunks.size()});
     }
   }
   return outcome;

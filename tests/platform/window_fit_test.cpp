@@ -254,4 +254,29 @@ TEST(ViewerWindow, ShapesSizesAndWholeMultiples) {
   }
 }
 
+TEST(WindowFit, APictureLargerThanTheRenderersTexturesIsScaledDownIntoOne) {
+  using platform::WindowSize;
+  const struct {
+    int width, height, max_width, max_height;
+    WindowSize expected;
+  } cases[] = {
+      {320, 200, 16384, 16384, {320, 200}},
+      {20000, 100, 16384, 16384, {16384, 100}},  // wider than allowed: cut across only
+      {1024, 65535, 8192, 8192, {1024, 8192}},
+      {65535, 65535, 4096, 2048, {4096, 2048}},
+      {20000, 100, 0, 0, {20000, 100}},  // no limit known
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::texture_size(c.width, c.height, c.max_width, c.max_height), c.expected)
+        << c.width << "x" << c.height << " within " << c.max_width << "x" << c.max_height;
+  }
+  // Nearest neighbour: a texture column stands for the picture column at its
+  // left edge, from the first to one within the last.
+  EXPECT_EQ(platform::picture_pixel_for(0, 16384, 20000), 0);
+  EXPECT_EQ(platform::picture_pixel_for(1, 16384, 20000), 1);
+  EXPECT_EQ(platform::picture_pixel_for(16383, 16384, 20000), 19998);
+  EXPECT_EQ(platform::picture_pixel_for(8192, 16384, 65535), 32767);
+  EXPECT_EQ(platform::picture_pixel_for(199, 200, 200), 199);
+}
+
 }  // namespace

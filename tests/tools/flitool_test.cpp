@@ -485,13 +485,15 @@ TEST(FlitoolProgram, CheckGivesOneLineForEachFileAndTheWorstStatus) {
   EXPECT_EQ(run.out.substr(run.out.size() - 4), "}\n]\n");
 }
 
-// Standard output takes a GIF or a made file, but not on a terminal.
+// Standard output takes a GIF or a made file, but not on a terminal; the
+// line that says what was written then goes to standard error.
 TEST(FlitoolProgram, GifAndMakeWriteToStandardOutputButNotToATerminal) {
   const Bytes record = frame({chunk(FLI_BLACK, {})});
   const std::string a = fixture::write_temp_file(fli_file({.frames = 1}, {record, record}), "stdout.fli");
   ToolRun run = fixture::run_flitool({"gif", a, "-"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  // What was written is said on standard error, out of the GIF's way.
+  EXPECT_EQ(run.err, "1 frame written to -\n");
   EXPECT_EQ(run.out.rfind("GIF89a", 0), 0u);
   EXPECT_EQ(run.out.back(), ';');  // the GIF's trailer, and nothing after it
 
@@ -499,7 +501,7 @@ TEST(FlitoolProgram, GifAndMakeWriteToStandardOutputButNotToATerminal) {
   ASSERT_EQ(fixture::run_flitool({"frames", a, dir}).status, 0);
   run = fixture::run_flitool({"make", "-", dir});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "1 frame written to - (" + std::to_string(run.out.size()) + " bytes)\n");
   // An FLI file whose header's size is what was written.
   ASSERT_GE(run.out.size(), 128u);
   const Bytes made(run.out.begin(), run.out.end());
@@ -559,6 +561,8 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
        "flitool: --fps needs a whole number from 1 to 1000, not '1001' (try flitool play --help)\n"},
       {{"play", file, "--scale", "2"},
        "flitool: unknown option '--scale' for play (try flitool play --help)\n"},
+      {{"play", file, "--terminal-graphics", "iterm"},
+       "flitool: --terminal-graphics needs kitty, sixel or blocks, not 'iterm' (try flitool play --help)\n"},
       // Names are taken whole, never by their beginning.
       {{"check", file, "--pass", "2"},
        "flitool: unknown option '--pass' for check (try flitool check --help)\n"},

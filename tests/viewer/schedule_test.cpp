@@ -68,8 +68,32 @@ TEST(Schedule, ALateFrameKeepsTheOriginAndTheFramesAfterItCatchUp) {
   EXPECT_EQ(schedule.next_due(100), 100 * MS);
   // Frame 1 was shown late, at 250 ms: frame 2 is still due at 200 ms (at
   // once), frame 3 at 300 ms.
+  schedule.shown_at(250 * MS);
   EXPECT_EQ(schedule.next_due(100), 200 * MS);
   EXPECT_EQ(schedule.next_due(100), 300 * MS);
+  // Exactly half a second late still catches up.
+  schedule.shown_at(800 * MS);
+  EXPECT_EQ(schedule.next_due(100), 400 * MS);
+}
+
+TEST(Schedule, AFrameMoreThanHalfASecondLateStartsTheScheduleAfresh) {
+  // a.fli at 14 frames a second, stopped by Ctrl-Z for 30 s after frame 2
+  // was made due: frame 2 shows 30 s late, and the frames after it keep
+  // their own delays from there instead of racing to catch up.
+  Schedule schedule(70);
+  schedule.restart(0);
+  schedule.next_due(5);
+  const SteadyNanoseconds due = schedule.next_due(5);
+  EXPECT_EQ(due, 142857142);
+  schedule.shown_at(due + 30 * SECOND);
+  EXPECT_EQ(schedule.next_due(5), due + 30 * SECOND + 71428571);
+  EXPECT_EQ(schedule.next_due(5), due + 30 * SECOND + 142857142);
+  // Just over half a second behind counts too, at any speed.
+  Schedule fast(1000);
+  fast.faster(0);
+  fast.next_due(100);
+  fast.shown_at(50 * MS + 500 * MS + 1);
+  EXPECT_EQ(fast.next_due(100), 600 * MS + 1);
 }
 
 TEST(Schedule, ChangesOfSpeedRestartFromTheFrameShown) {

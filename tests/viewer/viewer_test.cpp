@@ -382,6 +382,113 @@ TEST(Playback, QuitFullscreenAndIntegerScaleKeys) {
   }
 }
 
+TEST(Playback, EveryKeyOfABurstActsInOrder) {
+  namespace writer = fli::writer;
+  const std::string path = fixture::write_temp_file(
+      writer::fli_file({.frames = 40}, std::vector<fli::writer::Bytes>(41, writer::frame({}))), "keys.fli");
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;                    // arriving together after the 10th picture
+    std::vector<std::uint32_t> frames_after;  // the frames shown after the 10th
+    bool paused;                              // when the last picture showed
+  };
+  const std::vector<Key> ten_steps(10, Key::StepOn);
+  std::vector<Key> pause_and_ten_steps = {Key::Pause};
+  pause_and_ten_steps.insert(pause_and_ten_steps.end(), ten_steps.begin(), ten_steps.end());
+  const Case cases[] = {
+      {"space and ten steps on", pause_and_ten_steps, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, true},
+      // The steps back are acted on while the frame sought is read: one
+      // picture, the last one sought.
+      {"space and three steps back", {Key::Pause, Key::StepBack, Key::StepBack, Key::StepBack}, {7}, true},
+      // The step is acted on, then q, which ends the reading it started.
+      {"a step back and q", {Key::StepBack, Key::Quit}, {}, false},
+      {"three steps back and space", {Key::StepBack, Key::StepBack, Key::StepBack, Key::Pause}, {7}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Played run = play(path, {}, {.presses = {{10, 0, c.keys}}, .quit_after_shows = 10 + 10});
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::uint32_t> frames = frames_shown(*run.view);
+    ASSERT_GE(frames.size(), 10u);
+    const std::vector<std::uint32_t> after(
+        frames.begin() + 10,
+        frames.begin() + 10 +
+            static_cast<std::ptrdiff_t>(std::min<std::size_t>(frames.size() - 10, c.frames_after.size())));
+    EXPECT_EQ(after, c.frames_after);
+    // Paused, the view waited for a key for ever; playing, it went on (or
+    // had quit).
+    EXPECT_EQ(run.view->waited_for_ever, c.paused);
+    if (c.keys.back() == Key::Quit) {
+      EXPECT_EQ(frames.size(), 10u);
+    }
+  }
+}
+
+TEST(Playback, AKeyDuringALongReadingIsActedOnBeforeItGoesFurther) {
+  namespace writer = fli::writer;
+  const std::string path = fixture::write_temp_file(
+      writer::fli_file({.frames = 300}, std::vector<fli::writer::Bytes>(301, writer::frame({}))), "long.fli");
+  // Left at the first frame reads the file to its last; q comes while that
+  // reading goes on, the view asked between its records: nothing more shows.
+  const Played quit = play(path, {}, {.presses = {{1, 0, {Key::StepBack}}, {1, 0, {Key::Quit}}}});
+  EXPECT_EQ(quit.status, 0);
+  EXPECT_EQ(frames_shown(*quit.view), (std::vector<std::uint32_t>{1}));
+  // Left twice, the second while reading: the frame before the last.
+  const Played twice =
+      play(path, {}, {.presses = {{1, 0, {Key::StepBack}}, {1, 0, {Key::StepBack}}}, .quit_after_shows = 2});
+  EXPECT_EQ(frames_shown(*twice.view), (std::vector<std::uint32_t>{1, 299}));
+
+  // Records that are no frames are read between polls too.
+  std::vector<fli::writer::Bytes> records(2000, writer::frame({}, {.magic = 0x1234}));
+  records.push_back(writer::frame({}));
+  const std::string skipped =
+      fixture::write_temp_file(writer::flc_file({.frames = 1}, records), "skipped.flc");
+  const Played quit_skipping = play(skipped, {}, {.presses = {{0, 0, {Key::Quit}}}});
+  EXPECT_EQ(quit_skipping.status, 0);
+  EXPECT_TRUE(quit_skipping.view->shown.empty());
+}
+
+TEST(Playback, TheFramesAFileHoldsAreItsFramesWhateverItsHeaderSays) {
+  namespace writer = fli::writer;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> statuses;  // shown: the first frame, then after Left
+  };
+  const Case cases[] = {
+      {"an FLI file of 3 records counting 1000 frames",
+       fixture::write_temp_file(writer::fli_file({.frames = 1000, .speed = 0},
+                                                 std::vector<fli::writer::Bytes>(3, writer::frame({}))),
+                                "short.fli"),
+       {"short.fli  1/1000  every refresh", "short.fli  3/3  every refresh"}},
+      {"an FLC file of one frame counting 65535",
+       fixture::write_temp_file(writer::flc_file({.frames = 65535, .speed_ms = 0}, {writer::frame({})}),
+                                "short.flc"),
+       {"short.flc  1/65535  every refresh", "short.flc  1/1  every refresh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Played run = play(c.path, {}, {.presses = {{1, 0, {Key::StepBack}}}, .quit_after_shows = 2});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.view->shown.size(), 2u);
+    EXPECT_EQ(run.view->shown[0].status, c.statuses[0]);
+    EXPECT_EQ(run.view->shown[1].status, c.statuses[1]);
+  }
+
+  // No frame record at all: an FLC file of records that are no frames, an
+  // FLI file that ends after its header.
+  const std::string none = fixture::write_temp_file(
+      writer::flc_file({.frames = 5},
+                       std::vector<fli::writer::Bytes>(10000, writer::frame({}, {.magic = 0x1234}))),
+      "none.flc");
+  const std::string empty = fixture::write_temp_file(writer::fli_file({.frames = 5}, {}), "empty.fli");
+  for (const std::string& path : {none, empty}) {
+    const Played run = play(path, {});
+    EXPECT_EQ(run.status, viewer::STATUS_NO_FRAMES) << path;
+    EXPECT_TRUE(run.view->shown.empty()) << path;
+  }
+}
+
 TEST(Playback, AnFliFilesPicturesAre320By200WhateverItsHeaderSays) {
   namespace writer = fli::writer;
   for (const auto& [width, height] :

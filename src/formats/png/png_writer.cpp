@@ -169,18 +169,36 @@ base::Result<std::span<const std::uint8_t>> PngWriter::encode_indexed(const base
   return encode(layout, blocks_.get(), bytes_);
 }
 
-base::Result<std::span<const std::uint8_t>> PngWriter::encode_rgba(std::uint32_t width, std::uint32_t height,
-                                                                   std::span<const std::uint8_t> rgba) {
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+namespace {
+
+// A picture of `bytes_per_pixel` bytes a pixel, rows one after another.
+base::Result<Layout> packed_layout(std::uint32_t width, std::uint32_t height, std::size_t bytes_per_pixel,
+                                   int colour_type, std::span<const std::uint8_t> pixels) {
+  const std::size_t stride = static_cast<std::size_t>(width) * bytes_per_pixel;
   if (height != 0 && stride > std::numeric_limits<std::size_t>::max() / height) {
     return base::fail("the picture is too large");
   }
-  if (rgba.size() != stride * height) {
-    return base::fail("the picture has " + std::to_string(rgba.size()) + " bytes, not " +
+  if (pixels.size() != stride * height) {
+    return base::fail("the picture has " + std::to_string(pixels.size()) + " bytes, not " +
                       std::to_string(stride * height));
   }
-  const Layout layout{width, height, PNG_COLOR_TYPE_RGB_ALPHA, nullptr, rgba.data(), stride};
-  return encode(layout, blocks_.get(), bytes_);
+  return Layout{width, height, colour_type, nullptr, pixels.data(), stride};
+}
+
+}  // namespace
+
+base::Result<std::span<const std::uint8_t>> PngWriter::encode_rgba(std::uint32_t width, std::uint32_t height,
+                                                                   std::span<const std::uint8_t> rgba) {
+  const base::Result<Layout> layout = packed_layout(width, height, 4, PNG_COLOR_TYPE_RGB_ALPHA, rgba);
+  if (!layout) return layout.error();
+  return encode(*layout, blocks_.get(), bytes_);
+}
+
+base::Result<std::span<const std::uint8_t>> PngWriter::encode_rgb(std::uint32_t width, std::uint32_t height,
+                                                                  std::span<const std::uint8_t> rgb) {
+  const base::Result<Layout> layout = packed_layout(width, height, 3, PNG_COLOR_TYPE_RGB, rgb);
+  if (!layout) return layout.error();
+  return encode(*layout, blocks_.get(), bytes_);
 }
 
 base::Status PngWriter::write_indexed(const std::string& path, const base::Picture& picture) {

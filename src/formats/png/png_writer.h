@@ -38,6 +38,11 @@ class PngWriter {
   base::Result<std::span<const std::uint8_t>> encode_rgba(std::uint32_t width, std::uint32_t height,
                                                           std::span<const std::uint8_t> rgba);
 
+  // The same for pixels of red, green and blue, 3 bytes a pixel, with no
+  // alpha: pictures that are opaque throughout.
+  base::Result<std::span<const std::uint8_t>> encode_rgb(std::uint32_t width, std::uint32_t height,
+                                                         std::span<const std::uint8_t> rgb);
+
   // The PNG of `picture` written to the output `path` (base::OutputFile: it
   // takes its name only when complete).
   base::Status write_indexed(const std::string& path, const base::Picture& picture);

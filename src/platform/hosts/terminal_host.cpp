@@ -1,25 +1,49 @@
 // The terminal host: shows the machine in the terminal the program runs in,
-// for sessions with no window system, at most once per 60 Hz tick. What it
-// writes is worked out by terminal_frame; the terminal itself is taken and
-// given back by TerminalScreen.
+// for sessions with no window system, at most once per 60 Hz tick. In real
+// pixels where the terminal shows them (sixel images or the kitty graphics
+// protocol, worked out by terminal_pixels), else with half blocks (worked out
+// by terminal_frame); the terminal itself is taken and given back by
+// TerminalScreen, which also asks it what it shows.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "platform/hosts/hosts.h"
+#include "platform/machine/console.h"
 #include "platform/machine/video.h"
 #include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_pixels.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/tty.h"
 
 namespace platform {
 namespace {
 
+// The machine's 320 x 200 pixels are shown at 4:3, as on a VGA monitor.
+constexpr base::PixelAspect DISPLAY_ASPECT{5, 6};
+constexpr std::size_t KEY_BYTES_PER_READ = 256;
+
 class TerminalHost final : public Host {
  public:
-  explicit TerminalHost(std::unique_ptr<TerminalScreen> screen) : screen_(std::move(screen)) { refit(); }
+  explicit TerminalHost(std::unique_ptr<TerminalScreen> screen) : screen_(std::move(screen)) {
+    const graphics::GraphicsMode mode = screen_->graphics_mode();
+    if (mode != graphics::GraphicsMode::Blocks) {
+      pixels_.emplace(mode, graphics::sixel_register_count(screen_->answers()),
+                      screen_->answers().synchronized_updates);
+    }
+    // Keys typed while the terminal was asked what it shows are keys still.
+    for (const char byte : screen_->take_early_input()) queue_key(static_cast<std::uint8_t>(byte));
+    refit();
+  }
 
   void poll() override {
+    if (screen_->asked()) read_keys();
     if (tty::take_resized()) refit();
-    if (tty::take_resumed()) shown_.known = false;
+    if (tty::take_resumed()) forget_screen();
     const bool changed = take_picture_changed();
     screen_->wait_for_tick();
     if (changed || !shown_.known) present();
@@ -28,26 +52,67 @@ class TerminalHost final : public Host {
  private:
   void refit() {
     const TerminalSize size = screen_->size();
-    layout_ = terminal_layout(size.columns, size.rows);
+    if (pixels_) {
+      // The last line is left out: an image reaching it would scroll.
+      pixels_->place(size.columns, size.rows - 1, screen_->cell_pixels(), screen_->largest_image(),
+                     static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT), DISPLAY_ASPECT);
+    } else {
+      layout_ = terminal_layout(size.columns, size.rows);
+    }
+    forget_screen();
+  }
+
+  void forget_screen() {
     shown_.known = false;
+    if (pixels_) pixels_->reset();
   }
 
   void present() {
-    terminal_frame(layout_, screen_->colour_mode(), display_memory(), palette(), shown_, out_);
+    if (pixels_) {
+      const base::Picture picture{display_memory(), static_cast<std::uint32_t>(SCREEN_WIDTH),
+                                  static_cast<std::uint32_t>(SCREEN_HEIGHT), SCREEN_WIDTH, palette()};
+      pixels_->frame(picture, out_);
+      shown_.known = true;
+    } else {
+      terminal_frame(layout_, screen_->colour_mode(), display_memory(), palette(), shown_, out_);
+    }
     // A frame cut short leaves the screen unknown: the next is drawn whole.
-    if (!out_.empty() && !screen_->write(out_)) shown_.known = false;
+    if (!out_.empty() && !screen_->write(out_)) forget_screen();
+  }
+
+  // With the terminal asked what it shows, its answers may come late among
+  // the keys: standard input is read here, answers taken out, so that the
+  // console finds only keys. An Escape waits for what may follow it.
+  void read_keys() {
+    std::string keys;
+    graphics::GraphicsDetection& filter = screen_->input_filter();
+    while (input_open_) {
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&input, 1, 0) <= 0) break;
+      char buffer[KEY_BYTES_PER_READ];
+      const ssize_t length = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (length > 0) {
+        filter.feed(std::string_view(buffer, static_cast<std::size_t>(length)), base::steady_now_ns(), keys);
+      } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
+        input_open_ = false;
+      }
+    }
+    filter.wait_over(base::steady_now_ns(), keys);
+    for (const char byte : keys) queue_key(static_cast<std::uint8_t>(byte));
   }
 
   std::unique_ptr<TerminalScreen> screen_;
+  std::optional<graphics::PixelFrames> pixels_;
   TerminalLayout layout_;
   TerminalShown shown_;
   std::string out_;  // one presented frame, reused
+  bool input_open_ = true;
 };
 
 }  // namespace
 
 std::unique_ptr<Host> open_terminal_host(const std::string&) {
-  auto screen = TerminalScreen::open();
+  auto screen = TerminalScreen::open(graphics::GraphicsChoice::Automatic);
   if (!screen) return nullptr;
   return std::make_unique<TerminalHost>(std::move(screen));
 }

@@ -78,8 +78,10 @@ class WindowHost final : public Host {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
     const int scale = default_window_scale(usable.w, usable.h);
-    return window_.open(title, {MINIMUM_SIZE.width * scale, MINIMUM_SIZE.height * scale}, MINIMUM_SIZE,
-                        static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT));
+    return window_
+        .open(title, {MINIMUM_SIZE.width * scale, MINIMUM_SIZE.height * scale}, MINIMUM_SIZE,
+              static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT))
+        .ok();
   }
 
   void poll() override {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/clock.h"
 
@@ -109,6 +110,10 @@ class GraphicsDetection {
   // What the terminal said before detection was done; later answers change
   // nothing.
   const TerminalAnswers& answers() const { return answers_; }
+
+  // The bytes kept unsorted (an incomplete sequence, or an Escape within its
+  // delay), handed over for a reader that goes on without this object.
+  std::string take_unsorted() { return std::exchange(kept_, {}); }
 
  private:
   // Sorts what is kept from the start; returns once all is sorted or an

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
+
 namespace platform {
 
 enum class Key {
@@ -27,17 +29,36 @@ enum class Key {
 std::optional<Key> key_for_character(char c);
 
 // Keys as a terminal sends them: characters, and escape sequences for the
-// arrows and Home (both the ESC [ and the ESC O forms). Esc alone is a key
-// only when nothing follows it in the same read, as terminals send a
-// sequence whole. Bytes of a sequence cut by the end of a read are kept for
-// the next: that is the decoder's only state.
+// arrows and Home (both the ESC [ and the ESC O forms). Reads may end
+// anywhere, a burst of pasted or repeated keys in the middle of a sequence:
+// what a read leaves incomplete is kept for the next, so that every key acts,
+// in order. Esc alone is the Esc key only when nothing follows it within
+// ESCAPE_DELAY_NS; until then it may be the start of a sequence.
+//
+// Other control sequences and strings (ESC [ ... final, ESC _ ... ESC \) are
+// no key: so the terminal's answers to queries, even when they come late, are
+// thrown away here rather than taken as keys.
 class TerminalKeys {
  public:
-  // The keys in `bytes`, one read's worth, in order.
-  std::vector<Key> feed(std::string_view bytes);
+  static constexpr base::SteadyNanoseconds ESCAPE_DELAY_NS = 50'000'000;
+
+  // The keys completed by `bytes`, read at `now_ns`, in order.
+  std::vector<Key> feed(std::string_view bytes, base::SteadyNanoseconds now_ns);
+
+  // The keys that waiting has completed by `now_ns`: an Esc (or ESC [, ESC O)
+  // after which nothing came for ESCAPE_DELAY_NS is the Esc key. A sequence
+  // further under way that stops is dropped.
+  std::vector<Key> wait_over(base::SteadyNanoseconds now_ns);
+
+  // When wait_over has something to decide: the end of the kept bytes'
+  // delay; base::SteadyNanoseconds's largest value when nothing is kept.
+  base::SteadyNanoseconds next_deadline_ns() const;
 
  private:
-  std::string pending_;
+  void decode(std::vector<Key>& keys);
+
+  std::string pending_;  // an incomplete sequence, from its ESC
+  base::SteadyNanoseconds last_read_ns_ = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "platform/terminal/graphics_detection.h"
 #include "platform/terminal/terminal_colours.h"
 
 namespace platform {
@@ -21,8 +22,12 @@ class TerminalScreen {
  public:
   // Takes the terminal on standard output, or returns nullptr when there is
   // none that takes escape sequences (TERM unset or "dumb"). Its colour mode
-  // is decided here, once, from COLORTERM.
-  static std::unique_ptr<TerminalScreen> open();
+  // is decided here, once, from COLORTERM. Unless `choice` is half blocks,
+  // or a multiplexer stands between (see graphics_detection.h), the terminal
+  // is asked what it shows, and its answers waited for (a second at most):
+  // the keys typed meanwhile are kept for early_input().
+  static std::unique_ptr<TerminalScreen> open(
+      graphics::GraphicsChoice choice = graphics::GraphicsChoice::Blocks);
 
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -30,6 +35,28 @@ class TerminalScreen {
   ~TerminalScreen();
 
   ColourMode colour_mode() const { return colour_mode_; }
+
+  // How pictures are drawn: half blocks unless the terminal said it shows
+  // pixels (or they were forced) and the size of its cells in pixels is known.
+  graphics::GraphicsMode graphics_mode() const { return graphics_mode_; }
+  const graphics::TerminalAnswers& answers() const { return answers_; }
+  // One cell in pixels, as found when the terminal was taken (0 x 0 for half
+  // blocks): a resize changes the cells' number, not their size.
+  graphics::PixelSize cell_pixels() const { return cell_pixels_; }
+  // The largest image the terminal takes, 0 on a side with no limit but the
+  // screen's.
+  graphics::PixelSize largest_image() const { return largest_image_; }
+
+  // Whether the terminal was asked: its answers may then come late, among
+  // the keys, and input must go through a reader that throws them away
+  // (input_filter(), or TerminalKeys, which takes them as no key).
+  bool asked() const { return asked_; }
+  // The bytes typed while the answers were awaited, answers taken out, to be
+  // read before anything read after; taken once.
+  std::string take_early_input() { return std::move(early_input_); }
+  // The detection, still sorting answers from keys, for a reader that wants
+  // key bytes (the player's host, for which every byte is a key).
+  graphics::GraphicsDetection& input_filter() { return detection_; }
 
   // The terminal's size now; the classic 80 x 24 when it reports none.
   TerminalSize size() const;
@@ -44,8 +71,16 @@ class TerminalScreen {
 
  private:
   explicit TerminalScreen(ColourMode colour_mode);
+  void detect(graphics::GraphicsChoice choice);
 
   ColourMode colour_mode_;
+  graphics::GraphicsMode graphics_mode_ = graphics::GraphicsMode::Blocks;
+  graphics::TerminalAnswers answers_;
+  graphics::PixelSize cell_pixels_;
+  graphics::PixelSize largest_image_;
+  bool asked_ = false;
+  std::string early_input_;
+  graphics::GraphicsDetection detection_{false, 0};
   base::SteadyNanoseconds next_tick_ns_ = 0;
 };
 

@@ -9,6 +9,8 @@
 
 #include "base/clock.h"
 #include "base/picture.h"
+#include "base/result.h"
+#include "platform/terminal/graphics_detection.h"
 #include "platform/terminal/keys.h"
 #include "platform/window/window_fit.h"
 
@@ -43,13 +45,19 @@ class PictureView {
   virtual void toggle_integer_scale() {}
 };
 
-// Each returns nullptr when it cannot be opened here. The window is titled
-// with the file name of `path` until a status is shown. The terminal view
+// Each returns nullptr when it cannot be opened here: no window system
+// answers, no terminal can show colour. A window system that answers but
+// opens no window gives what failed, in SDL's words. The window is titled
+// with the file name of `path` until a status is shown; a picture larger
+// than the renderer's textures is scaled down to fit one. The terminal view
 // takes the terminal as the player's terminal host does (raw input, the
 // alternate screen, the handlers that restore it) and gives it back as it was
-// when destroyed.
-std::unique_ptr<PictureView> open_window_view(const std::string& path, int width, int height,
-                                              PixelAspect aspect);
-std::unique_ptr<PictureView> open_terminal_view(int width, int height, PixelAspect aspect);
+// when destroyed; it draws in real pixels where the terminal shows them, or
+// as `graphics` forces.
+base::Result<std::unique_ptr<PictureView>> open_window_view(const std::string& path, int width, int height,
+                                                            PixelAspect aspect);
+std::unique_ptr<PictureView> open_terminal_view(
+    int width, int height, PixelAspect aspect,
+    graphics::GraphicsChoice graphics = graphics::GraphicsChoice::Automatic);
 
 }  // namespace platform

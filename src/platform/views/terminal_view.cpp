@@ -1,19 +1,22 @@
 // The terminal view of `flitool play`: pictures of any size in the terminal
 // the program runs in, with a status line under them, and the keys pressed
-// there. What it writes is worked out by terminal_frame; the
-// terminal is taken and given back by TerminalScreen, as the player's host
-// does.
+// there. The picture is drawn in real pixels where the terminal shows them
+// (terminal_pixels), else with half blocks (terminal_frame); the status line
+// is terminal_frame's in both. The terminal is taken and given back by
+// TerminalScreen, as the player's host does.
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/keys.h"
 #include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_pixels.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/tty.h"
 #include "platform/views/kept_picture.h"
@@ -32,7 +35,15 @@ constexpr std::size_t KEY_BYTES_PER_READ = 256;
 class TerminalView final : public PictureView {
  public:
   TerminalView(std::unique_ptr<TerminalScreen> screen, PixelAspect aspect)
-      : screen_(std::move(screen)), aspect_(aspect) {}
+      : screen_(std::move(screen)), aspect_(aspect) {
+    const graphics::GraphicsMode mode = screen_->graphics_mode();
+    if (mode != graphics::GraphicsMode::Blocks) {
+      pixels_.emplace(mode, graphics::sixel_register_count(screen_->answers()),
+                      screen_->answers().synchronized_updates);
+    }
+    // Keys typed while the terminal was asked what it shows come first.
+    early_keys_ = keys_.feed(screen_->take_early_input(), now());
+  }
 
   SteadyNanoseconds now() const override { return base::steady_now_ns(); }
 
@@ -57,23 +68,34 @@ class TerminalView final : public PictureView {
     write_out();
   }
 
+  // Every key read acts, in order: a read may hold many, and may end inside
+  // a sequence, which the next read completes. An Escape at the end of what
+  // was read is reported once nothing has followed it for its delay.
   std::vector<Key> wait_for_keys(SteadyNanoseconds deadline) override {
+    if (!early_keys_.empty()) return std::exchange(early_keys_, {});
     for (;;) {
       if (take_terminal_changes()) draw();
-      const SteadyNanoseconds left_ns = std::max<SteadyNanoseconds>(deadline - now(), 0);
+      std::vector<Key> keys = keys_.wait_over(now());
+      if (!keys.empty()) return keys;
+      const SteadyNanoseconds until = std::min(deadline, keys_.next_deadline_ns());
+      const SteadyNanoseconds left_ns = std::max<SteadyNanoseconds>(until - now(), 0);
       const SteadyNanoseconds wait_ns = std::min(left_ns, LONGEST_WAIT_NS);
       const timespec timeout{static_cast<time_t>(wait_ns / base::NANOSECONDS_PER_SECOND),
                              static_cast<long>(wait_ns % base::NANOSECONDS_PER_SECOND)};
       if (input_open_) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (::ppoll(&input, 1, &timeout, nullptr) > 0) {
-          std::vector<Key> keys = keys_.feed(read_input());
+          keys = keys_.feed(read_input(), now());
           if (!keys.empty()) return keys;
         }
       } else {
         ::clock_nanosleep(CLOCK_MONOTONIC, 0, &timeout, nullptr);
       }
-      if (left_ns == 0) return {};
+      if (deadline <= now()) {
+        // At the deadline, an Escape still within its delay stays kept for
+        // the next wait.
+        return keys_.wait_over(now());
+      }
     }
   }
 
@@ -86,8 +108,13 @@ class TerminalView final : public PictureView {
   bool take_terminal_changes() {
     const bool resized = tty::take_resized();
     const bool resumed = tty::take_resumed();
-    if (resized || resumed) shown_.known = false;
+    if (resized || resumed) forget_screen();
     return resized || resumed;
+  }
+
+  void forget_screen() {
+    shown_.known = false;
+    if (pixels_) pixels_->reset();
   }
 
   // Draws the kept picture and the status, whole when the screen is not known
@@ -98,17 +125,37 @@ class TerminalView final : public PictureView {
     const auto height = static_cast<int>(kept_.copy.height);
     if (!shown_.known || width != layout_.picture_width || height != layout_.picture_height) {
       const TerminalSize size = screen_->size();
-      layout_ = terminal_view_layout(size.columns, size.rows, width, height,
-                                     shown_shape(kept_.source_width, kept_.source_height, aspect_));
-      shown_.known = false;
+      if (pixels_) {
+        // The picture above the status line, in pixels; the layout holds the
+        // status line alone.
+        layout_ = TerminalLayout{};
+        layout_.picture_width = width;
+        layout_.picture_height = height;
+        layout_.status_row = size.rows - 1;
+        layout_.status_columns = size.columns;
+        pixels_->place(size.columns, size.rows - 1, screen_->cell_pixels(), screen_->largest_image(), width,
+                       height, aspect_);
+      } else {
+        layout_ = terminal_view_layout(size.columns, size.rows, width, height,
+                                       shown_shape(kept_.source_width, kept_.source_height, aspect_));
+      }
+      forget_screen();
     }
-    terminal_frame(layout_, screen_->colour_mode(), kept_.copy.picture(), status_, shown_, out_);
+    if (pixels_) {
+      // A cleared screen lost its status line too.
+      if (pixels_->frame(kept_.copy.picture(), out_) || !shown_.known) shown_.status_known = false;
+      shown_.known = true;
+      terminal_status(layout_, status_, shown_, status_out_);
+      out_ += status_out_;
+    } else {
+      terminal_frame(layout_, screen_->colour_mode(), kept_.copy.picture(), status_, shown_, out_);
+    }
     write_out();
   }
 
   void write_out() {
     // Bytes cut short leave the screen unknown: the next is drawn whole.
-    if (!out_.empty() && !screen_->write(out_)) shown_.known = false;
+    if (!out_.empty() && !screen_->write(out_)) forget_screen();
   }
 
   // The bytes waiting on standard input. Once it has ended (or failed), it
@@ -123,21 +170,25 @@ class TerminalView final : public PictureView {
 
   std::unique_ptr<TerminalScreen> screen_;
   PixelAspect aspect_;
+  std::optional<graphics::PixelFrames> pixels_;
   KeptPicture kept_;
   std::string status_;
   TerminalLayout layout_;
   TerminalShown shown_;
-  std::string out_;  // one frame's bytes, reused
+  std::string out_;         // one frame's bytes, reused
+  std::string status_out_;  // the status line's, in pixel mode
   bool input_open_ = true;
   TerminalKeys keys_;
+  std::vector<Key> early_keys_;
 };
 
 }  // namespace
 
-std::unique_ptr<PictureView> open_terminal_view(int, int, PixelAspect aspect) {
+std::unique_ptr<PictureView> open_terminal_view(int, int, PixelAspect aspect,
+                                                graphics::GraphicsChoice graphics) {
   // A file may give no aspect: its pixels are then taken as square.
   if (aspect.across < 1 || aspect.down < 1) aspect = {1, 1};
-  auto screen = TerminalScreen::open();
+  auto screen = TerminalScreen::open(graphics);
   if (!screen) return nullptr;
   return std::make_unique<TerminalView>(std::move(screen), aspect);
 }

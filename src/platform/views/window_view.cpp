@@ -50,24 +50,28 @@ std::optional<Key> window_key(const SDL_Keysym& key) {
 class WindowView final : public PictureView {
  public:
   WindowView(std::string title, int width, int height, PixelAspect aspect)
-      : title_(std::move(title)),
-        width_(width),
-        height_(height),
-        aspect_(aspect),
-        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+      : title_(std::move(title)), width_(width), height_(height), aspect_(aspect) {}
 
-  bool open() {
+  base::Status open() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
     const WindowSize size = opening_window_size(usable.w, usable.h, width_, height_, aspect_);
-    return window_.open(title_, size, MINIMUM_SIZE, width_, height_);
+    base::Status opened = window_.open(title_, size, MINIMUM_SIZE, width_, height_);
+    if (!opened) return opened;
+    texture_ = window_.texture_size();
+    pixels_.assign(static_cast<std::size_t>(texture_.width) * static_cast<std::size_t>(texture_.height), 0);
+    source_columns_.resize(static_cast<std::size_t>(texture_.width));
+    for (int x = 0; x < texture_.width; ++x) {
+      source_columns_[static_cast<std::size_t>(x)] = picture_pixel_for(x, texture_.width, width_);
+    }
+    return {};
   }
 
   SteadyNanoseconds now() const override { return base::steady_now_ns(); }
 
   void show(const base::Picture& picture, const std::string& status) override {
     expand(picture);
-    window_.upload(pixels_.data(), width_ * static_cast<int>(sizeof pixels_[0]));
+    window_.upload(pixels_.data(), texture_.width * static_cast<int>(sizeof pixels_[0]));
     set_status(status);
     take_events();
     present();
@@ -106,14 +110,21 @@ class WindowView final : public PictureView {
   }
 
  private:
-  // A picture of another size than the window's takes the part they share.
+  // The picture's pixels into the texture, one in so many along a side the
+  // texture is smaller in. A picture of another size than the window's
+  // takes the part they share.
   void expand(const base::Picture& picture) {
-    const auto width = static_cast<int>(std::min(picture.width, static_cast<std::uint32_t>(width_)));
-    const auto height = static_cast<int>(std::min(picture.height, static_cast<std::uint32_t>(height_)));
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* row = picture.row(static_cast<std::uint32_t>(y));
-      std::uint32_t* out = pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-      for (int x = 0; x < width; ++x) out[x] = picture.palette[row[x]];
+    for (int y = 0; y < texture_.height; ++y) {
+      const auto source_y = static_cast<std::uint32_t>(picture_pixel_for(y, texture_.height, height_));
+      if (source_y >= picture.height) break;
+      const std::uint8_t* row = picture.row(source_y);
+      std::uint32_t* out =
+          pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(texture_.width);
+      for (int x = 0; x < texture_.width; ++x) {
+        const auto source_x = static_cast<std::uint32_t>(source_columns_[static_cast<std::size_t>(x)]);
+        if (source_x >= picture.width) break;
+        out[x] = picture.palette[row[source_x]];
+      }
     }
   }
 
@@ -139,7 +150,9 @@ class WindowView final : public PictureView {
   int width_;
   int height_;
   PixelAspect aspect_;
-  std::vector<std::uint32_t> pixels_;
+  WindowSize texture_;
+  std::vector<std::uint32_t> pixels_;  // the texture's
+  std::vector<int> source_columns_;    // the picture's column for each of the texture's
   SdlWindow window_;
   std::string status_ = "\n";  // none set yet: the first status sets the title
   std::vector<Key> keys_;
@@ -148,14 +161,16 @@ class WindowView final : public PictureView {
 
 }  // namespace
 
-std::unique_ptr<PictureView> open_window_view(const std::string& path, int width, int height,
-                                              PixelAspect aspect) {
+base::Result<std::unique_ptr<PictureView>> open_window_view(const std::string& path, int width, int height,
+                                                            PixelAspect aspect) {
   // A lost display ends the program as it ends the player, with the
   // terminal restored (which changes nothing when the view never took it).
-  if (width <= 0 || height <= 0 || !SdlWindow::start_video(tty::restore_terminal_now)) return nullptr;
+  if (width <= 0 || height <= 0 || !SdlWindow::start_video(tty::restore_terminal_now)) {
+    return std::unique_ptr<PictureView>();
+  }
   auto view = std::make_unique<WindowView>(base::file_name_of(path), width, height, aspect);
-  if (!view->open()) return nullptr;
-  return view;
+  if (base::Status opened = view->open(); !opened) return base::fail(path, opened.error().what);
+  return std::unique_ptr<PictureView>(std::move(view));
 }
 
 }  // namespace platform

@@ -14,6 +14,11 @@ constexpr int FAULT_STATUS = 255;
 
 RestoreTerminal restore_terminal_before_exit = nullptr;
 
+Display* watched_display = nullptr;
+XID watched_window = 0;
+bool watched_window_destroyed = false;
+XErrorHandler error_handler_before = nullptr;
+
 // Appends `text` to the message at `length`, cut at its end.
 void append(char (&message)[256], std::size_t& length, const char* text) {
   const std::size_t count = std::min(std::strlen(text), sizeof message - length);
@@ -40,7 +45,41 @@ int on_display_lost(Display* display) {
   ::_exit(FAULT_STATUS);
 }
 
+// Called by Xlib for an error the server sent. A request on a window that no
+// longer exists fails with BadWindow, or BadDrawable, or an extension's own
+// error for a bad drawable; once that has happened to ours, the
+// requests still made on it (drawing, presenting, destroying it) fail as well,
+// in whatever words, and are of no interest.
+int on_error(Display* display, XErrorEvent* error) {
+  // Extensions (GLX, for one) number their own errors from 128: a bad
+  // drawable among them.
+  constexpr unsigned char FIRST_EXTENSION_ERROR = 128;
+  const bool no_such_window = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                              error->error_code >= FIRST_EXTENSION_ERROR;
+  if (watched_window != 0 && error->resourceid == watched_window &&
+      (no_such_window || watched_window_destroyed)) {
+    watched_window_destroyed = true;
+    return 0;
+  }
+  return error_handler_before ? error_handler_before(display, error) : 0;
+}
+
 }  // namespace
+
+void treat_destroyed_window_as_closed(void* x_display, unsigned long x_window) {
+  watched_display = static_cast<Display*>(x_display);
+  watched_window = x_window;
+  watched_window_destroyed = false;
+  const XErrorHandler before = XSetErrorHandler(on_error);
+  if (before != on_error) error_handler_before = before;
+}
+
+bool window_destroyed() { return watched_window_destroyed; }
+
+void window_gone_for_good() {
+  if (watched_display) XSync(watched_display, False);
+  watched_display = nullptr;
+}
 
 void end_program_when_display_lost(RestoreTerminal restore_terminal) {
   restore_terminal_before_exit = restore_terminal;

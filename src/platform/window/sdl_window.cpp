@@ -1,5 +1,8 @@
 #include "platform/window/sdl_window.h"
 
+#include <SDL_syswm.h>
+#include <poll.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -65,24 +68,43 @@ void SdlWindow::close() {
   closed_ = true;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    window_gone_for_good();
+  }
   SDL_Quit();
 }
 
-bool SdlWindow::open(const std::string& title, WindowSize size, WindowSize minimum, int texture_width,
-                     int texture_height) {
+// Xlib names a macro Status: the type is spelt out here.
+base::Result<void> SdlWindow::open(const std::string& title, WindowSize size, WindowSize minimum,
+                                   int picture_width, int picture_height) {
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window_) return false;
+  if (!window_) return base::fail(std::string("the window did not open: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, minimum.width, minimum.height);
 
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return false;
+  if (!renderer_) return base::fail(std::string("the window has no renderer: ") + SDL_GetError());
+  // A picture larger than the renderer's textures is drawn into one it takes.
+  SDL_RendererInfo renderer_info{};
+  if (SDL_GetRendererInfo(renderer_, &renderer_info) != 0) renderer_info = SDL_RendererInfo{};
+  texture_size_ = platform::texture_size(picture_width, picture_height, renderer_info.max_texture_width,
+                                         renderer_info.max_texture_height);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               texture_width, texture_height);
-  if (!texture_) return false;
+                               texture_size_.width, texture_size_.height);
+  if (!texture_) {
+    return base::fail(std::string("the window's picture (") + std::to_string(texture_size_.width) + " x " +
+                      std::to_string(texture_size_.height) + ") was refused: " + SDL_GetError());
+  }
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // After the renderer is made, which may have made the X window anew.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    treat_destroyed_window_as_closed(info.info.x11.display, info.info.x11.window);
+    x_connection_fd_ = ConnectionNumber(info.info.x11.display);
+  }
   // Keys are all that is wanted; no input method should take them.
   SDL_StopTextInput();
 
@@ -93,7 +115,7 @@ bool SdlWindow::open(const std::string& title, WindowSize size, WindowSize minim
   presents_wait_ = presents_wait_for_refresh();
   last_refresh_ns_ = base::steady_now_ns();
   next_tick_ns_ = last_refresh_ns_ + refresh_period_ns_;
-  return true;
+  return {};
 }
 
 SdlWindow::Events SdlWindow::take_events() {
@@ -119,12 +141,25 @@ SdlWindow::Events SdlWindow::take_events() {
         break;
     }
   }
-  // The close button sends both a window close and a quit: one close.
-  events.close_requested = close_requested;
+  // The close button sends both a window close and a quit: one close. A
+  // window another client destroyed is closed too.
+  events.close_requested = close_requested || window_destroyed();
   return events;
 }
 
-bool SdlWindow::wait_for_event(int timeout_ms) { return SDL_WaitEventTimeout(nullptr, timeout_ms) == 1; }
+// SDL's own wait wakes itself by sending an event to the window over a
+// second connection. Once another client has destroyed the window that
+// request fails, and the error arrives when SDL closes that connection, after
+// it has put Xlib's own handler back, which ends the program. Waiting on the
+// connection here sends nothing.
+bool SdlWindow::wait_for_event(int timeout_ms) {
+  if (x_connection_fd_ < 0) return SDL_WaitEventTimeout(nullptr, timeout_ms) == 1;
+  // Everything Xlib has already read is turned into events first.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+  pollfd connection{x_connection_fd_, POLLIN, 0};
+  return ::poll(&connection, 1, timeout_ms) > 0;
+}
 
 void SdlWindow::upload(const std::uint32_t* pixels, int pitch_bytes) {
   SDL_UpdateTexture(texture_, nullptr, pixels, pitch_bytes);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/result.h"
 #include "platform/window/lost_display.h"
 #include "platform/window/window_fit.h"
 
@@ -31,9 +32,13 @@ class SdlWindow {
   void close();
 
   // A resizable window of `size`, no smaller than `minimum`, with a texture
-  // of `texture_width` x `texture_height` colours 0xFFRRGGBB.
-  bool open(const std::string& title, WindowSize size, WindowSize minimum, int texture_width,
-            int texture_height);
+  // of colours 0xFFRRGGBB for a picture of `picture_width` x
+  // `picture_height`: as large, or as large as the renderer allows (see
+  // texture_size()). On failure, what failed, in SDL's words.
+  base::Status open(const std::string& title, WindowSize size, WindowSize minimum, int picture_width,
+                    int picture_height);
+  // The texture's size: what upload() takes.
+  WindowSize texture_size() const { return texture_size_; }
 
   struct Events {
     // The keys pressed, in order; a modifier pressed alone is none.
@@ -71,8 +76,10 @@ class SdlWindow {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  WindowSize texture_size_;
   bool closed_ = false;
   bool presents_wait_ = false;
+  int x_connection_fd_ = -1;  // the X display's connection, when on X
   base::SteadyNanoseconds refresh_period_ns_ = 0;
   base::SteadyNanoseconds last_refresh_ns_ = 0;
   base::SteadyNanoseconds next_tick_ns_ = 0;

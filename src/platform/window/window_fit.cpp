@@ -99,4 +99,9 @@ PictureRect fit_whole_multiple(int window_width, int window_height, int width, i
           static_cast<int>(shown_height)};
 }
 
+WindowSize texture_size(int width, int height, int max_width, int max_height) {
+  return {max_width > 0 ? std::min(width, max_width) : width,
+          max_height > 0 ? std::min(height, max_height) : height};
+}
+
 }  // namespace platform

@@ -74,6 +74,19 @@ WindowSize opening_window_size(int usable_width, int usable_height, int width, i
 PictureRect fit_whole_multiple(int window_width, int window_height, int width, int height,
                                PixelAspect aspect);
 
+// The texture a picture of `width` x `height` pixels is drawn into when the
+// renderer allows textures of at most `max_width` x `max_height` (0 or less:
+// no limit known): each side the picture's, cut to the limit. The texture is
+// shown stretched to the picture's shape, so that a side cut only loses
+// detail.
+WindowSize texture_size(int width, int height, int max_width, int max_height);
+
+// The picture pixel that texture pixel `index` of `texture_side` shows along
+// a side of `picture_side` pixels: nearest-neighbour, the first at 0.
+constexpr int picture_pixel_for(int index, int texture_side, int picture_side) {
+  return static_cast<int>(static_cast<long long>(index) * picture_side / texture_side);
+}
+
 // The whole-number multiple of 320 x 240 a new window starts at: 3 (960 x 720)
 // where that fits the screen's usable area, less on a smaller screen, never
 // less than 1. A size of 0 or less stands for an unknown area.

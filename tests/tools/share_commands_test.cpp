@@ -1,0 +1,447 @@
+// flitool thumbnail, webp, video and sheet as users run them: the files they
+// write read back by libpng, libwebp's demuxer and FFmpeg, and compared with
+// the pictures the picture interface gives; their refusals and statuses. A
+// generated animation always, a.fli when the test data is there.
+#include <gtest/gtest.h>
+#include <webp/demux.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "encode/simple_coders.h"
+#include "export/mini_json.h"
+#include "export/thumbnail.h"
+#include "fli/writer.h"
+#include "flitool_support.h"
+#include "formats/video_reading.h"
+#include "png_read.h"
+
+namespace {
+
+namespace writer = fli::writer;
+using fixture::ProgramRun;
+using fixture::run_flitool;
+using fixture::run_tool;
+using fixture::ToolRun;
+
+struct SourceFrame {
+  base::PictureCopy picture;
+  double start_ms = 0;  // exact
+  double end_ms = 0;
+};
+
+// Every frame of the first pass but the ring record, with its exact times,
+// and the header.
+class Collect final : public pictures::PictureSink {
+ public:
+  void header(const pictures::HeaderFacts& header) override { facts = header; }
+  bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
+    if (!picture || !record.number) return true;
+    if (*record.number >= facts.frames) return false;
+    const auto delay = pictures::frame_delay(facts, record);
+    const double ms = delay.units == 0 ? 1000.0 / 60
+                                       : 1000.0 * static_cast<double>(delay.units) /
+                                             static_cast<double>(delay.units_per_second);
+    const double start = frames.empty() ? 0 : frames.back().end_ms;
+    frames.push_back({base::PictureCopy(base::Picture{picture->indices, picture->width, picture->height,
+                                                      picture->stride, picture->palette}),
+                      start, start + ms});
+    return true;
+  }
+  pictures::HeaderFacts facts;
+  std::vector<SourceFrame> frames;
+};
+
+std::int64_t rounded(double ms) { return static_cast<std::int64_t>(ms + 0.5); }
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A 320x200 FLI file whose first frame is black, then frames of moving
+// bands over a ramp of colours, 3 ticks apart; the ring record leads back
+// to the black picture.
+std::string generated_fli() {
+  constexpr std::uint16_t WIDTH = 320, HEIGHT = 200, FRAMES = 6;
+  std::vector<std::uint8_t> rgb;
+  for (int i = 0; i < 256; ++i) {
+    for (int c : {i / 4, (255 - i) / 4, (i * 3 % 256) / 4}) rgb.push_back(static_cast<std::uint8_t>(c));
+  }
+  std::vector<writer::Bytes> records;
+  const std::vector<std::uint8_t> black(std::size_t{WIDTH} * HEIGHT, 0);
+  records.push_back(writer::frame({writer::chunk(fli::FLI_COLOR, writer::color_payload({{0, rgb}}), true),
+                                   writer::chunk(fli::FLI_BLACK, {})}));
+  for (std::uint32_t n = 1; n < FRAMES; ++n) {
+    std::vector<std::uint8_t> pixels(black.size());
+    for (std::uint32_t y = 0; y < HEIGHT; ++y) {
+      for (std::uint32_t x = 0; x < WIDTH; ++x) {
+        const bool band = (x + n * 20) % 80 < 16;
+        pixels[std::size_t{y} * WIDTH + x] =
+            static_cast<std::uint8_t>(band ? 250 - n : (x / 40 + y / 10) % 240 + 1);
+      }
+    }
+    records.push_back(
+        writer::frame({writer::chunk(fli::FLI_BRUN, fli::encode::brun_picture(pixels, WIDTH), true)}));
+  }
+  records.push_back(writer::frame({writer::chunk(fli::FLI_BLACK, {})}));
+  return fixture::write_temp_file(writer::fli_file({.frames = FRAMES, .speed = 3}, records), "generated.fli");
+}
+
+class ShareCommands : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "generated") {
+      input_ = generated_fli();
+    } else {
+      input_ = fixture::testdata_path(GetParam());
+      if (!std::filesystem::exists(input_)) GTEST_SKIP() << "no test data at " << input_;
+    }
+    folder_ = std::filesystem::path(testing::TempDir()) /
+              ("share_commands_" + std::to_string(getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    EXPECT_EQ(pictures::read_pictures(input_, 1, &source_).status, pictures::STATUS_READ);
+    ASSERT_FALSE(source_.frames.empty());
+  }
+  void TearDown() override {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  std::string out(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::string input_;
+  std::filesystem::path folder_;
+  Collect source_;
+};
+
+// The entry's Exec line run as a file manager runs it, each %-field
+// substituted and the program found by its full name.
+std::vector<std::string> thumbnailer_command(const std::string& input, const std::string& output, int side) {
+  std::ifstream entry(THUMBNAILER_PATH);
+  std::string line, exec;
+  while (std::getline(entry, line)) {
+    if (line.starts_with("Exec=")) exec = line.substr(5);
+  }
+  std::vector<std::string> words;
+  std::istringstream split(exec);
+  for (std::string word; split >> word;) {
+    if (word == "flitool") word = FLITOOL_PATH;
+    if (word == "%i") word = input;
+    if (word == "%o") word = output;
+    if (word == "%s") word = std::to_string(side);
+    words.push_back(word);
+  }
+  return words;
+}
+
+TEST_P(ShareCommands, ThumbnailerEntryGivesTheFirstFrameThatShowsSomething) {
+  for (const int side : {256, 128}) {
+    SCOPED_TRACE(side);
+    const std::string png_path = out("thumb.png");
+    const ProgramRun run = fixture::run_program(thumbnailer_command(input_, png_path, side));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Png png = read_png(png_path);
+    ASSERT_TRUE(png.read);
+    // 320x200 at 4:3.
+    EXPECT_EQ(png.width, static_cast<std::uint32_t>(side));
+    EXPECT_EQ(png.height, static_cast<std::uint32_t>(side * 3 / 4));
+    EXPECT_EQ(png.color_type, 2);  // red, green and blue
+    // Both files start black: the picture is that of the first frame that is
+    // not, scaled by area.
+    std::size_t shown = 0;
+    while (shown < source_.frames.size() && exporter::single_colour(source_.frames[shown].picture.picture()))
+      ++shown;
+    ASSERT_LT(shown, source_.frames.size());
+    if (std::string(GetParam()) == "generated") {
+      EXPECT_EQ(shown, 1u);
+    }
+    const exporter::RgbPicture expected =
+        exporter::scale_by_area(source_.frames[shown].picture.picture(), png.width, png.height);
+    EXPECT_TRUE(png.pixels == expected.rgb);
+  }
+}
+
+TEST_P(ShareCommands, WebpShowsEveryFrameAtItsTimeAndLoopsUnlessOnce) {
+  const ToolRun run = run_tool({"webp", input_, out("a.webp")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::to_string(source_.frames.size()) + " frames written to " + out("a.webp") + "\n");
+  for (const bool once : {false, true}) {
+    SCOPED_TRACE(once ? "--once --scale 2" : "default");
+    if (once) {
+      ASSERT_EQ(run_tool({"webp", input_, out("a.webp"), "--once", "--scale", "2"}).status, 0);
+    }
+    const std::uint32_t scale = once ? 2 : 1;
+    const std::vector<std::uint8_t> bytes = file_bytes(out("a.webp"));
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(decoder, nullptr);
+    WebPAnimInfo info;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+    EXPECT_EQ(info.loop_count, once ? 1u : 0u);
+    EXPECT_EQ(info.canvas_width, source_.frames[0].picture.width * scale);
+    // libwebp merges a frame the same as the one before: each source frame
+    // shows from its start in the decoded frame that covers that moment.
+    std::size_t n = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+      std::uint8_t* canvas = nullptr;
+      int end_ms = 0;
+      ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &canvas, &end_ms));
+      for (; n < source_.frames.size() && rounded(source_.frames[n].start_ms) < end_ms; ++n) {
+        const base::Picture picture = source_.frames[n].picture.picture();
+        bool same = true;
+        for (std::uint32_t y = 0; y < picture.height * scale && same; ++y) {
+          for (std::uint32_t x = 0; x < picture.width * scale; ++x) {
+            const std::uint8_t* p = canvas + (std::size_t{y} * info.canvas_width + x) * 4;
+            const std::uint32_t colour = picture.colour(x / scale, y / scale);
+            same = same && p[0] == ((colour >> 16) & 0xFF) && p[1] == ((colour >> 8) & 0xFF) &&
+                   p[2] == (colour & 0xFF) && p[3] == 0xFF;
+          }
+        }
+        EXPECT_TRUE(same) << "frame " << n;
+      }
+      EXPECT_EQ(end_ms, rounded(source_.frames[n - 1].end_ms));
+    }
+    EXPECT_EQ(n, source_.frames.size());
+    WebPAnimDecoderDelete(decoder);
+  }
+  if (std::string(GetParam()) != "generated") {
+    ASSERT_EQ(run_tool({"gif", input_, out("a.gif")}).status, 0);
+    EXPECT_LT(std::filesystem::file_size(out("a.webp")), std::filesystem::file_size(out("a.gif")));
+  }
+}
+
+// Every frame once at its time, 4:2:0 at twice the size and 5:6 pixels, for
+// a file, and for standard output as fragmented MP4.
+TEST_P(ShareCommands, VideoHasEveryFrameAtItsTime) {
+  const std::string piped = out("piped.mp4");
+  for (const std::string name : {"a.mp4", "a.webm", "piped.mp4"}) {
+    SCOPED_TRACE(name);
+    if (name == "piped.mp4") {
+      const fixture::ToolRun run = run_flitool({"video", input_, "-", "--format", "mp4"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, std::to_string(source_.frames.size()) + " frames written to -\n");
+      // A fragmented MP4 holds its frames in movie fragments.
+      EXPECT_NE(run.out.find("moof"), std::string::npos);
+      std::ofstream(piped, std::ios::binary) << run.out;
+    } else {
+      const ToolRun run = run_tool({"video", input_, out(name)});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+    }
+    std::vector<double> psnr_db;
+    const auto video = share_test::decode_video(out(name), [&](std::size_t n, const AVFrame& frame) {
+      ASSERT_LT(n, source_.frames.size());
+      psnr_db.push_back(share_test::psnr_against(frame, source_.frames[n].picture.picture(), 2));
+    });
+    ASSERT_EQ(video.pts_ms.size(), source_.frames.size());
+    for (std::size_t n = 0; n < source_.frames.size(); ++n) {
+      EXPECT_LE(std::abs(static_cast<double>(video.pts_ms[n]) - source_.frames[n].start_ms), 1.0) << n;
+      EXPECT_GE(psnr_db[n], 35.0) << "frame " << n;
+    }
+    EXPECT_EQ(video.pixel_format, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(video.width, 640);
+    // WebM's display width is whole pixels: 533 of 640.
+    EXPECT_NEAR(av_q2d(video.sample_aspect), 5.0 / 6.0, 0.5 / video.width);
+  }
+}
+
+TEST_P(ShareCommands, SheetRectanglesAreTheFramesWithTheirDurations) {
+  // At most 20 across: a.fli's 384 frames need fewer rows than the square's
+  // 20 to fit; the generated file's 6 frames fill one row.
+  const ToolRun run = run_tool({"sheet", input_, out("sheet.png"), "--columns", "20"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Png png = read_png(out("sheet.png"));
+  ASSERT_TRUE(png.read);
+  std::ifstream json_file(out("sheet.json"));
+  const std::string json_text{std::istreambuf_iterator<char>(json_file), {}};
+  const share_test::Json json = share_test::JsonReader(json_text).document();
+  const auto& frames = json["frames"].items;
+  ASSERT_EQ(frames.size(), source_.frames.size());
+  EXPECT_EQ(json["meta"]["image"].text, "sheet.png");
+  EXPECT_EQ(json["meta"]["size"]["w"].as_int(), static_cast<int>(png.width));
+  const auto columns = std::min<std::uint32_t>(20, static_cast<std::uint32_t>(frames.size()));
+  EXPECT_EQ(png.width, columns * source_.frames[0].picture.width);
+  const bool indexed = json["meta"]["format"].text == "I8";
+  EXPECT_EQ(png.color_type, indexed ? 3 : 6);
+  const std::string input_name = std::filesystem::path(input_).filename().string();
+  std::int64_t sum_ms = 0;
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(frames[n]["filename"].text, input_name + " " + std::to_string(n));
+    sum_ms += frames[n]["duration"].as_int();
+    EXPECT_EQ(sum_ms, rounded(source_.frames[n].end_ms));
+    const auto& rect = frames[n]["frame"];
+    const base::Picture picture = source_.frames[n].picture.picture();
+    ASSERT_EQ(rect["w"].as_int(), static_cast<int>(picture.width));
+    ASSERT_EQ(rect["h"].as_int(), static_cast<int>(picture.height));
+    bool same = true;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      for (std::uint32_t x = 0; x < picture.width; ++x) {
+        const auto left = static_cast<std::uint32_t>(rect["x"].as_int());
+        const auto top = static_cast<std::uint32_t>(rect["y"].as_int());
+        const std::size_t at = std::size_t{top + y} * png.width + left + x;
+        std::uint32_t colour = 0;
+        if (indexed) {
+          const std::uint8_t* entry = &png.palette[png.pixels[at] * 3u];
+          colour = 0xFF000000u | std::uint32_t{entry[0]} << 16 | std::uint32_t{entry[1]} << 8 | entry[2];
+        } else {
+          const std::uint8_t* p = &png.pixels[at * 4];
+          colour = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        }
+        same = same && colour == picture.colour(x, y);
+      }
+    }
+    EXPECT_TRUE(same);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShareCommands, testing::Values("generated", "real/a.fli"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "generated" ? std::string("generated")
+                                                                         : std::string("a_fli");
+                         });
+
+TEST(ShareCommandFiles, TwoFourTwoTwoThumbnailKeepsItsAspect) {
+  const std::string input = fixture::testdata_path("flc/2422.flc");
+  if (!std::filesystem::exists(input)) GTEST_SKIP() << "no test data at " << input;
+  Collect source;
+  ASSERT_EQ(pictures::read_pictures(input, 1, &source).status, pictures::STATUS_READ);
+  const std::string png_path = testing::TempDir() + "/2422_" + std::to_string(getpid()) + ".png";
+  for (const int side : {256, 128}) {
+    const ProgramRun run = fixture::run_program(thumbnailer_command(input, png_path, side));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png png = read_png(png_path);
+    const auto size = exporter::thumbnail_size(320, 200, pictures::pixel_aspect(source.facts),
+                                               static_cast<std::uint32_t>(side));
+    EXPECT_EQ(png.width, size.width);
+    EXPECT_EQ(png.height, size.height);
+  }
+  std::filesystem::remove(png_path);
+}
+
+// The malformed files, and files that claim much: each gives a status and
+// one line, or a thumbnail.
+TEST(ShareCommandFiles, HostileFilesThumbnailOrFailInOneLine) {
+  std::vector<std::string> paths;
+  paths.push_back(fixture::write_temp_file(
+      writer::flc_file({.frames = 1, .width = 65535, .height = 65535},
+                       {writer::frame({writer::chunk(fli::FLI_BLACK, {})}), writer::frame({})}),
+      "huge.flc"));
+  paths.push_back(
+      fixture::write_temp_file(writer::flc_file({.frames = 60000, .width = 2, .height = 2},
+                                                std::vector<writer::Bytes>(60001, writer::frame({}))),
+                               "many.flc"));
+  for (const std::string& folder : {fixture::testdata_path("fuzz"), std::string(REGRESSIONS_DIR)}) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      paths.push_back(entry.path().string());
+  }
+  const std::string png_path = testing::TempDir() + "/hostile_" + std::to_string(getpid()) + ".png";
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    std::filesystem::remove(png_path);
+    const ToolRun run = run_tool({"thumbnail", path, png_path, "--size", "128"});
+    EXPECT_EQ(run.out, "");
+    if (run.status == 0) {
+      const Png png = read_png(png_path);
+      ASSERT_TRUE(png.read);
+      EXPECT_LE(std::max(png.width, png.height), 128u);
+      continue;
+    }
+    EXPECT_EQ(run.status, 255);
+    EXPECT_FALSE(std::filesystem::exists(png_path));
+    // One line, whichever way the reading frames it.
+    std::string line = run.err;
+    while (!line.empty() && line.front() == '\n') line.erase(0, 1);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    EXPECT_FALSE(line.empty());
+    EXPECT_EQ(line.find('\n'), std::string::npos) << run.err;
+  }
+  std::filesystem::remove(png_path);
+}
+
+// A file whose header asks for a sheet too large is refused from the header
+// alone, before any output is made: its first chunk overruns its record,
+// which decoding would report as a fault (255).
+TEST(ShareCommandFiles, SheetTooLargeIsRefusedBeforeAnyWork) {
+  const std::string input = fixture::write_temp_file(
+      writer::flc_file({.frames = 400, .width = 1000, .height = 600},
+                       {writer::frame({writer::chunk_with_size(1000000, fli::FLI_BLACK, {})})}),
+      "large.flc");
+  const std::string folder = testing::TempDir() + "/sheet_refused_" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const ToolRun run = run_tool({"sheet", input, folder + "/sheet.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "flitool: " + input +
+                ": the sheet would be 20000x12000 pixels (400 frames of 1000x600 in 20 columns), over "
+                "16384 on a side; --columns 16 fits (16000x15000)\n");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
+}
+
+// Command-line mistakes are status 2, outputs that cannot be written or
+// inputs that cannot be opened status 1, each one line, and nothing is read
+// or written.
+TEST(ShareCommandFiles, MistakesAreOneLineWithTheirStatus) {
+  const std::string input = generated_fli();
+  const std::string folder = testing::TempDir() + "/share_mistakes_" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::string missing = folder + "/missing.fli";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"thumbnail", input, folder + "/t.png", "--size", "4097"},
+       2,
+       "flitool: --size needs a whole number from 1 to 4096, not '4097' (try flitool thumbnail --help)\n"},
+      {{"video", input, folder + "/v.avi"},
+       2,
+       "flitool: " + folder +
+           "/v.avi: a video is named .mp4, .mkv or .webm, or --format given (try flitool video "
+           "--help)\n"},
+      {{"video", input, folder + "/v.webm", "--crf", "64"},
+       2,
+       "flitool: --crf needs a whole number from 0 to 63, not '64' (try flitool video --help)\n"},
+      {{"video", input, folder + "/v.mp4", "--crf", "52"},
+       2,
+       "flitool: --crf needs a whole number from 0 to 51 for H.264, not '52' (try flitool video --help)\n"},
+      {{"video", input, folder + "/v.mp4", "--format"},
+       2,
+       "flitool: --format needs mp4, mkv or webm (try flitool video --help)\n"},
+      {{"sheet", input, folder + "/s.png", "--json"},
+       2,
+       "flitool: --json needs a file name (try flitool sheet --help)\n"},
+      {{"sheet", input, folder + "/s.png", "--json", folder + "/s.png"},
+       2,
+       "flitool: " + folder + "/s.png: the sheet and its description need names of their own\n"},
+      {{"webp", input, input}, 1, "flitool: " + input + ": is also an input; name another output\n"},
+      {{"webp", missing, folder + "/w.webp"}, 1, "flitool: " + missing + ": No such file or directory\n"},
+      {{"thumbnail", missing, folder + "/t.png"}, 1, "flitool: " + missing + ": No such file or directory\n"},
+      {{"sheet", input, folder + "/none/s.png"},
+       1,
+       "flitool: " + folder + "/none/s.png: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+    const ToolRun run = run_tool(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
