@@ -5,6 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The real test files: FLI_TESTDATA_DIR, or ../shared/testdata beside the
+# project. Without them the tests that need them are skipped.
+export FLI_TESTDATA_DIR=${FLI_TESTDATA_DIR:-$(realpath -m ../shared/testdata)}
+if [ -d "$FLI_TESTDATA_DIR" ]; then
+  echo "== test data: $FLI_TESTDATA_DIR" >&2
+else
+  echo "== test data: $FLI_TESTDATA_DIR is missing: the tests that need the real files are skipped" \
+    "(set FLI_TESTDATA_DIR to point at another folder)" >&2
+fi
+
 scripts/install-deps.sh
 
 echo "== format" >&2
@@ -16,13 +26,13 @@ jobs=$(nproc)
 
 for preset in default sanitizer; do
   echo "== $preset build" >&2
-  cmake --preset "$preset" -DFLI_WERROR="$werror" >/dev/null
+  cmake --preset "$preset" -DFLI_WERROR="$werror" -DFLI_TESTDATA_DIR="$FLI_TESTDATA_DIR" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs" </dev/null
 done
 
 # The fuzz target runs each input of its corpus once; fuzzing itself is done by hand.
 echo "== fuzz corpus" >&2
-cmake --preset fuzz -DFLI_WERROR="$werror" >/dev/null
+cmake --preset fuzz -DFLI_WERROR="$werror" -DFLI_TESTDATA_DIR="$FLI_TESTDATA_DIR" >/dev/null
 cmake --build --preset fuzz -j"$jobs" --target fli_fuzzer
 ctest --test-dir build/fuzz -R '^fuzz_corpus$' --output-on-failure </dev/null

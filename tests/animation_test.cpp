@@ -44,6 +44,7 @@ FirstPass play_first_pass(const std::string& path) {
 }
 
 TEST(Animation, RealFilePlaysItsFirstPassAndItsRingRecordLeadsBackToTheFirstFrame) {
+  SKIP_WITHOUT_TESTDATA();
   const FirstPass pass = play_first_pass(fixture::testdata_path("real/a.fli"));
   EXPECT_EQ(pass.result.status, 0);
   EXPECT_EQ(pass.result.error_output, "");

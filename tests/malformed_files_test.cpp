@@ -1,8 +1,8 @@
 // Malformed files made by others, the later FLC variant of the format and our
 // own regression files, each through `flitool check` as a user would run it:
 // every one ends with status 0 and nothing on standard error, or with status
-// 255 and exactly one of the one-line messages of the player or, for FLC
-// files, of the FLC decoder. A crash, a sanitizer report or anything else
+// 255 and flitool's one line naming the file, in the words of one of the
+// player's messages or, for FLC files, of the FLC decoder's. A crash, a sanitizer report or anything else
 // written there fails; a hang meets the test's timeout.
 #include <gtest/gtest.h>
 
@@ -16,12 +16,10 @@
 
 namespace {
 
-// The messages: a newline and a space, then one line with no newline at its
-// end ('.' matches no line break). The player's first, then those only the
-// FLC decoder gives.
-const std::regex MESSAGE(
-    "\n (Unable to open input file .+"
-    "|FLI Magic number of [0-9a-f]+ not known"
+// The words of the messages ('.' matches no line break). The player's first,
+// then those only the FLC decoder gives.
+const std::regex WORDS(
+    "(FLI Magic number of [0-9a-f]+ not known"
     "|Unable to setup screen"
     "|Frame Magic number of [0-9a-f]+ not known"
     "|CHUNK type of [0-9a-f]+ unknown"
@@ -55,11 +53,17 @@ void expect_clean_end(const std::string& path) {
     EXPECT_EQ(run.err, "");
   } else {
     EXPECT_EQ(run.status, 255);
-    EXPECT_TRUE(std::regex_match(run.err, MESSAGE)) << "standard error:\n" << run.err;
+    const std::string line = "flitool: " + path + ": ";
+    ASSERT_EQ(run.err.rfind(line, 0), 0u) << run.err;
+    ASSERT_EQ(run.err.back(), '\n');
+    EXPECT_TRUE(std::regex_match(run.err.substr(line.size(), run.err.size() - line.size() - 1), WORDS))
+        << "standard error:\n"
+        << run.err;
   }
 }
 
 TEST(MalformedFiles, FuzzFilesEndNormallyOrWithOneMessage) {
+  SKIP_WITHOUT_TESTDATA();
   const auto paths = files_in(fixture::testdata_path("fuzz"));
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) expect_clean_end(path);
@@ -74,6 +78,7 @@ TEST(MalformedFiles, RegressionFilesEndNormallyOrWithOneMessage) {
 // flitool reads the real FLC files whole (the player refuses them: see
 // player_test).
 TEST(MalformedFiles, FlcFilesAreRead) {
+  SKIP_WITHOUT_TESTDATA();
   const auto paths = files_in(fixture::testdata_path("flc"));
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) {

@@ -321,18 +321,22 @@ TEST(PlayerProgram, ReportsStartUpFaultsOnStandardError) {
     std::vector<std::string> command;
     std::string message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{program}, "\n usage: " + program + " filename"},
       {{program, good, good}, "\n usage: " + program + " filename"},
       {{program, "/nonexistent/x.fli"}, "\n Unable to open input file /nonexistent/x.fli"},
       {{program, af12}, "\n FLI Magic number of af12 not known"},
       {{program, short_header}, "\n Unexpected end of file in file header"},
-      // The real FLC files, which flitool reads, the player refuses as it always did.
-      {{program, fixture::testdata_path("flc/2422.flc")}, "\n FLI Magic number of af12 not known"},
-      {{program, fixture::testdata_path("flc/hopper.fli")}, "\n FLI Magic number of af12 not known"},
       // No window system, and standard output is not a terminal.
       {{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", program, good}, "\n Unable to setup screen"},
   };
+  // The real FLC files, which flitool reads, the player refuses as it always did.
+  if (fixture::testdata_missing().empty()) {
+    cases.push_back(
+        {{program, fixture::testdata_path("flc/2422.flc")}, "\n FLI Magic number of af12 not known"});
+    cases.push_back(
+        {{program, fixture::testdata_path("flc/hopper.fli")}, "\n FLI Magic number of af12 not known"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.command));
     const fixture::ProgramRun run = fixture::run_program(c.command);

@@ -281,10 +281,15 @@ Playback play(fli::RunLoops loops, const std::string& path) {
 }
 
 TEST_F(RunLoopsTest, WholeFilesPlayTheSameRealAndMalformed) {
-  std::vector<std::string> paths{fixture::testdata_path("real/a.fli"), DEMO_PATH};
-  for (const char* folder : {"fuzz", "flc"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(fixture::testdata_path(folder))) {
-      paths.push_back(entry.path().string());
+  std::vector<std::string> paths{DEMO_PATH};
+  // The real files join when they are there; the demo and the regression
+  // files are the project's own.
+  if (fixture::testdata_missing().empty()) {
+    paths.push_back(fixture::testdata_path("real/a.fli"));
+    for (const char* folder : {"fuzz", "flc"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(fixture::testdata_path(folder))) {
+        paths.push_back(entry.path().string());
+      }
     }
   }
   for (const auto& entry : std::filesystem::directory_iterator(REGRESSIONS_DIR))

@@ -88,8 +88,19 @@ std::vector<std::uint8_t> dac_copy() {
   return {dac, dac + platform::DAC_BYTES};
 }
 
-std::string testdata_path(const std::string& relative) {
-  return std::string(FLI_TESTDATA_DIR) + "/" + relative;
+std::string testdata_dir() {
+  const char* given = std::getenv("FLI_TESTDATA_DIR");
+  return given && *given ? given : FLI_TESTDATA_DIR;
+}
+
+std::string testdata_path(const std::string& relative) { return testdata_dir() + "/" + relative; }
+
+std::string testdata_missing() {
+  const std::string dir = testdata_dir();
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return "";
+  return "no test data folder " + dir +
+         "; set FLI_TESTDATA_DIR (environment or CMake cache variable) to point at another";
 }
 
 Bytes read_file(const std::string& path) {

@@ -51,7 +51,19 @@ fli::PlaybackObserver poll_observer(OnPoll& on_poll) {
 std::vector<std::uint8_t> visible_picture();
 std::vector<std::uint8_t> dac_copy();
 
+// The real test files are found in FLI_TESTDATA_DIR: the environment
+// variable when it is set, else the CMake cache variable of that name (by
+// default ../shared/testdata beside the project).
+std::string testdata_dir();
 std::string testdata_path(const std::string& relative);
+// Why the real test files cannot be used (their folder is missing, and how to
+// point at another), or "" when they can.
+std::string testdata_missing();
+
+// Skips the test, with its reason, when the real test files are not there.
+#define SKIP_WITHOUT_TESTDATA()                                                                  \
+  if (const std::string testdata_reason = fixture::testdata_missing(); !testdata_reason.empty()) \
+  GTEST_SKIP() << testdata_reason
 Bytes read_file(const std::string& path);
 
 // A real program run with standard input from /dev/null; the first argument

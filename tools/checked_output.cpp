@@ -9,17 +9,15 @@
 
 namespace flitool {
 
-void print_error(const base::Error& error) { std::fprintf(stderr, "flitool: %s\n", error.message().c_str()); }
-
 std::optional<base::OutputTarget> check_output_for(const std::string& out,
                                                    const std::vector<std::string>& inputs) {
   base::Result<base::OutputTarget> target = base::check_output(out);
   if (!target) {
-    print_error(target.error());
+    report(target.error());
     return std::nullopt;
   }
   if (base::Status apart = base::check_not_an_input(*target, inputs); !apart) {
-    print_error(apart.error());
+    report(apart.error());
     return std::nullopt;
   }
   return std::move(target).value();
@@ -28,7 +26,7 @@ std::optional<base::OutputTarget> check_output_for(const std::string& out,
 bool check_input_opens(const std::string& path) {
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (!stream) {
-    print_error(base::fail(path, base::system_reason(errno)));
+    report(base::fail(path, base::system_reason(errno)));
     return false;
   }
   std::fclose(stream);
@@ -37,7 +35,7 @@ bool check_input_opens(const std::string& path) {
 
 int report_share(const base::Result<exporter::ShareResult>& result, const std::string& out) {
   if (!result) {
-    print_error(result.error());
+    report(result.error());
     return STATUS_OUTPUT_ERROR;
   }
   if (result->read_status != STATUS_PLAYED) return result->read_status;

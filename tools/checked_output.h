@@ -1,5 +1,5 @@
 // The checks a writing command makes before it reads its input, and its
-// one-line messages.
+// one-line messages, written through report().
 #pragma once
 
 #include <optional>
@@ -11,10 +11,6 @@
 #include "export/frame_feed.h"
 
 namespace flitool {
-
-// Writes `flitool: FILE: WHAT` (or `flitool: WHAT`) and a newline to
-// standard error.
-void print_error(const base::Error& error);
 
 // Where `out` would be written, checked before any input is read: a place
 // that can be written and none of `inputs`. Each input must then open for

@@ -30,21 +30,45 @@ std::FILE* summary_stream(const std::string& out) {
 
 }  // namespace
 
-int run_info(const std::string& path, bool json) {
-  if (!json) return print_info_listing(path);
-  const exporter::InspectResult result = exporter::inspect_file(path);
-  const std::string document = info_json(path, result);
+int run_info(const std::vector<std::string>& paths, bool json) {
+  int status = STATUS_PLAYED;
+  if (!json) {
+    bool listed = false;
+    for (const std::string& path : paths) status = worse_status(status, print_info_listing(path, listed));
+    return status;
+  }
+  // One object for one file, an array of them for several.
+  std::string document;
+  for (const std::string& path : paths) {
+    const exporter::InspectResult result = exporter::inspect_file(path);
+    status = worse_status(status, result.status);
+    std::string object = info_json(path, result);
+    if (paths.size() > 1) object.pop_back();  // its newline, before the comma
+    document += (document.empty() ? "" : ",\n") + object;
+  }
+  if (paths.size() > 1) document = "[\n" + document + "\n]\n";
   std::fwrite(document.data(), 1, document.size(), stdout);
-  return result.status;
+  return status;
 }
 
-int run_check(const std::string& path, std::uint64_t passes) {
-  const exporter::CheckResult result = exporter::check_file(path, passes);
-  if (result.status != STATUS_PLAYED) return result.status;
-  const double rate = result.seconds > 0 ? static_cast<double>(result.records_decoded) / result.seconds : 0;
-  std::printf("%s, %s in %.6f s: %.0f records/s\n", count_of(result.records_decoded, "record").c_str(),
-              count_of(result.chunks_decoded, "chunk").c_str(), result.seconds, rate);
-  return STATUS_PLAYED;
+int run_check(const std::vector<std::string>& paths, const CheckOptions& options) {
+  int status = STATUS_PLAYED;
+  for (const std::string& path : paths) {
+    // A file that cannot be read or has a fault is reported by the reading.
+    const exporter::CheckResult result = exporter::check_file(path, options.passes);
+    status = worse_status(status, result.status);
+    if (result.status != STATUS_PLAYED || options.quiet) continue;
+    std::printf("%s: ok, %s, %.2f s a pass", path.c_str(), count_of(result.frames, "frame").c_str(),
+                static_cast<double>(result.pass_ms) / 1000);
+    if (options.time) {
+      const double rate =
+          result.seconds > 0 ? static_cast<double>(result.records_decoded) / result.seconds : 0;
+      std::printf("; %s, %s in %.6f s: %.0f records/s", count_of(result.records_decoded, "record").c_str(),
+                  count_of(result.chunks_decoded, "chunk").c_str(), result.seconds, rate);
+    }
+    std::printf("\n");
+  }
+  return status;
 }
 
 int run_frames(const std::string& path, const std::string& directory, bool force) {
@@ -53,11 +77,11 @@ int run_frames(const std::string& path, const std::string& directory, bool force
       exporter::export_frames(path, directory, bar.callback("frames"), force);
   bar.end(!result || result->status == STATUS_PLAYED);
   if (!result) {
-    std::fprintf(stderr, "flitool: %s\n", result.error().message().c_str());
+    report(result.error());
     return STATUS_OUTPUT_ERROR;
   }
   if (result->status != STATUS_PLAYED) return result->status;
-  std::printf("%u frames written to %s\n", static_cast<unsigned>(result->frames_written), directory.c_str());
+  std::printf("%s written to %s\n", count_of(result->frames_written, "frame").c_str(), directory.c_str());
   return STATUS_PLAYED;
 }
 
@@ -67,16 +91,18 @@ int run_gif(const std::string& path, const std::string& out, const exporter::Gif
       exporter::export_gif(path, out, request, bar.callback("gif"));
   bar.end(!result || result->status == STATUS_PLAYED);
   if (!result) {
-    std::fprintf(stderr, "flitool: %s\n", result.error().message().c_str());
+    report(result.error());
     return STATUS_OUTPUT_ERROR;
   }
   if (result->status != STATUS_PLAYED) return result->status;
-  if (result->delays_raised) {
-    std::fprintf(stderr, "flitool: %s is faster than 50 frames a second; its frames show for 2/100 s each\n",
-                 path.c_str());
+  if (result->delays_raised && request.fps != 0) {
+    report(base::fail("--fps " + std::to_string(request.fps) +
+                      " is faster than 50 frames a second; each frame shows for 2/100 s in the GIF"));
+  } else if (result->delays_raised) {
+    report(base::fail(path, "frames shorter than 2/100 s show for 2/100 s each in the GIF"));
   }
-  std::fprintf(summary_stream(out), "%u frames written to %s\n",
-               static_cast<unsigned>(result->frames_written), out.c_str());
+  std::fprintf(summary_stream(out), "%s written to %s\n", count_of(result->frames_written, "frame").c_str(),
+               out.c_str());
   return STATUS_PLAYED;
 }
 
@@ -86,7 +112,7 @@ int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOp
   const auto made = fli::encode::make_fli(operands[0], inputs, options, bar.make_callback());
   bar.end();
   if (!made) {
-    std::fprintf(stderr, "flitool: %s\n", made.error().message().c_str());
+    report(made.error());
     return STATUS_OUTPUT_ERROR;
   }
   std::fprintf(summary_stream(operands[0]), "%s written to %s (%zu bytes)\n",

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "options.h"
 
 namespace flitool {
 
-int run_info(const std::string& path, bool json);
-int run_check(const std::string& path, std::uint64_t passes);
+int run_info(const std::vector<std::string>& paths, bool json);
+int run_check(const std::vector<std::string>& paths, const CheckOptions& options);
 int run_frames(const std::string& path, const std::string& directory, bool force);
 int run_gif(const std::string& path, const std::string& out, const exporter::GifRequest& request);
 int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOptions& options);

@@ -12,14 +12,14 @@
 #include "help.h"
 #include "options.h"
 #include "play.h"
+#include "report.h"
 #include "standard_output.h"
 
 namespace flitool {
 namespace {
 
 int usage_error(const std::string& message, const char* command = nullptr) {
-  std::fprintf(stderr, "flitool: %s (try flitool%s%s --help)\n", message.c_str(), command ? " " : "",
-               command ? command : "");
+  report(base::fail(message + " (try flitool" + (command ? std::string(" ") + command : "") + " --help)"));
   return STATUS_USAGE;
 }
 
@@ -35,9 +35,9 @@ struct Command {
 
 const Command COMMANDS[] = {
     {"info", INFO_HELP, 1, "FILE", INFO_OPTIONS,
-     [](const Request& r) { return run_info(r.operands[0], r.json); }},
+     [](const Request& r) { return run_info(r.operands, r.json); }, true},
     {"check", CHECK_HELP, 1, "FILE", CHECK_OPTIONS,
-     [](const Request& r) { return run_check(r.operands[0], r.passes); }},
+     [](const Request& r) { return run_check(r.operands, r.check); }, true},
     {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", FRAMES_OPTIONS,
      [](const Request& r) { return run_frames(r.operands[0], r.operands[1], r.force); }},
     {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS,
@@ -145,6 +145,8 @@ int run_command_line(int argc, char** argv) {
 
 int flitool_main(int argc, char** argv) {
   reset_output();
+  // Faults in files are flitool's lines too, naming the file.
+  pictures::set_fault_report([](int, const base::Error& fault) { report(fault); });
   return finish_output(run_command_line(argc, argv));
 }
 

@@ -10,8 +10,10 @@ loader, decoders and playback loop, FLC files with a decoder of their own.
 Makes FLI files of pictures.
 
 Commands:
-  info FILE [--json]        the header, then each frame record and its chunks
-  check FILE [--passes N]   plays N passes (default 1) and times them
+  info FILE... [--json]     the header and timing, then each frame record and
+                            its chunks
+  check FILE... [--passes N] [--quiet] [--time]
+                            reads each file whole: one line for each file
   frames FILE OUTDIR        writes the picture after each record as a PNG
   gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
                             writes every frame, its colours and its timing,
@@ -32,52 +34,72 @@ Commands:
                             for sprite editors and game engines
 
 'flitool COMMAND --help' explains a command; 'flitool --version' gives the
-version.
+version. Every message is one line on standard error: 'flitool: FILE: WHAT'.
 
-Exit status: 0 done; 1 a picture, a GIF or standard output could not be
-written, an input could not be opened, make could not use its input or
-write its file, a sheet would be too large, or play found no window system
-and no terminal; 2 a wrong
-command line; 255 a fault in the file, reported in one line as the player
-reports it.
+Exit status:
+  0    done
+  1    a file could not be read, or an output could not be written (a
+       picture, a GIF, a WebP, a video, a sheet, make's file or standard
+       output), make could not use its input, a sheet would be too large,
+       or play found no window system and no terminal
+  2    a wrong command line
+  255  a fault in a file's content, reported in the player's words
 )HELP";
 
-const char* const INFO_HELP = R"HELP(usage: flitool info FILE [--json]
+const char* const INFO_HELP = R"HELP(usage: flitool info FILE... [--json]
 
-Plays the first pass of FILE, every frame record once, and prints the file
-header (magic, frames, record count, width, height, and the speed field,
-which playback does not use), then one line per frame record: its number,
-file offset, size and chunk count, and each chunk's type and size. A chunk
-whose decoder read other than its size field says is marked (read N).
+Plays the first pass of each FILE, every frame record once, and prints the
+file header (magic, frames, record count, width, height), the speed and the
+timing that play and gif use, then one line for each frame record: its
+number, file offset, size and chunk count, and each chunk's type and size. A
+chunk whose decoder read other than its size field says is marked (read N).
 A fault ends the listing at the record where the player stops.
 
-In an FLC file the speed is in milliseconds and the aspect of its pixels is
-shown; records that are not frame records (a prefix record, unknown types)
-are listed by their type and size, get no number and are skipped.
+An FLI file's speed counts in 1/70 s; a speed of 0 shows a frame every
+refresh. In an FLC file the speed is in milliseconds, frames may give their
+own delays (then their sum is shown at the end), and the aspect of its pixels
+is shown; records that are not frame records (a prefix record, unknown
+types) are listed by their type and size, get no number and are skipped.
 
-  --json   one JSON document instead, for scripts
+  --json   one JSON object instead, for scripts; for several files, an array
+           of them
+
+Exit status: 0 when every file was read whole; 1 when a file could not be
+read; else 255 when a file has a fault.
 
 Example:
   flitool info animation.fli
-  flitool info animation.fli --json
+  flitool info *.fli --json
 )HELP";
 
-const char* const CHECK_HELP = R"HELP(usage: flitool check FILE [--passes N]
+const char* const CHECK_HELP = R"HELP(usage: flitool check FILE... [--passes N] [--quiet] [--time]
 
-Plays FILE with no window and no key for N passes (default 1): the first
-pass plays every record, each later pass restarts at the second record, as
-the player does (in an FLC file with no ring record, at the first). Prints the records and chunks decoded, the seconds taken
-and the records per second. Exit status 0 when the whole run played,
-otherwise 255 with the player's message.
+Plays each FILE with no window and no key for N passes (default 1): the
+first pass plays every record, and each later pass restarts at the second
+record, as the player does (in an FLC file with no ring record, at the
+first). Prints one line for each file: for a good one, on standard output,
+
+  animation.fli: ok, 384 frames, 27.43 s a pass
+
+and for one that cannot be read or has a fault, the usual message on
+standard error. It goes on past faults to the next file.
 
   --passes N   passes to play, at least 1
+  --quiet      print only the messages of files with faults
+  --time       add the records and chunks decoded, the seconds taken and the
+               records a second to each good file's line
+
+Exit status: 0 when every file played whole; 1 when a file could not be
+read; else 255 when a file has a fault.
 
 Example:
-  flitool check animation.fli --passes 10
+  flitool check *.fli *.flc --quiet
+  flitool check animation.fli --passes 10 --time
 )HELP";
 
 const char* const GIF_HELP =
-    R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
+    R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX]
+                    [--once]
 
 Writes every frame of the first pass of FILE (FLI or FLC) to OUT.gif, an
 animated GIF that loops for ever. The ring record, which only leads back to
@@ -85,8 +107,9 @@ the first picture, is left out. Each pixel shows exactly the colour the player
 shows; frames after the first are stored as the smallest rectangle that
 changed. Delays are the file's own, in GIF's 1/100 s with the rounding carried
 forward; none is below 2/100 s (browsers show shorter ones at 1/10 s), and a
-file faster than that is said to be. OUT.gif is written under a temporary
-name and takes its name only when complete; a device, a FIFO or - (standard
+file or a rate faster than that is said to be. OUT.gif is checked before
+FILE is read (it may not be FILE itself), is written under a temporary name
+and takes its name only when complete; a device, a FIFO or - (standard
 output, not a terminal) is written into directly. Shows a progress bar when
 standard error is a terminal.
 
@@ -107,9 +130,10 @@ missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
 Each is a 320x200 8-bit indexed-colour PNG: the pixel values are display
 memory bytes 0 to 63999 and the palette is the 256 DAC entries expanded to
 8 bits. An FLC file's pictures are its width x height, with its palette,
-one for each frame record. An OUTDIR that already holds pictures
-frame_*.png is refused, so that no stale picture is left among the new ones.
-Shows a progress bar when standard error is a terminal.
+one for each frame record. OUTDIR is checked before FILE is read: one that
+already holds pictures frame_*.png is refused, so that no stale picture is
+left among the new ones. Shows a progress bar when standard error is a
+terminal.
 
   --force   removes the pictures frame_*.png OUTDIR holds, then writes
 
@@ -179,8 +203,9 @@ palette of at most 256 colours, chosen from all of them. Each frame is
 stored as the smallest of the chunks the player knows; every chunk is of
 even length and sized exactly, so that every player reads the file alike.
 A picture whose frame would pass 50000 bytes (the player's limit) is an
-error. OUT.fli is written only when the whole file is made. Shows a
-progress bar when standard error is a terminal.
+error. OUT.fli is checked before any picture is read, and written only when
+the whole file is made; OUT.fli '-' is standard output, which must not be a
+terminal. Shows a progress bar when standard error is a terminal.
 
   --fps N         N frames a second (1 to 1000): a speed of 70/N ticks,
                   rounded

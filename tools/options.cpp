@@ -41,7 +41,17 @@ std::string set_json(Request& request, const char*) {
 std::string set_passes(Request& request, const char* value) {
   const auto passes = parse_count(value);
   if (!passes) return "--passes needs a whole number of at least 1, not '" + std::string(value) + "'";
-  request.passes = *passes;
+  request.check.passes = *passes;
+  return "";
+}
+
+std::string set_quiet(Request& request, const char*) {
+  request.check.quiet = true;
+  return "";
+}
+
+std::string set_time(Request& request, const char*) {
+  request.check.time = true;
   return "";
 }
 
@@ -171,7 +181,8 @@ std::string set_force(Request& request, const char*) {
 
 constexpr Option INFO[] = {{"json", false, set_json}};
 constexpr Option FRAMES[] = {{"force", false, set_force}};
-constexpr Option CHECK[] = {{"passes", true, set_passes}};
+constexpr Option CHECK[] = {
+    {"passes", true, set_passes}, {"quiet", false, set_quiet}, {"time", false, set_time}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"scale", true, set_scale},
                           {"transparent", true, set_transparent},

@@ -17,11 +17,18 @@
 
 namespace flitool {
 
+// What check is asked.
+struct CheckOptions {
+  std::uint64_t passes = 1;
+  bool quiet = false;  // only the files with faults are told of
+  bool time = false;   // each good file's line gives the time its reading took
+};
+
 // What the command line asks of a command, filled in as it is read.
 struct Request {
   std::vector<std::string> operands;
   bool json = false;
-  std::uint64_t passes = 1;
+  CheckOptions check;
   std::uint32_t fps = 0;  // --fps, for every command that takes it; 0 when not given
   exporter::GifRequest gif;
   viewer::PlayOptions play;
@@ -37,7 +44,7 @@ struct Request {
   std::optional<formats::video::Container> container;
   std::optional<std::uint32_t> columns;
   std::string json_path;  // sheet's --json; empty where not given
-  bool force = false;  // --force: frames replaces the pictures a folder holds
+  bool force = false;     // --force: frames replaces the pictures a folder holds
 
   // What gif and play are asked, --fps included.
   exporter::GifRequest gif_request() const;

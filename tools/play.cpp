@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/views/picture_view.h"
+#include "report.h"
 
 namespace flitool {
 namespace {
@@ -64,7 +65,7 @@ int run_play(const std::string& path, const viewer::PlayOptions& options,
     // A window system that answered but opened no window says why, before
     // the terminal is tried.
     if (!window) {
-      std::fprintf(stderr, "flitool: %s\n", window.error().message().c_str());
+      report(window.error());
       window_failed = true;
     }
     held.hold();
@@ -77,11 +78,11 @@ int run_play(const std::string& path, const viewer::PlayOptions& options,
   if (status == viewer::STATUS_NO_VIEW) {
     // The window's failure has been told.
     if (window_failed) return STATUS_NO_VIEW;
-    std::fprintf(stderr, "flitool: no window system and no terminal to play %s in\n", path.c_str());
+    report(base::fail(path, "no window system and no terminal to play it in"));
     return STATUS_NO_VIEW;
   }
   if (status == viewer::STATUS_NO_FRAMES) {
-    std::fprintf(stderr, "flitool: %s: no frames\n", path.c_str());
+    report(base::fail(path, "no frames"));
     return pictures::STATUS_FAULT;
   }
   return status;

@@ -6,6 +6,17 @@
 #include <cstdio>
 
 namespace flitool {
+namespace {
+
+// Whether a bar's line is open on standard error.
+bool line_open = false;
+
+}  // namespace
+
+void leave_progress_line() {
+  if (line_open) std::fputs("\n", stderr);
+  line_open = false;
+}
 
 std::string progress_line(std::uint32_t done, std::uint32_t total, const char* label) {
   constexpr std::size_t BAR_WIDTH = 40;
@@ -19,12 +30,15 @@ std::string progress_line(std::uint32_t done, std::uint32_t total, const char* l
 
 ProgressBar::ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
 
+ProgressBar::~ProgressBar() { line_open = false; }
+
 void ProgressBar::draw(const char* label, std::uint32_t done, std::uint32_t total) {
   const std::string line = progress_line(done, total, label);
   const std::string wipe(drawn_ > line.size() ? drawn_ - line.size() : 0, ' ');
   std::fprintf(stderr, "\r%s%s", line.c_str(), wipe.c_str());
   std::fflush(stderr);
   drawn_ = std::max(drawn_, line.size());
+  line_open = true;
 }
 
 exporter::Progress ProgressBar::callback(const char* label) {
@@ -40,7 +54,8 @@ fli::encode::MakeProgress ProgressBar::make_callback() {
 }
 
 void ProgressBar::end(bool wipe) {
-  if (drawn_ > 0 && wipe) std::fprintf(stderr, "\r%s\r", std::string(drawn_, ' ').c_str());
+  if (line_open && wipe) std::fprintf(stderr, "\r%s\r", std::string(drawn_, ' ').c_str());
+  line_open = false;
 }
 
 }  // namespace flitool

@@ -11,6 +11,10 @@
 
 namespace flitool {
 
+// Ends the line of a progress bar being drawn, so that a message written
+// now starts on a line of its own.
+void leave_progress_line();
+
 // The progress bar after `done` of `total` pictures, as drawn on one line.
 std::string progress_line(std::uint32_t done, std::uint32_t total, const char* label = "frames");
 
@@ -18,6 +22,9 @@ class ProgressBar {
  public:
   // Drawn only when standard error is a terminal.
   ProgressBar();
+  ~ProgressBar();
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
 
   // Draws the bar over the one before; a shorter line than the longest
   // drawn leaves none of it behind.

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "export/frame_durations.h"
 #include "fli/records.h"
 #include "json.h"
+#include "progress.h"
 #include "standard_output.h"
 
 namespace flitool {
@@ -15,20 +17,24 @@ namespace {
 // player's message.
 class TextListing final : public pictures::PictureSink {
  public:
-  explicit TextListing(const std::string& path) : path_(path) {}
+  TextListing(const std::string& path, bool& listed_before) : path_(path), listed_before_(listed_before) {}
 
   void header(const HeaderFacts& h) override {
+    // Listings of several files are a blank line apart.
+    if (listed_before_) std::printf("\n");
+    listed_before_ = true;
     variant_ = h.variant;
     std::printf("file    %s\n", path_.c_str());
     std::printf("magic   %x\n", static_cast<unsigned>(h.magic));
-    std::printf("frames  %u (%u records)\n", static_cast<unsigned>(h.frames),
-                static_cast<unsigned>(h.record_count));
+    std::printf("frames  %u (%s)\n", static_cast<unsigned>(h.frames),
+                count_of(h.record_count, "record").c_str());
     std::printf("width   %u\n", static_cast<unsigned>(h.width));
     std::printf("height  %u\n", static_cast<unsigned>(h.height));
+    header_ = h;
+    std::printf("speed   %s\n", timing_of(h).c_str());
     if (h.variant == Variant::Fli) {
-      std::printf("speed   %u (not used: playback is not timed)\n\n", static_cast<unsigned>(h.speed));
+      std::printf("\n");
     } else {
-      std::printf("speed   %u ms a frame\n", static_cast<unsigned>(h.speed));
       if (h.aspect_dx != 0 && h.aspect_dy != 0) {
         std::printf("aspect  %u:%u\n\n", static_cast<unsigned>(h.aspect_dx),
                     static_cast<unsigned>(h.aspect_dy));
@@ -73,11 +79,14 @@ class TextListing final : public pictures::PictureSink {
     return true;
   }
 
-  // Ends the line a fault left open: the player's message, which begins with
-  // a newline and ends without one, then sits on a line of its own.
-  void finish(const exporter::InspectResult& result) {
+  // Ends the line a fault left open, before the fault's message.
+  void end_line() {
     if (line_open_) std::printf("\n");
     line_open_ = false;
+  }
+
+  void finish(const exporter::InspectResult& result) {
+    end_line();
     if (result.status != pictures::STATUS_READ || !result.header_read) return;
     std::uint64_t records = 0, skipped = 0, chunks = 0;
     for (const RecordFacts& r : result.records) {
@@ -91,15 +100,67 @@ class TextListing final : public pictures::PictureSink {
                   static_cast<unsigned>(result.header.record_count));
     }
     std::printf("\n");
+    print_own_delays(result);
   }
 
  private:
+  // FLC frames that give their own delays make the header's timing wrong:
+  // their sum is what play and the exports take.
+  void print_own_delays(const exporter::InspectResult& result) const {
+    std::uint32_t frames = 0;
+    bool own = false;
+    exporter::FrameDurations durations;
+    for (const RecordFacts& r : result.records) {
+      if (!r.number || *r.number >= header_.frames) continue;
+      own = own || r.delay_ms != header_.delay_ms;
+      durations.next_ms(pictures::frame_delay(header_, r));
+      ++frames;
+    }
+    if (!own) return;
+    std::printf("frames give their own delays: %.2f s for %s\n",
+                static_cast<double>(durations.total_ms()) / 1000, count_of(frames, "frame").c_str());
+  }
+
+  HeaderFacts header_;
   std::string path_;
+  bool& listed_before_;
   Variant variant_ = Variant::Fli;
   bool line_open_ = false;
 };
 
+// Whether a listing is open, so that a fault's message, written by the
+// reading, starts on a line of its own.
+TextListing* open_listing = nullptr;
+
 }  // namespace
+
+void report(const base::Error& error) {
+  if (open_listing) open_listing->end_line();
+  flush_output();
+  leave_progress_line();
+  std::fprintf(stderr, "flitool: %s\n", error.message().c_str());
+  std::fflush(stderr);
+}
+
+int worse_status(int a, int b) {
+  if (a == pictures::STATUS_UNREADABLE || b == pictures::STATUS_UNREADABLE)
+    return pictures::STATUS_UNREADABLE;
+  return a != 0 ? a : b;
+}
+
+std::string timing_of(const HeaderFacts& h) {
+  const std::string speed = std::to_string(h.speed);
+  if (h.speed == 0) return speed + ": as fast as shown (one frame a refresh)";
+  RecordFacts frame;
+  frame.delay_ms = h.delay_ms;
+  const pictures::FrameDelay delay = pictures::frame_delay(h, frame);
+  const double frame_seconds = static_cast<double>(delay.units) / static_cast<double>(delay.units_per_second);
+  char text[160];
+  std::snprintf(text, sizeof text, "%s: %.2f frames/s, %.2f s for %s",
+                h.variant == Variant::Fli ? (speed + " (1/70 s)").c_str() : (speed + " ms").c_str(),
+                1 / frame_seconds, frame_seconds * h.frames, count_of(h.frames, "frame").c_str());
+  return text;
+}
 
 std::string count_of(std::uint64_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
@@ -198,9 +259,11 @@ std::string info_json(const std::string& path, const exporter::InspectResult& re
   return out;
 }
 
-int print_info_listing(const std::string& path) {
-  TextListing listing(path);
+int print_info_listing(const std::string& path, bool& listed_before) {
+  TextListing listing(path, listed_before);
+  open_listing = &listing;
   const exporter::InspectResult result = exporter::inspect_file(path, &listing);
+  open_listing = nullptr;
   listing.finish(result);
   return result.status;
 }

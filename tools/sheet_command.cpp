@@ -72,13 +72,12 @@ int run_sheet(const Request& request) {
   const std::string& path = request.operands[0];
   const std::string& out = request.operands[1];
   if (out == "-" && request.json_path.empty()) {
-    std::fprintf(stderr,
-                 "flitool: a sheet on standard output needs --json PATH (try flitool sheet --help)\n");
+    report(base::fail("a sheet on standard output needs --json PATH (try flitool sheet --help)"));
     return STATUS_USAGE;
   }
   const std::string json = request.json_path.empty() ? description_name(out) : request.json_path;
   if (json == out) {
-    std::fprintf(stderr, "flitool: %s: the sheet and its description need names of their own\n", out.c_str());
+    report(base::fail(out, "the sheet and its description need names of their own"));
     return STATUS_USAGE;
   }
   std::optional<base::OutputTarget> image_target = check_output_for(out, {path});
@@ -95,7 +94,7 @@ int run_sheet(const Request& request) {
                          .app = "flitool",
                          .version = FLITOOL_VERSION};
   if (const base::Status planned = plan_from_header(path, sheet_request); !planned) {
-    print_error(planned.error());
+    report(planned.error());
     return STATUS_OUTPUT_ERROR;
   }
   ProgressBar bar;
@@ -103,7 +102,7 @@ int run_sheet(const Request& request) {
       exporter::export_sheet(path, sheet_request, bar.callback("sheet"));
   bar.end(!made || made->result.read_status == STATUS_PLAYED);
   if (!made) {
-    print_error(made.error());
+    report(made.error());
     return STATUS_OUTPUT_ERROR;
   }
   if (made->result.read_status != STATUS_PLAYED) return made->result.read_status;
@@ -113,13 +112,13 @@ int run_sheet(const Request& request) {
   const auto png = sheet.indexed ? writer.encode_indexed(sheet.picture.picture())
                                  : writer.encode_rgba(sheet.layout.width, sheet.layout.height, sheet.rgba);
   if (!png) {
-    print_error(base::fail(out, png.error().what));
+    report(base::fail(out, png.error().what));
     return STATUS_OUTPUT_ERROR;
   }
   const base::Status written =
       write_both(std::move(*image_target), *png, std::move(*json_target), sheet.json);
   if (!written) {
-    print_error(written.error());
+    report(written.error());
     return STATUS_OUTPUT_ERROR;
   }
   std::fprintf(out == "-" ? stderr : stdout, "%s written to %s (%ux%u), described in %s\n",

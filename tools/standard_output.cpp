@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "flitool.h"
+#include "report.h"
 
 namespace flitool {
 namespace {
@@ -29,8 +30,8 @@ int finish_output(int status) {
   flush_output();
   if (!std::ferror(stdout)) return status;
   // A failure whose reason the flushes did not see is reported as the system's general one.
-  std::fprintf(stderr, "flitool: cannot write standard output: %s\n",
-               std::strerror(output_errno != 0 ? output_errno : EIO));
+  report(base::fail("cannot write standard output: " +
+                    base::system_reason(output_errno != 0 ? output_errno : EIO)));
   return status == STATUS_PLAYED ? STATUS_OUTPUT_ERROR : status;
 }
 

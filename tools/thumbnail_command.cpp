@@ -6,6 +6,7 @@
 #include "export/thumbnail.h"
 #include "flitool.h"
 #include "formats/png/png_writer.h"
+#include "report.h"
 
 namespace flitool {
 
@@ -18,7 +19,7 @@ int run_thumbnail(const Request& request) {
   const std::uint32_t side = request.size != 0 ? request.size : exporter::THUMBNAIL_DEFAULT_SIDE;
   const base::Result<exporter::ThumbnailReading> reading = exporter::read_thumbnail(path, side);
   if (!reading) {
-    print_error(reading.error());
+    report(reading.error());
     // A size out of range is the command line's mistake; an error naming the
     // file is about its content.
     return reading.error().file.empty() ? STATUS_USAGE : STATUS_FAULT;
@@ -31,14 +32,14 @@ int run_thumbnail(const Request& request) {
   formats::PngWriter writer;
   const auto png = writer.encode_rgb(picture.width, picture.height, picture.rgb);
   if (!png) {
-    print_error(base::fail(out, png.error().what));
+    report(base::fail(out, png.error().what));
     return STATUS_OUTPUT_ERROR;
   }
   base::Result<base::OutputFile> file = base::OutputFile::create(std::move(*target));
   base::Status written = file ? file->write(png->data(), png->size()) : base::Status(file.error());
   if (written) written = file->commit();
   if (!written) {
-    print_error(written.error());
+    report(written.error());
     return STATUS_OUTPUT_ERROR;
   }
   return STATUS_PLAYED;

@@ -6,6 +6,7 @@
 #include "export/video_job.h"
 #include "flitool.h"
 #include "progress.h"
+#include "report.h"
 
 namespace flitool {
 
@@ -19,8 +20,7 @@ int run_video(const Request& request) {
   if (!container) {
     const auto chosen = formats::video::container_for(out);
     if (!chosen) {
-      std::fprintf(stderr, "flitool: %s, or --format given (try flitool video --help)\n",
-                   chosen.error().message().c_str());
+      report(base::fail(chosen.error().message() + ", or --format given (try flitool video --help)"));
       return STATUS_USAGE;
     }
     container = *chosen;
@@ -28,10 +28,9 @@ int run_video(const Request& request) {
   const bool vp9 = *container == formats::video::Container::WebM;
   const int most_crf = vp9 ? formats::video::VP9_MOST_CRF : formats::video::X264_MOST_CRF;
   if (request.crf && *request.crf > most_crf) {
-    std::fprintf(
-        stderr,
-        "flitool: --crf needs a whole number from 0 to %d for %s, not '%d' (try flitool video --help)\n",
-        most_crf, vp9 ? "VP9" : "H.264", *request.crf);
+    report(base::fail("--crf needs a whole number from 0 to " + std::to_string(most_crf) + " for " +
+                      (vp9 ? "VP9" : "H.264") + ", not '" + std::to_string(*request.crf) +
+                      "' (try flitool video --help)"));
     return STATUS_USAGE;
   }
 
@@ -39,7 +38,7 @@ int run_video(const Request& request) {
   if (!target || !check_input_opens(path)) return STATUS_OUTPUT_ERROR;
   base::Result<base::OutputFile> file = base::OutputFile::create(std::move(*target));
   if (!file) {
-    print_error(file.error());
+    report(file.error());
     return STATUS_OUTPUT_ERROR;
   }
   formats::video::quiet_library_messages();

@@ -4,6 +4,7 @@
 #include "export/webp_job.h"
 #include "flitool.h"
 #include "progress.h"
+#include "report.h"
 
 namespace flitool {
 
@@ -14,7 +15,7 @@ int run_webp(const Request& request) {
   if (!target || !check_input_opens(path)) return STATUS_OUTPUT_ERROR;
   base::Result<base::OutputFile> file = base::OutputFile::create(std::move(*target));
   if (!file) {
-    print_error(file.error());
+    report(file.error());
     return STATUS_OUTPUT_ERROR;
   }
   const exporter::WebpRequest webp{

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/output_file.h"
 #include "export/outputs.h"
 #include "formats/png/png_files.h"
 
@@ -89,6 +90,8 @@ std::string frame_file_name(std::uint32_t record) {
 
 base::Result<FramesSummary> export_frames(const std::string& path, const std::string& directory,
                                           const Progress& progress, bool replace_pictures) {
+  // Where the pictures go is checked before the file is read.
+  if (base::Status folder = base::check_output_folder(directory); !folder) return folder.error();
   if (base::Status ready = ready_frames_folder(directory, {path}, replace_pictures); !ready)
     return ready.error();
   FramesSummary summary;

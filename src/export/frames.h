@@ -22,11 +22,12 @@ std::string frame_file_name(std::uint32_t record);
 // Writes the picture after each frame record of the first pass of `path`
 // into `directory` (made when missing), as frame_0000.png, frame_0001.png,
 // ...; `progress` is told of each picture written, in order. Before
-// anything is read, a folder that already holds pictures frame_*.png is
-// refused, unless `replace_pictures`, which removes them first
-// (ready_frames_folder). Pictures are
-// compressed on two threads while reading goes on (formats::PngFiles). An
-// error when a picture, or the directory, could not be written: reading then
+// anything is read, the directory is checked (base::check_output_folder),
+// and a folder that already holds pictures frame_*.png is refused, unless
+// `replace_pictures`, which removes them first (ready_frames_folder).
+// Pictures are compressed on two threads while reading goes on
+// (formats::PngFiles). An error when a picture, or the directory, could not
+// be written: reading then
 // stops, and the pictures before it stand. After a fault in the file the
 // summary says so, whatever was written.
 base::Result<FramesSummary> export_frames(const std::string& path, const std::string& directory,

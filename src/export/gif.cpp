@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/output_file.h"
 #include "export/outputs.h"
@@ -13,8 +14,13 @@ namespace {
 // Writes each frame of the first pass but the ring record to a GIF.
 class GifExport final : public pictures::PictureSink {
  public:
-  GifExport(GifSummary& summary, const std::string& out, const GifRequest& request, const Progress& progress)
-      : summary_(summary), out_(out), request_(request), progress_(progress) {}
+  GifExport(GifSummary& summary, base::OutputTarget target, const GifRequest& request,
+            const Progress& progress)
+      : summary_(summary),
+        out_(target.name()),
+        target_(std::move(target)),
+        request_(request),
+        progress_(progress) {}
 
   void header(const pictures::HeaderFacts& header) override { header_ = header; }
 
@@ -65,7 +71,7 @@ class GifExport final : public pictures::PictureSink {
       failed(writer.error());
       return false;
     }
-    base::Result<base::OutputFile> file = base::OutputFile::create(out_);
+    base::Result<base::OutputFile> file = base::OutputFile::create(std::move(target_));
     if (!file) {
       failed(file.error());
       return false;
@@ -80,6 +86,7 @@ class GifExport final : public pictures::PictureSink {
 
   GifSummary& summary_;
   std::string out_;
+  base::OutputTarget target_;  // checked before reading, opened at the first picture
   GifRequest request_;
   const Progress& progress_;
   pictures::HeaderFacts header_;
@@ -95,9 +102,13 @@ class GifExport final : public pictures::PictureSink {
 
 base::Result<GifSummary> export_gif(const std::string& path, const std::string& out,
                                     const GifRequest& request, const Progress& progress) {
+  // Where the GIF goes is checked before the file is read, and it may not be
+  // the file read.
+  base::Result<base::OutputTarget> target = base::check_output(out);
+  if (!target) return target.error();
   if (base::Status distinct = check_output_is_not_an_input(out, {path}); !distinct) return distinct.error();
   GifSummary summary;
-  GifExport gif(summary, out, request, progress);
+  GifExport gif(summary, std::move(target).value(), request, progress);
   summary.status = pictures::read_pictures(path, 1, &gif).status;
   // After a fault the unfinished GIF is removed with its file.
   if (summary.status != pictures::STATUS_READ) return summary;

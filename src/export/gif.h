@@ -26,11 +26,12 @@ struct GifSummary {
 
 // Writes every frame of the first pass of `path` but the ring record (which
 // only leads back to the first picture) to the GIF `out`, with the delays of
-// pictures::frame_delay at `request.fps`. The file is one base::OutputFile:
-// it takes its name only when complete. An error when it could not be
-// written, with nothing left behind; after a fault in the file the summary
-// says so, and nothing is left either. An `out` that is `path` itself is
-// refused before anything is read; "-" is standard output.
+// pictures::frame_delay at `request.fps`. `out` is checked first
+// (base::check_output: "-" is standard output), then an `out` that is `path`
+// itself is refused, all before `path` is read. The file is one
+// base::OutputFile: it takes its name only when complete. An error when it
+// could not be written, with nothing left behind; after a fault in the file
+// the summary says so, and nothing is left either.
 base::Result<GifSummary> export_gif(const std::string& path, const std::string& out,
                                     const GifRequest& request, const Progress& progress = {});
 

@@ -67,6 +67,8 @@ CheckResult check_file(const std::string& path, std::uint64_t passes) {
   result.seconds = static_cast<double>(end_ns - start_ns) / static_cast<double>(base::NANOSECONDS_PER_SECOND);
   result.records_decoded = read.records_decoded;
   result.chunks_decoded = read.chunks_decoded;
+  result.frames = read.pass_frames;
+  result.pass_ms = read.pass_ms;
   return result;
 }
 

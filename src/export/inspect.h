@@ -28,10 +28,14 @@ struct InspectResult {
 InspectResult inspect_file(const std::string& path, pictures::PictureSink* watcher = nullptr);
 
 struct CheckResult {
-  int status = pictures::STATUS_READ;
+  int status = pictures::STATUS_READ;  // as a reading's, its fault reported
   std::uint64_t records_decoded = 0;
   std::uint64_t chunks_decoded = 0;
   double seconds = 0;  // from opening the file to the end of playback
+  // The frames of the first pass, the ring record aside, and how long they
+  // show at the file's own delays.
+  std::uint32_t frames = 0;
+  std::uint64_t pass_ms = 0;
 };
 
 // Plays `passes` passes of `path` (at least 1) and times them.

@@ -23,11 +23,39 @@
 namespace pictures {
 namespace {
 
+void report_as_the_player(int status, const base::Error& fault) {
+  if (status == STATUS_UNREADABLE) {
+    std::fprintf(stderr, "\n Unable to open input file %s", fault.file.c_str());
+  } else {
+    std::fprintf(stderr, "\n %s", fault.what.c_str());
+  }
+  std::fflush(stderr);
+}
+
+FaultReport fault_report = report_as_the_player;
+
+// Reports the fault of a reading of `path` and returns its status. What a
+// listing printed so far comes first.
+int report(int status, const std::string& path, std::string what) {
+  std::fflush(stdout);
+  fault_report(status, base::Error{path, std::move(what)});
+  return status;
+}
+
+// At a console poll: the records decoded so far, while the first pass goes
+// on. The ring record, the first pass's last, is decoded after its last poll.
+void count_first_pass(std::uint64_t& records) {
+  if (fli::playback_counts.passes_completed == 0) records = fli::playback_counts.records_decoded;
+}
+
 // An FLI file through the player's loop: the loop's observer and the console
 // poll turned into the sink's calls.
+
 class FliReading {
  public:
   explicit FliReading(PictureSink& sink) : sink_(sink) {}
+
+  std::uint64_t first_pass_records() const { return first_pass_records_; }
 
   fli::PlaybackObserver observer() {
     return {
@@ -80,6 +108,7 @@ class FliReading {
   // The poll before record k + 1, or the one that ends a pass, sees the
   // picture after record k: at most one record is decoded between polls.
   void polled() {
+    count_first_pass(first_pass_records_);
     if (stopped_) return;
     // The first poll comes after the header has been read and checked.
     if (!header_read_) {
@@ -114,6 +143,7 @@ class FliReading {
   PictureSink& sink_;
   HeaderFacts header_;
   RecordFacts record_;
+  std::uint64_t first_pass_records_ = 0;
   bool header_read_ = false;
   bool stopped_ = false;
   std::uint64_t records_reported_ = 0;
@@ -122,14 +152,31 @@ class FliReading {
 // An FLI file, open at its start, through the player's loop; the system
 // closes the stream at its next reset. Sets `stopped` when the sink stopped
 // the reading.
-ReadResult read_fli(std::FILE* stream, std::uint64_t passes, PictureSink* sink, bool& stopped) {
+ReadResult read_fli(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink,
+                    bool& stopped) {
   ReadResult result;
+  std::string message;
+  std::uint64_t first_pass_records = 0;
   if (sink) {
     FliReading reading(*sink);
-    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, reading.observer());
+    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, reading.observer(), &message);
+    first_pass_records = reading.first_pass_records();
     stopped = reading.stopped();
   } else {
-    result.status = fli::play_unattended(stream, {.key_after_passes = passes});
+    // Only the polls are watched, so that the loop runs as fast as it can.
+    const fli::PlaybackObserver counting{.context = &first_pass_records, .console_polled = [](void* records) {
+                                           count_first_pass(*static_cast<std::uint64_t*>(records));
+                                         }};
+    result.status = fli::play_unattended(stream, {.key_after_passes = passes}, counting, &message);
+  }
+  const fli::FliHeader& header = fli::file_header;
+  result.pass_frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(first_pass_records, header.frames));
+  const std::uint64_t speed = fli::read_u16(header.bytes + 16);
+  result.pass_ms = (result.pass_frames * speed * 1000 + 35) / 70;
+  if (result.status != STATUS_READ) {
+    // The player's words begin with a newline and a space.
+    const std::size_t words = message.find_first_not_of("\n ");
+    report(result.status, path, words == std::string::npos ? message : message.substr(words));
   }
   result.records_decoded = fli::playback_counts.records_decoded;
   result.chunks_decoded = fli::playback_counts.chunks_decoded;
@@ -175,18 +222,14 @@ void tell_record_read_so_far(PictureSink& sink, const RecordFacts& record) {
 }
 
 // An FLC file through the FLC decoder, from `stream` at its start.
-ReadResult read_flc(std::FILE* stream, std::uint64_t passes, PictureSink* sink, bool& stopped) {
+ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink,
+                    bool& stopped) {
   ReadResult result;
-  // A fault ends the reading with its one line, as the player's faults do.
-  const auto report = [&](const base::Error& fault) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\n %s", fault.what.c_str());
-    std::fflush(stderr);
-    result.status = STATUS_FAULT;
-    return result;
-  };
   base::Result<flc::Decoder> opened = flc::Decoder::from_stream(stream);
-  if (!opened) return report(opened.error());
+  if (!opened) {
+    result.status = report(STATUS_FAULT, path, opened.error().what);
+    return result;
+  }
   flc::Decoder& decoder = *opened;
   const flc::Header& h = decoder.header();
   if (sink) {
@@ -210,12 +253,17 @@ ReadResult read_flc(std::FILE* stream, std::uint64_t passes, PictureSink* sink, 
       if (!read) {
         if (sink && decoder.fault_record())
           tell_record_read_so_far(*sink, record_facts(*decoder.fault_record()));
-        return report(read.error());
+        result.status = report(STATUS_FAULT, path, read.error().what);
+        return result;
       }
       if (!*read) break;
       if (record.frame) {
         ++result.records_decoded;
         result.chunks_decoded += record.chunks.size();
+        if (pass == 0 && *record.frame < h.frames) {
+          ++result.pass_frames;
+          result.pass_ms += record.delay_ms;
+        }
       }
       if (!sink) continue;
       const RecordFacts facts = record_facts(record);
@@ -317,27 +365,22 @@ std::FILE* stream_from_start(int fd, const std::uint8_t* start, std::size_t star
   return stream;
 }
 
-void report(const std::string& path, const char* what) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "flitool: %s: %s\n", path.c_str(), what);
-  std::fflush(stderr);
-}
-
 }  // namespace
+
+void set_fault_report(FaultReport report) { fault_report = report ? report : report_as_the_player; }
 
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink) {
   ReadResult result;
+  // Read-only, as the player opens it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    // The player reports a file it cannot open, as it always does.
-    result.status = fli::play_unattended(path, {.key_after_passes = passes});
+    result.status = report(STATUS_UNREADABLE, path, base::system_reason(errno));
     return result;
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    report(path, std::strerror(EISDIR));
-    result.status = STATUS_INPUT_ERROR;
+    result.status = report(STATUS_UNREADABLE, path, base::system_reason(EISDIR));
     return result;
   }
   // Only the bytes that tell the variant are read before the reader checks
@@ -348,19 +391,18 @@ ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureS
   bool rereadable = false;
   std::FILE* stream = stream_from_start(fd, start, got, rereadable);
   if (!stream) {
+    const int reason = errno != 0 ? errno : EIO;
     ::close(fd);
-    std::fprintf(stderr, "\n Unable to open input file %s", path.c_str());
-    std::fflush(stderr);
-    result.status = STATUS_FAULT;
+    result.status = report(STATUS_UNREADABLE, path, base::system_reason(reason));
     return result;
   }
   // A pipe is read once: a later pass would need its start again.
   const std::uint64_t passes_read = rereadable ? passes : 1;
   bool stopped = false;
-  result = flc ? read_flc(stream, passes_read, sink, stopped) : read_fli(stream, passes_read, sink, stopped);
+  result = flc ? read_flc(path, stream, passes_read, sink, stopped)
+               : read_fli(path, stream, passes_read, sink, stopped);
   if (passes_read < passes && result.status == STATUS_READ && !stopped) {
-    report(path, "a pipe is read once; give a file to read it again");
-    result.status = STATUS_INPUT_ERROR;
+    result.status = report(STATUS_UNREADABLE, path, "a pipe is read once; give a file to read it again");
   }
   return result;
 }

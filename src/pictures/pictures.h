@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/picture.h"
+#include "base/result.h"
 
 namespace pictures {
 
@@ -80,23 +81,39 @@ class PictureSink {
 };
 
 // Exit statuses of a reading.
-constexpr int STATUS_READ = 0;         // every pass read, or the sink stopped it
-constexpr int STATUS_INPUT_ERROR = 1;  // a folder, or a pipe asked for a second pass: one line written
-constexpr int STATUS_FAULT = 255;      // its one-line message is on standard error
+constexpr int STATUS_READ = 0;  // every pass read, or the sink stopped it
+// The file could not be opened or read, is a folder, or is a pipe asked for a
+// second pass: its reason reported.
+constexpr int STATUS_UNREADABLE = 1;
+constexpr int STATUS_FAULT = 255;  // a fault in the file's content, its message reported
+
+// How a reading reports a file it cannot read (STATUS_UNREADABLE, with its
+// reason) or the fault that stopped it (STATUS_FAULT, in the player's words
+// without their leading newline and space). By default as the player writes
+// its faults: a newline, a space and the words on standard error, no newline
+// after; a file that cannot be read as "Unable to open input file NAME". A
+// program sets its own form once, before it reads.
+using FaultReport = void (*)(int status, const base::Error& fault);
+void set_fault_report(FaultReport report);
 
 struct ReadResult {
   int status = STATUS_READ;
   std::uint64_t records_decoded = 0;  // frame records
   std::uint64_t chunks_decoded = 0;   // in frame records
+  // The frame records of the first pass, the ring record aside, and the sum
+  // of their delays in milliseconds, rounded: how long a pass shows.
+  std::uint32_t pass_frames = 0;
+  std::uint64_t pass_ms = 0;
 };
 
 // Reads `passes` passes (at least 1) of the file at `path`: the first reads
 // every frame record up to the ring record; each later one restarts after
 // frame record 0 (at it, in an FLC file that has no ring record). A file that
-// cannot be opened, or is neither variant, is reported as the player reports
-// it; a folder is refused. A stream that cannot go back (a pipe) is read as
-// it arrives, its header checked before anything more is read, and only
-// once: when more passes are asked, the first is read and then refused. With no sink, nothing is watched: the
+// cannot be opened, a folder, or a fault in it (a file of neither variant
+// included), is reported through the FaultReport. A stream that cannot go
+// back (a pipe) is read as it arrives, its header checked before anything
+// more is read, and only once: when more passes are asked, the first is read
+// and then refused. With no sink, nothing is watched: the
 // player's loop runs as fast as it can.
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink);
 

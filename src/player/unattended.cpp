@@ -35,8 +35,11 @@ class ScriptedConsole {
 };
 
 template <class Play>
-int run_unattended(const ConsoleScript& script, const PlaybackObserver& observer, Play play) {
+int run_unattended(const ConsoleScript& script, const PlaybackObserver& observer, std::string* fault_message,
+                   Play play) {
   reset_system();
+  if (fault_message) fault_message->clear();
+  fault_message_kept = fault_message;
   ScriptedConsole console(script, observer);
   platform::choose_hosts(platform::HostChoice::MemoryOnly, [&console] { console.poll(); });
   playback_observer = observer;
@@ -46,7 +49,8 @@ int run_unattended(const ConsoleScript& script, const PlaybackObserver& observer
   } catch (const ProgramExit& exit) {
     status = exit.status;
   }
-  // Both refer to the caller's objects; nothing may call them from here on.
+  // These refer to the caller's objects; nothing may use them from here on.
+  fault_message_kept = nullptr;
   playback_observer = {};
   platform::choose_hosts(platform::HostChoice::MemoryOnly);
   return status;
@@ -54,8 +58,9 @@ int run_unattended(const ConsoleScript& script, const PlaybackObserver& observer
 
 }  // namespace
 
-int play_unattended(const std::string& path, const ConsoleScript& script, const PlaybackObserver& observer) {
-  return run_unattended(script, observer, [&path] {
+int play_unattended(const std::string& path, const ConsoleScript& script, const PlaybackObserver& observer,
+                    std::string* fault_message) {
+  return run_unattended(script, observer, fault_message, [&path] {
     std::string program = "fliplayer";
     std::string file = path;
     char* argv[] = {program.data(), file.data(), nullptr};
@@ -63,8 +68,9 @@ int play_unattended(const std::string& path, const ConsoleScript& script, const 
   });
 }
 
-int play_unattended(std::FILE* file, const ConsoleScript& script, const PlaybackObserver& observer) {
-  return run_unattended(script, observer, [file] {
+int play_unattended(std::FILE* file, const ConsoleScript& script, const PlaybackObserver& observer,
+                    std::string* fault_message) {
+  return run_unattended(script, observer, fault_message, [file] {
     animation_file = file;
     return play_animation();
   });

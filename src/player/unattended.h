@@ -22,13 +22,15 @@ struct ConsoleScript {
 // Resets the system and plays `path` as the player's entry point does
 // (opening it and reporting a file that cannot be opened), watched by
 // `observer`. Returns the exit status; a fault's message has gone to standard
-// error. The machine and the modules keep their state afterwards for the
-// caller to read, until the next reset.
+// error, or, when `fault_message` is given, is kept there as the player would
+// have written it. The machine and the modules keep their state afterwards
+// for the caller to read, until the next reset.
 int play_unattended(const std::string& path, const ConsoleScript& script = {},
-                    const PlaybackObserver& observer = {});
+                    const PlaybackObserver& observer = {}, std::string* fault_message = nullptr);
 
 // The same for a stream already open, such as a file in memory; the next
 // reset closes it.
-int play_unattended(std::FILE* file, const ConsoleScript& script = {}, const PlaybackObserver& observer = {});
+int play_unattended(std::FILE* file, const ConsoleScript& script = {}, const PlaybackObserver& observer = {},
+                    std::string* fault_message = nullptr);
 
 }  // namespace fli

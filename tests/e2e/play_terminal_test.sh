@@ -11,7 +11,12 @@
 set -u
 
 flitool=$(realpath "$1")
-testdata=$(realpath "$2")
+testdata=${FLI_TESTDATA_DIR:-$2}
+if [ ! -d "$testdata" ]; then
+  echo "skipped: no test data folder $testdata; set FLI_TESTDATA_DIR (environment or CMake cache variable) to point at another"
+  exit 77
+fi
+testdata=$(realpath "$testdata")
 . "$(dirname "$0")/common.sh"
 
 start_terminal_test
@@ -86,7 +91,7 @@ finished "stripes" 0
 
 # 5. A fault's message comes after the terminal is given back.
 play "" cut.fli
-wait_for shows '^ Unexpected end of file in frame 49ready\$$' || fail "fault: message not on the normal screen"
+wait_for shows '^flitool: cut.fli: Unexpected end of file in frame 49$' || fail "fault: message not on the normal screen"
 finished "fault" 255
 
 echo PASS

@@ -12,7 +12,11 @@
 set -u
 
 flitool=$1
-testdata=$2
+testdata=${FLI_TESTDATA_DIR:-$2}
+if [ ! -d "$testdata" ]; then
+  echo "skipped: no test data folder $testdata; set FLI_TESTDATA_DIR (environment or CMake cache variable) to point at another"
+  exit 77
+fi
 . "$(dirname "$0")/common.sh"
 prepare_window_test
 
@@ -188,7 +192,7 @@ fi
 env -u DISPLAY -u WAYLAND_DISPLAY "$flitool" play "$testdata/real/a.fli" </dev/null >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 1 ] || fail "no window and no terminal: status $status, not 1"
-expected="flitool: no window system and no terminal to play $testdata/real/a.fli in"
+expected="flitool: $testdata/real/a.fli: no window system and no terminal to play it in"
 [ "$(cat "$work/err")" = "$expected" ] || fail "no window and no terminal: '$(cat "$work/err")'"
 [ -s "$work/out" ] && fail "no window and no terminal: standard output '$(cat "$work/out")'"
 

@@ -295,6 +295,7 @@ std::size_t round_trip(const std::string& original, const std::string& name) {
 }
 
 TEST(MakeRoundTrip, TheRealFilesPicturesComeBackInASmallerFile) {
+  SKIP_WITHOUT_TESTDATA();
   const std::string original = fixture::testdata_path("real/a.fli");
   const std::size_t made = round_trip(original, "real");
   EXPECT_LE(made, fs::file_size(original));
@@ -799,9 +800,9 @@ TEST(FlitoolMake, MakesTheFileAndSaysSo) {
   expect_every_reader_sees(out, {{Bytes(W * H, 3), Bytes(768, 10)},
                                  {Bytes(W * H, 4), Bytes(768, 10)},
                                  {Bytes(W * H, 3), Bytes(768, 10)}});
-  const ToolRun check = fixture::run_flitool({"check", out});
+  const ToolRun check = fixture::run_flitool({"check", out, "--time"});
   EXPECT_EQ(check.status, 0);
-  EXPECT_EQ(check.out.rfind("3 records, ", 0), 0u) << check.out;
+  EXPECT_EQ(check.out.rfind(out + ": ok, 2 frames, 0.14 s a pass; 3 records, ", 0), 0u) << check.out;
 }
 
 TEST(FlitoolMake, SpeedIsGivenInTicksOrFramesASecond) {

@@ -49,6 +49,7 @@ struct ReadPictures final : pictures::PictureSink {
 // Pictures are compressed on two threads while reading goes on: each file
 // must still hold the picture of its own number, indices and palette.
 TEST(Frames, RealFilesDecodeToThePicturesReadInTheirOrder) {
+  SKIP_WITHOUT_TESTDATA();
   for (const char* name : {"real/a.fli", "flc/2422.flc"}) {
     SCOPED_TRACE(name);
     const std::string path = fixture::testdata_path(name);
@@ -103,8 +104,8 @@ TEST(Frames, WhatCannotBeWrittenStopsTheJobWithOneLine) {
   const std::string not_a_dir = fixture::write_temp_file({1}, "plain-file");
   const auto no_folder = exporter::export_frames(path, not_a_dir + "/frames");
   ASSERT_FALSE(no_folder);
-  EXPECT_EQ(no_folder.error().message(),
-            "cannot create directory " + not_a_dir + "/frames: " + std::strerror(ENOTDIR));
+  // Checked before the file is read.
+  EXPECT_EQ(no_folder.error().message(), not_a_dir + "/frames: " + std::strerror(ENOTDIR));
 
   // A picture whose name is taken by a folder: the pictures before it stand,
   // none after it is written.

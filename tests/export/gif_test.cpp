@@ -37,6 +37,7 @@ struct FilePictures : pictures::PictureSink {
 };
 
 TEST(GifExport, RealFilesComeBackFrameByFrameWithTheirTime) {
+  SKIP_WITHOUT_TESTDATA();
   struct Case {
     std::string path;
     std::size_t frames;
@@ -76,6 +77,7 @@ TEST(GifExport, RealFilesComeBackFrameByFrameWithTheirTime) {
 // GIF would pass 1000 bytes, and neither the GIF nor its temporary file is
 // left.
 TEST(GifExport, AFullDiskLeavesNoFile) {
+  SKIP_WITHOUT_TESTDATA();
   const std::string real = fixture::testdata_path("real/a.fli");
   if (!std::filesystem::exists(real)) GTEST_SKIP() << real << " is missing";
   const std::string folder =
@@ -107,7 +109,8 @@ TEST(GifExport, AnUnwritableOutLeavesNothingAndAFaultRemovesThePartialFile) {
       writer::fli_file({.frames = 1}, {writer::frame({}), writer::frame({})}), "good.fli");
   base::Result<exporter::GifSummary> result = exporter::export_gif(good, folder + "/missing/a.gif", {});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(), "cannot write " + folder + "/missing/a.gif: " + std::strerror(ENOENT));
+  // Checked before the file is read.
+  EXPECT_EQ(result.error().message(), folder + "/missing/a.gif: " + std::strerror(ENOENT));
 
   // A fault in the second record: the GIF begun for the first goes.
   const std::string broken = fixture::write_temp_file(

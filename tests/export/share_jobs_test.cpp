@@ -13,10 +13,11 @@
 #include "export/video_job.h"
 #include "export/webp_job.h"
 #include "formats/video_reading.h"
+#include "test_support.h"
 
 namespace {
 
-const std::filesystem::path TESTDATA = FLI_TESTDATA_DIR;
+const std::filesystem::path TESTDATA = fixture::testdata_dir();
 
 struct SourceFrame {
   base::PictureCopy picture;
@@ -57,6 +58,7 @@ std::int64_t rounded(double ms) { return static_cast<std::int64_t>(ms + 0.5); }
 class ShareJobs : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
+    SKIP_WITHOUT_TESTDATA();
     input_ = (TESTDATA / GetParam()).string();
     if (!std::filesystem::exists(input_)) GTEST_SKIP() << "no test data at " << input_;
     folder_ = std::filesystem::path(testing::TempDir()) / ("share_jobs_" + std::to_string(getpid()));

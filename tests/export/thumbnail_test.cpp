@@ -369,6 +369,7 @@ double reference_channel(const std::vector<std::uint32_t>& colours, std::uint32_
 }
 
 TEST(Thumbnail, RealFilesGiveTheirFirstFrameNotOneColourAtTheirShape) {
+  SKIP_WITHOUT_TESTDATA();
   struct Case {
     const char* file;
     std::uint32_t side;

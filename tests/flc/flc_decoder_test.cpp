@@ -502,6 +502,7 @@ TEST(FlcDecoder, BlackChunksClearOnlyWhatWasPainted) {
 // Two files decoded side by side, a record of each in turn, give what each
 // gives alone: the decoder keeps no state outside itself.
 TEST(FlcDecoder, TwoDecodersRunSideBySide) {
+  SKIP_WITHOUT_TESTDATA();
   std::mt19937 random(2);
   const Picture a = noise(random, 9 * 4, 4), b = noise(random, 9 * 4, 4);
   const Bytes first = flc_file({.frames = 2, .width = 9, .height = 4},
@@ -539,6 +540,7 @@ TEST(FlcDecoder, TwoDecodersRunSideBySide) {
 // A file read a record at a time gives what its bytes give in memory, whole
 // or cut short.
 TEST(FlcDecoder, AFileGivesWhatItsBytesGive) {
+  SKIP_WITHOUT_TESTDATA();
   const Bytes made = flc_file({.frames = 1, .width = 4, .height = 2},
                               {frame({}, {.magic = PREFIX_TYPE}), frame({chunk(FLI_COPY, Bytes(8, 3))}),
                                frame({chunk(FLI_LC, writer::lc_payload(1, {{{1, 2, {5, 6}}}}))})});
@@ -563,6 +565,7 @@ TEST(FlcDecoder, AFileGivesWhatItsBytesGive) {
 
 // The real files: what their records hold, read as the fixtures above read.
 TEST(FlcDecoder, RealFilesHoldWhatTheirListingsSay) {
+  SKIP_WITHOUT_TESTDATA();
   const Decoded d = decode(fixture::read_file(fixture::testdata_path("flc/2422.flc")), 2);
   EXPECT_EQ(d.fault, "");
   // A prefix record, then frame records 0 to 27, the last the ring; the

@@ -272,32 +272,44 @@ TEST(Pictures, APipeIsReadAsAFileIs) {
   }
 }
 
+// The faults a reading reported through its FaultReport, in order.
+std::vector<std::pair<int, base::Error>> reported_faults;
+
 // A pipe is read as it arrives and only once: a second pass, which needs its
-// start again, is refused after the first, in one line. A folder is no file.
+// start again, is refused after the first, through the program's report. A
+// folder is no file.
 TEST(Pictures, APipeIsReadOnceAndAFolderNotAtAll) {
+  reported_faults.clear();
+  pictures::set_fault_report(
+      [](int status, const base::Error& fault) { reported_faults.emplace_back(status, fault); });
   const Bytes fli = writer::fli_file({.frames = 1}, {frame({chunk(fli::FLI_BLACK, {})}), frame({})});
   const Bytes flc = writer::flc_file({.frames = 1, .width = 4, .height = 3},
                                      {frame({chunk(fli::FLI_BLACK, {})}), frame({})});
   for (const auto& [file, name] : {std::pair{fli, "twice.fli"}, std::pair{flc, "twice.flc"}}) {
     SCOPED_TRACE(name);
+    reported_faults.clear();
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
     close(ends[1]);
     const std::string path = "/dev/fd/" + std::to_string(ends[0]);
     Recording sink;
-    testing::internal::CaptureStderr();
     const pictures::ReadResult piped = pictures::read_pictures(path, 2, &sink);
-    const std::string error_output = testing::internal::GetCapturedStderr();
     close(ends[0]);
-    EXPECT_EQ(piped.status, pictures::STATUS_INPUT_ERROR);
-    EXPECT_EQ(error_output, "flitool: " + path + ": a pipe is read once; give a file to read it again\n");
+    EXPECT_EQ(piped.status, pictures::STATUS_UNREADABLE);
+    ASSERT_EQ(reported_faults.size(), 1u);
+    EXPECT_EQ(reported_faults[0].first, pictures::STATUS_UNREADABLE);
+    EXPECT_EQ(reported_faults[0].second.message(),
+              path + ": a pipe is read once; give a file to read it again");
     EXPECT_EQ(sink.pictures.size(), 2u);  // the first pass, ring record included
   }
+  reported_faults.clear();
   const std::string folder = std::filesystem::temp_directory_path().string();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(pictures::read_pictures(folder, 1, nullptr).status, pictures::STATUS_INPUT_ERROR);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "flitool: " + folder + ": Is a directory\n");
+  EXPECT_EQ(pictures::read_pictures(folder, 1, nullptr).status, pictures::STATUS_UNREADABLE);
+  ASSERT_EQ(reported_faults.size(), 1u);
+  EXPECT_EQ(reported_faults[0].first, pictures::STATUS_UNREADABLE);
+  EXPECT_EQ(reported_faults[0].second.message(), folder + ": Is a directory");
+  pictures::set_fault_report(nullptr);
 }
 
 TEST(Pictures, FliSpeedsAreRoundedToMilliseconds) {

@@ -84,7 +84,7 @@ TEST(FlitoolFlc, InfoListsFrameRecordsAndTheRecordsItSkips) {
           "frames  3 (4 records)\n"
           "width   7\n"
           "height  5\n"
-          "speed   40 ms a frame\n"
+          "speed   40 ms: 25.00 frames/s, 0.12 s for 3 frames\n"
           "aspect  6:5\n"
           "\n"
           "record    offset    size  chunks  chunk types and sizes\n" +
@@ -95,7 +95,9 @@ TEST(FlitoolFlc, InfoListsFrameRecordsAndTheRecordsItSkips) {
           line("     1  %8zu  %6zu       2  FLI_SS2 14  0x0107 8\n", at[3], records[3].size()) +
           line("     2  %8zu      16       0\n", at[4]) +
           "\n"
-          "3 records, 5 chunks, 2 other records skipped (the file ends after 3 of 4 records)\n");
+          "3 records, 5 chunks, 2 other records skipped (the file ends after 3 of 4 records)\n"
+          // One frame record gives its own delay, 30 ms for 40.
+          "frames give their own delays: 0.11 s for 3 frames\n");
 }
 
 TEST(FlitoolFlc, InfoJsonMarksSkippedRecordsAndGivesDelays) {
@@ -175,29 +177,31 @@ TEST(FlitoolFlc, FramesWriteEachFrameRecordsPictureAtTheFilesSize) {
 }
 
 TEST(FlitoolFlc, CheckCountsTheFrameRecordsOfEveryPass) {
+  SKIP_WITHOUT_TESTDATA();
   const struct {
     const char* file;
     const char* passes;
     const char* counts;
   } cases[] = {
       // 28 frame records, then 27 a pass from frame record 1; 27 chunks, then 24.
-      {"flc/2422.flc", "1", "28 records, 27 chunks in "},
-      {"flc/2422.flc", "3", "82 records, 75 chunks in "},
+      {"flc/2422.flc", "1", ": ok, 27 frames, 4.62 s a pass; 28 records, 27 chunks in "},
+      {"flc/2422.flc", "3", ": ok, 27 frames, 4.62 s a pass; 82 records, 75 chunks in "},
       // No ring record: each pass reads frame record 0 again.
-      {"flc/hopper.fli", "2", "2 records, 4 chunks in "},
+      {"flc/hopper.fli", "2", ": ok, 1 frame, 0.04 s a pass; 2 records, 4 chunks in "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.counts);
-    const ToolRun run = run_tool({"check", fixture::testdata_path(c.file), "--passes", c.passes});
+    const std::string path = fixture::testdata_path(c.file);
+    const ToolRun run = run_tool({"check", path, "--passes", c.passes, "--time"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind(c.counts, 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind(path + c.counts, 0), 0u) << run.out;
   }
 }
 
-// Every command stops at a fault with one line on standard error and status
-// 255, the player's words where the meaning is the same; what came before is
-// kept.
+// Every command stops at a fault with flitool's one line on standard error
+// and status 255, the player's words where the meaning is the same; what came
+// before is kept.
 TEST(FlitoolFlc, FaultsEndEveryCommandInOneLineWithStatus255) {
   const Bytes good = frame({chunk(FLI_BLACK, {})});
   const Bytes prefix = frame({}, {.magic = PREFIX_TYPE});
@@ -207,55 +211,56 @@ TEST(FlitoolFlc, FaultsEndEveryCommandInOneLineWithStatus255) {
   struct Case {
     const char* name;
     Bytes file;
-    std::string message;
+    std::string words;
     std::string info_tail;  // the listing's last line
     std::size_t frames_written;
   };
   const Case cases[] = {
       {"a chunk that reads past its size",
        flc_file({.frames = 2}, {prefix, good, frame({writer::chunk_with_size(7, FLC_COLOR_256, {1, 0})})}),
-       "\n CHUNK data overruns frame 1", overrun_line, 1},
+       "CHUNK data overruns frame 1", overrun_line, 1},
       {"a hostile header", flc_file({.width = 65535, .height = 65535}, {good}),
-       "\n Picture size of 65535 x 65535 too big (max 67108864 pixels).", "", 0},
+       "Picture size of 65535 x 65535 too big (max 67108864 pixels).", "", 0},
       {"a skipped record smaller than its header",
        flc_file({.frames = 2}, {frame({}, {.magic = PREFIX_TYPE, .size = 10}), good}),
-       "\n Record size of 10 too small (min 16) at offset 128",
+       "Record size of 10 too small (min 16) at offset 128",
        "     -       128      10          skipped: prefix record (type f100)\n", 0},
       {"a word delta opcode not of the format",
        flc_file({.frames = 2}, {good, frame({chunk(FLC_WORD_DELTA, {1, 0, 0x00, 0x40})})}),
-       "\n Word delta opcode of 4000 not known in frame 1", "     1       150      26       1  FLI_SS2 10\n",
-       1},
+       "Word delta opcode of 4000 not known in frame 1", "     1       150      26       1  FLI_SS2 10\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = fixture::write_temp_file(c.file, "fault.flc");
+    const std::string message = "flitool: " + path + ": " + c.words + "\n";
     ToolRun run = run_tool({"info", path});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.err, message);
     const std::size_t tail_at = run.out.size() - std::min(run.out.size(), c.info_tail.size());
     EXPECT_EQ(run.out.substr(tail_at), c.info_tail);
     EXPECT_EQ(run.out.empty(), c.info_tail.empty());
 
     run = run_tool({"info", "--json", path});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.err, message);
     EXPECT_NE(run.out.find("\"complete\": false\n}\n"), std::string::npos);
 
     run = run_tool({"check", path, "--passes", "2"});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
 
     const std::string dir = temp_dir("flc-fault-frames");
     run = run_tool({"frames", path, dir});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(files_in(dir), c.frames_written);
   }
 }
 
 TEST(FlitoolFlc, RealFilesExportTheirPictures) {
+  SKIP_WITHOUT_TESTDATA();
   const ToolRun info = run_tool({"info", fixture::testdata_path("flc/2422.flc")});
   EXPECT_EQ(info.status, 0);
   const std::string head =
@@ -263,7 +268,7 @@ TEST(FlitoolFlc, RealFilesExportTheirPictures) {
       "frames  27 (28 records)\n"
       "width   320\n"
       "height  200\n"
-      "speed   171 ms a frame\n"
+      "speed   171 ms: 5.85 frames/s, 4.62 s for 27 frames\n"
       "aspect  6:5\n"
       "\n"
       "record    offset    size  chunks  chunk types and sizes\n"
@@ -292,7 +297,7 @@ TEST(FlitoolFlc, RealFilesExportTheirPictures) {
   dir = temp_dir("hopper-frames");
   run = run_tool({"frames", fixture::testdata_path("flc/hopper.fli"), dir});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "1 frames written to " + dir + "\n");
+  EXPECT_EQ(run.out, "1 frame written to " + dir + "\n");
   const Png hopper = read_png(dir + "/frame_0000.png");
   ASSERT_TRUE(hopper.read);
   EXPECT_EQ(hopper.width, 128u);

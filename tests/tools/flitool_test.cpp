@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "all_types.h"
 #include "encode/simple_coders.h"
@@ -85,7 +86,7 @@ TEST(Flitool, InfoPrintsALineForEachRecordAndJsonForScripts) {
                          "frames  1 (2 records)\n"
                          "width   320\n"
                          "height  200\n"
-                         "speed   5 (not used: playback is not timed)\n"
+                         "speed   5 (1/70 s): 14.00 frames/s, 0.07 s for 1 frame\n"
                          "\n"
                          "record    offset    size  chunks  chunk types and sizes\n"
                          "     0       128      30       1  FLI_COLOR 14\n"
@@ -157,14 +158,18 @@ TEST(Flitool, CheckPlaysTheGivenPassesAndCountsWhatWasDecoded) {
     std::vector<std::string> options;
     std::uint64_t records, chunks;
   } cases[] = {{{}, 5, 6}, {{"--passes", "3"}, 13, 14}, {{"--passes=2"}, 9, 10}};
+  // 4 frames at the default speed of 5/70 s: 0.29 s.
+  const std::string good = path + ": ok, 4 frames, 0.29 s a pass";
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"check", path};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(run_tool(arguments).out, good + "\n");
+    arguments.push_back("--time");
     const ToolRun run = run_tool(arguments);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::string counts =
-        std::to_string(c.records) + " records, " + std::to_string(c.chunks) + " chunks in ";
+        good + "; " + std::to_string(c.records) + " records, " + std::to_string(c.chunks) + " chunks in ";
     EXPECT_EQ(run.out.rfind(counts, 0), 0u) << run.out;
     double seconds = -1, rate = -1;
     EXPECT_EQ(std::sscanf(run.out.c_str() + counts.size(), "%lf s: %lf records/s", &seconds, &rate), 2)
@@ -182,60 +187,65 @@ TEST(Flitool, CheckPlaysTheGivenPassesAndCountsWhatWasDecoded) {
   }
 }
 
-// A fault is the player's: the same message on standard error and status 255,
-// whichever command meets it, with the output made before it kept.
-TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
+// A fault keeps the player's words, in flitool's one line that names the
+// file, and status 255, whichever command meets it, with the output made
+// before it kept.
+TEST(Flitool, FaultsKeepThePlayersWordsInFlitoolsLine) {
   const Bytes good_record = frame({chunk(FLI_LC, writer::lc_payload(0, {{{2, -1, {7}}}}))});
   struct Case {
     const char* name;
     std::string path;
-    std::string message;
+    std::string words;
     std::string info_tail;  // the listing's last line
     std::uint32_t frames_written;
   };
+  const Bytes two_records = fli_file({.frames = 1}, {good_record, good_record});
   const Case cases[] = {
       {"unknown chunk type in record 1",
        fixture::write_temp_file(fli_file({.frames = 1}, {good_record, frame({chunk(0x000E, {1, 2})})}),
                                 "e.fli"),
-       "\n CHUNK type of e unknown", "     1       158      24       1  0x0e 8\n", 1},
+       "CHUNK type of e unknown", "     1       158      24       1  0x0e 8\n", 1},
       {"chunk data past its record",
        fixture::write_temp_file(fli_file({.frames = 1}, {good_record, frame({chunk(FLI_LC, {0, 0, 1})})}),
                                 "o.fli"),
-       "\n CHUNK data overruns frame 1", "     1       158      25       1  FLI_LC 9\n", 1},
+       "CHUNK data overruns frame 1", "     1       158      25       1  FLI_LC 9\n", 1},
       {"frame magic", fixture::write_temp_file(fli_file({}, {frame({}, {.magic = 0xF1FB})}), "m.fli"),
-       "\n Frame Magic number of f1fb not known", "     0       128      16       0\n", 0},
+       "Frame Magic number of f1fb not known", "     0       128      16       0\n", 0},
+      {"a file cut inside its second record",
+       fixture::write_temp_file(Bytes(two_records.begin(), two_records.end() - 3), "cut.fli"),
+       "Unexpected end of file in frame 1", "", 1},
       {"a magic of neither variant",
        fixture::write_temp_file(fli_file({.magic = 0xAF13}, {good_record}), "x.fli"),
-       "\n FLI Magic number of af13 not known", "", 0},
-      {"no such file", "/nonexistent/x.fli", "\n Unable to open input file /nonexistent/x.fli", "", 0},
+       "FLI Magic number of af13 not known", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fixture::RunResult player = fixture::run_player_on_file(c.path);
     EXPECT_EQ(player.status, 255);
-    EXPECT_EQ(player.error_output, c.message);
+    EXPECT_EQ(player.error_output, "\n " + c.words);
+    const std::string message = "flitool: " + c.path + ": " + c.words + "\n";
 
     ToolRun run = run_tool({"info", c.path});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, player.error_output);
+    EXPECT_EQ(run.err, message);
     const std::size_t tail_at = run.out.size() - std::min(run.out.size(), c.info_tail.size());
     EXPECT_EQ(run.out.substr(tail_at), c.info_tail);
-    EXPECT_EQ(run.out.empty(), c.info_tail.empty());
+    EXPECT_EQ(run.out.empty(), c.info_tail.empty() && c.frames_written == 0);
 
     run = run_tool({"info", "--json", c.path});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, player.error_output);
+    EXPECT_EQ(run.err, message);
     EXPECT_NE(run.out.find("\"complete\": false\n}\n"), std::string::npos);
 
     run = run_tool({"check", c.path, "--passes", "2"});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, player.error_output);
+    EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
 
     const std::string dir = temp_dir("fault-frames");
     run = run_tool({"frames", c.path, dir});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, player.error_output);
+    EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
     std::uint32_t written = 0;
     if (std::filesystem::exists(dir)) {
@@ -248,6 +258,7 @@ TEST(Flitool, FaultsAreReportedAsThePlayerReportsThem) {
 }
 
 TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
+  SKIP_WITHOUT_TESTDATA();
   const std::string path = fixture::testdata_path("real/a.fli");
   const exporter::InspectResult info = exporter::inspect_file(path);
   EXPECT_EQ(info.status, 0);
@@ -293,9 +304,14 @@ TEST(Flitool, RealFileListsItsRecordsAndItsLastFrameIsItsFirst) {
   EXPECT_TRUE(fixture::read_file(dir + "/frame_0384.png") == fixture::read_file(dir + "/frame_0000.png"));
   EXPECT_FALSE(fixture::read_file(dir + "/frame_0200.png") == fixture::read_file(dir + "/frame_0000.png"));
 
-  const ToolRun check = run_tool({"check", path, "--passes", "3"});
+  const ToolRun check = run_tool({"check", path, "--passes", "3", "--time"});
   EXPECT_EQ(check.status, 0);
-  EXPECT_EQ(check.out.rfind("1153 records, ", 0), 0u) << check.out;  // 385 + 2 * 384
+  // 384 frames of 5/70 s; 385 + 2 * 384 records.
+  EXPECT_EQ(check.out.rfind(path + ": ok, 384 frames, 27.43 s a pass; 1153 records, ", 0), 0u) << check.out;
+  const ToolRun listing = run_tool({"info", path});
+  EXPECT_NE(listing.out.find("\nspeed   5 (1/70 s): 14.00 frames/s, 27.43 s for 384 frames\n"),
+            std::string::npos)
+      << listing.out;
 }
 
 TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
@@ -312,9 +328,10 @@ TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
   EXPECT_EQ(names, (std::map<std::string, int>{
                        {"FLI_BLACK", 1}, {"FLI_BRUN", 2}, {"FLI_COLOR", 121}, {"FLI_LC", 118}}));
 
-  const ToolRun check = run_tool({"check", DEMO_PATH});
+  const ToolRun check = run_tool({"check", DEMO_PATH, "--time"});
   EXPECT_EQ(check.status, 0);
-  EXPECT_EQ(check.out.rfind("121 records, 242 chunks in ", 0), 0u) << check.out;
+  EXPECT_EQ(check.out.rfind(std::string(DEMO_PATH) + ": ok, 120 frames, ", 0), 0u) << check.out;
+  EXPECT_NE(check.out.find("; 121 records, 242 chunks in "), std::string::npos) << check.out;
 
   const std::string dir = temp_dir("demo-frames");
   const ToolRun run = run_tool({"frames", DEMO_PATH, dir});
@@ -328,29 +345,180 @@ TEST(Flitool, DemoFillsTheScreenAndLoopsBackToItsFirstFrame) {
 
 // Malformed files end in a fault or in playback, never anywhere else.
 TEST(Flitool, InfoOnHostileFilesEndsInOneMessageOrNone) {
+  SKIP_WITHOUT_TESTDATA();
   for (const auto& entry : std::filesystem::directory_iterator(fixture::testdata_path("fuzz"))) {
     SCOPED_TRACE(entry.path().string());
     const ToolRun run = run_tool({"info", entry.path().string()});
     EXPECT_TRUE(run.status == 0 || run.status == 255) << run.status;
     if (run.status == 255) {
-      EXPECT_EQ(run.err.rfind("\n ", 0), 0u);
+      EXPECT_EQ(run.err.rfind("flitool: " + entry.path().string() + ": ", 0), 0u);
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+      EXPECT_EQ(run.err.back(), '\n');
     } else {
       EXPECT_EQ(run.err, "");
     }
   }
 }
 
-TEST(Flitool, AnOutputDirectoryThatCannotBeMadeStopsTheExport) {
+TEST(Flitool, AnOutputDirectoryThatCannotBeMadeStopsTheExportBeforeItReads) {
   const std::string path = fixture::write_temp_file(all_types_file().file, "all-types.fli");
   const std::string not_a_dir = fixture::write_temp_file({1}, "plain-file");
+  fixture::reset_system();
   const ToolRun run = run_tool({"frames", path, not_a_dir + "/frames"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("flitool: cannot create directory " + not_a_dir + "/frames: ", 0), 0u) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  EXPECT_EQ(run.err, "flitool: " + not_a_dir + "/frames: Not a directory\n");
   EXPECT_EQ(run.out, "");
-  // Playback stopped at the first picture.
-  EXPECT_EQ(fli::playback_counts.records_decoded, 1u);
+  EXPECT_EQ(fli::playback_counts.records_decoded, 0u);
+}
+
+// Every message is one line, `flitool: FILE: WHAT`, ending in one newline,
+// with its status: 1 for a file that cannot be read or an output that cannot
+// be written (checked before the input is read: the inputs here are missing
+// or faulty, and the output is named all the same), 255 for a fault in a
+// file's content, in the player's or the FLC decoder's words.
+TEST(FlitoolProgram, EachFaultIsOneLineNamingItsFileWithItsStatus) {
+  const Bytes good_record = frame({chunk(FLI_BLACK, {})});
+  const std::string good =
+      fixture::write_temp_file(fli_file({.frames = 1}, {good_record, good_record}), "g.fli");
+  const Bytes two = fli_file({.frames = 1}, {good_record, good_record});
+  const std::string cut = fixture::write_temp_file(Bytes(two.begin(), two.end() - 2), "cut.fli");
+  const std::string magic = fixture::write_temp_file(fli_file({}, {frame({}, {.magic = 0x1234})}), "bad.fli");
+  const std::string overrun = fixture::write_temp_file(
+      fli_file({.frames = 1}, {good_record, frame({chunk(FLI_LC, {0, 0, 1})})}), "o.fli");
+  const std::string flc_small =
+      fixture::write_temp_file(writer::flc_file({.width = 0}, {good_record}), "0.flc");
+  const std::string flc_overrun = fixture::write_temp_file(
+      writer::flc_file({.frames = 1}, {good_record, frame({chunk(FLI_BLACK, {}), chunk(FLI_LC, {0, 0, 1})})}),
+      "o.flc");
+  const std::string folder = std::filesystem::path(good).parent_path().string();
+  const std::string plain = fixture::write_temp_file({1}, "plain");
+  const std::string missing = folder + "/missing.fli";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+    int status;
+  } cases[] = {
+      {{"info", missing}, "flitool: " + missing + ": No such file or directory\n", 1},
+      {{"check", "/nonexistent/x.flc"}, "flitool: /nonexistent/x.flc: No such file or directory\n", 1},
+      {{"check", folder}, "flitool: " + folder + ": Is a directory\n", 1},
+      {{"check", magic}, "flitool: " + magic + ": Frame Magic number of 1234 not known\n", 255},
+      {{"info", cut}, "flitool: " + cut + ": Unexpected end of file in frame 1\n", 255},
+      {{"gif", overrun, folder + "/o.gif"}, "flitool: " + overrun + ": CHUNK data overruns frame 1\n", 255},
+      {{"check", flc_small}, "flitool: " + flc_small + ": Picture size of 0 x 200 too small\n", 255},
+      {{"frames", flc_overrun, folder + "/o-frames"},
+       "flitool: " + flc_overrun + ": CHUNK data overruns frame 1\n",
+       255},
+      // Outputs, checked before the input is read.
+      {{"gif", missing, folder}, "flitool: " + folder + ": Is a directory\n", 1},
+      {{"gif", missing, folder + "/"}, "flitool: " + folder + "/: Is a directory\n", 1},
+      {{"gif", missing, folder + "/none/a.gif"},
+       "flitool: " + folder + "/none/a.gif: No such file or directory\n",
+       1},
+      {{"frames", missing, plain}, "flitool: " + plain + ": Not a directory\n", 1},
+      {{"frames", magic, plain + "/frames"}, "flitool: " + plain + "/frames: Not a directory\n", 1},
+      {{"make", folder + "/none/a.fli", missing},
+       "flitool: " + folder + "/none/a.fli: No such file or directory\n",
+       1},
+      {{"make", folder, missing}, "flitool: " + folder + ": Is a directory\n", 1},
+      {{"info", good, "--fast"}, "flitool: unknown option '--fast' for info (try flitool info --help)\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const ToolRun run = fixture::run_flitool(c.arguments);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.status, c.status);
+  }
+  // A GIF begun before a fault is removed; the pictures before it stand.
+  EXPECT_FALSE(std::filesystem::exists(folder + "/o.gif"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/o-frames/frame_0000.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/o-frames/frame_0001.png"));
+}
+
+// check goes on past faults, one line for each file, and its status is the
+// worst: a file that cannot be read, then a fault, then success.
+TEST(FlitoolProgram, CheckGivesOneLineForEachFileAndTheWorstStatus) {
+  const Bytes record = frame({chunk(FLI_BLACK, {})});
+  const std::string a =
+      fixture::write_temp_file(fli_file({.frames = 2, .speed = 7}, {record, record, record}), "a.fli");
+  const std::string flc = fixture::write_temp_file(
+      writer::flc_file({.frames = 3, .speed_ms = 171}, {record, record, record, record}), "c.flc");
+  const std::string bad = fixture::write_temp_file(fli_file({}, {frame({}, {.magic = 0x1234})}), "bad.fli");
+  const std::string missing = "/nonexistent/missing.fli";
+  const std::string a_line = a + ": ok, 2 frames, 0.20 s a pass\n";
+  const std::string flc_line = flc + ": ok, 3 frames, 0.51 s a pass\n";
+  const std::string bad_line = "flitool: " + bad + ": Frame Magic number of 1234 not known\n";
+  const std::string missing_line = "flitool: " + missing + ": No such file or directory\n";
+
+  ToolRun run = fixture::run_flitool({"check", a, flc, bad, missing});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, a_line + flc_line);
+  EXPECT_EQ(run.err, bad_line + missing_line);
+
+  run = fixture::run_flitool({"check", missing, bad, "--quiet"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, missing_line + bad_line);
+
+  run = fixture::run_flitool({"check", a, bad, flc, "--quiet"});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, bad_line);
+
+  run = fixture::run_flitool({"check", a, flc});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, a_line + flc_line);
+  EXPECT_EQ(run.err, "");
+
+  // info follows the same rule; its JSON is an array for several files.
+  run = fixture::run_flitool({"info", a, bad});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, bad_line);
+  EXPECT_NE(run.out.find("speed   7 (1/70 s): 10.00 frames/s, 0.20 s for 2 frames\n"), std::string::npos);
+  run = fixture::run_flitool({"info", flc});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("speed   171 ms: 5.85 frames/s, 0.51 s for 3 frames\n"), std::string::npos)
+      << run.out;
+  run = fixture::run_flitool({"info", "--json", a, flc, missing});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind("[\n{\n  \"file\": ", 0), 0u) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '{') - std::count(run.out.begin(), run.out.end(), '}'),
+            0);
+  EXPECT_EQ(run.out.substr(run.out.size() - 4), "}\n]\n");
+}
+
+// Standard output takes a GIF or a made file, but not on a terminal; the
+// line that says what was written then goes to standard error.
+TEST(FlitoolProgram, GifAndMakeWriteToStandardOutputButNotToATerminal) {
+  const Bytes record = frame({chunk(FLI_BLACK, {})});
+  const std::string a = fixture::write_temp_file(fli_file({.frames = 1}, {record, record}), "stdout.fli");
+  ToolRun run = fixture::run_flitool({"gif", a, "-"});
+  EXPECT_EQ(run.status, 0);
+  // What was written is said on standard error, out of the GIF's way.
+  EXPECT_EQ(run.err, "1 frame written to -\n");
+  EXPECT_EQ(run.out.rfind("GIF89a", 0), 0u);
+  EXPECT_EQ(run.out.back(), ';');  // the GIF's trailer, and nothing after it
+
+  const std::string dir = temp_dir("stdout-frames");
+  ASSERT_EQ(fixture::run_flitool({"frames", a, dir}).status, 0);
+  run = fixture::run_flitool({"make", "-", dir});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "1 frame written to - (" + std::to_string(run.out.size()) + " bytes)\n");
+  // An FLI file whose header's size is what was written.
+  ASSERT_GE(run.out.size(), 128u);
+  const Bytes made(run.out.begin(), run.out.end());
+  EXPECT_EQ(made[0] | made[1] << 8 | made[2] << 16 | made[3] << 24, static_cast<int>(made.size()));
+  EXPECT_EQ(made[4] | made[5] << 8, 0xAF11);
+
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"gif", a, "-"}, std::vector<std::string>{"make", "-", dir}}) {
+    int status = 0;
+    const std::string terminal = fixture::run_program_on_a_terminal(
+        {"sh", "-c", "exec \"$0\" \"$@\" >/dev/tty", FLITOOL_PATH, command[0], command[1], command[2]},
+        status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(terminal.find("flitool: standard output is a terminal; name a file or redirect it\r\n"),
+              std::string::npos)
+        << terminal;
+  }
 }
 
 TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
@@ -363,8 +531,8 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
       {{"view", file}, "flitool: unknown command 'view' (try flitool --help)\n"},
       {{"--verbose"}, "flitool: unknown option '--verbose' (try flitool --help)\n"},
       {{"info"}, "flitool: info needs FILE (try flitool info --help)\n"},
-      {{"info", file, file},
-       "flitool: unexpected argument '" + file + "' for info (try flitool info --help)\n"},
+      {{"play", file, file},
+       "flitool: unexpected argument '" + file + "' for play (try flitool play --help)\n"},
       {{"info", file, "--passes", "2"},
        "flitool: unknown option '--passes' for info (try flitool info --help)\n"},
       {{"check", file, "--json"}, "flitool: unknown option '--json' for check (try flitool check --help)\n"},
@@ -404,10 +572,10 @@ TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {
       {{"info", file, "--json=x"}, "flitool: unknown option '--json=x' for info (try flitool info --help)\n"},
       // -h stands alone, and after "--" everything is an operand.
       {{"info", file, "-hx"}, "flitool: unknown option '-hx' for info (try flitool info --help)\n"},
-      {{"info", file, "--", "-h"}, "flitool: unexpected argument '-h' for info (try flitool info --help)\n"},
-      {{"info", file, "--", "--json"},
-       "flitool: unexpected argument '--json' for info (try flitool info --help)\n"},
-      {{"info", file, "-"}, "flitool: unexpected argument '-' for info (try flitool info --help)\n"},
+      {{"play", file, "--", "-h"}, "flitool: unexpected argument '-h' for play (try flitool play --help)\n"},
+      {{"play", file, "--", "--once"},
+       "flitool: unexpected argument '--once' for play (try flitool play --help)\n"},
+      {{"play", file, "-"}, "flitool: unexpected argument '-' for play (try flitool play --help)\n"},
       // A value is whatever follows, even "--" or nothing after "=".
       {{"check", file, "--passes", "--"},
        "flitool: --passes needs a whole number of at least 1, not '--' (try flitool check --help)\n"},
@@ -434,9 +602,11 @@ TEST(Flitool, EachCommandLineIsReadAfreshWithOptionsAnywhere) {
     std::string out_start;
   } lines[] = {
       {{"info", file, "-xh"}, 2, ""},
-      {{"check", file, "--passes", "3"}, 0, "13 records"},
-      {{"check", "--passes=3", file}, 0, "13 records"},
-      {{"check", "--passes", "3", "--", file}, 0, "13 records"},
+      {{"check", file, "--passes", "3", "--time"}, 0, file + ": ok, 4 frames, 0.29 s a pass; 13 records"},
+      {{"check", "--time", "--passes=3", file}, 0, file + ": ok, 4 frames, 0.29 s a pass; 13 records"},
+      {{"check", "--passes", "3", "--time", "--", file},
+       0,
+       file + ": ok, 4 frames, 0.29 s a pass; 13 records"},
       {{"info", "--json", file}, 0, "{"},
       {{"info", file, "--json"}, 0, "{"},
       // Help wins even where it would be the value of --passes.
@@ -470,8 +640,8 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
     EXPECT_NE(run.out.find(command), std::string::npos) << command;
   }
   const std::pair<const char*, const char*> commands[] = {
-      {"info", "flitool info animation.fli --json"},
-      {"check", "flitool check animation.fli --passes 10"},
+      {"info", "flitool info *.fli --json"},
+      {"check", "flitool check animation.fli --passes 10 --time"},
       {"frames", "flitool frames animation.fli frames/"},
       {"gif", "flitool gif animation.fli animation.gif --scale 2"},
   };
@@ -482,6 +652,14 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
     EXPECT_EQ(run.out.rfind(std::string("usage: flitool ") + command, 0), 0u) << run.out;
     EXPECT_NE(run.out.find(example), std::string::npos) << run.out;
   }
+  // Every help text fits 80 columns.
+  for (const char* command : {"--help", "info", "check", "frames", "gif", "make", "play"}) {
+    std::vector<std::string> arguments{command};
+    if (arguments[0] != "--help") arguments.push_back("--help");
+    run = fixture::run_flitool(arguments);
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << command << ": " << line;
+  }
   run = fixture::run_flitool({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(std::regex_match(run.out, std::regex("flitool [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
@@ -489,13 +667,13 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
   EXPECT_EQ(fixture::run_flitool({"check", "--passes", "0", "-h"}).status, 0);
 }
 
-TEST(FlitoolProgram, FaultsEndWithThePlayersMessageAndStatus255) {
+TEST(FlitoolProgram, FaultsEndWithThePlayersWordsAndStatus255) {
   const std::string file =
       fixture::write_temp_file(fli_file({}, {frame({}, {.size = 50017}) + Bytes(50001, 0)}), "big.fli");
   for (const char* command : {"info", "check"}) {
     const ToolRun run = fixture::run_flitool({command, file});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.err, "\n Frame size of 50001 too big (max 50000).");
+    EXPECT_EQ(run.err, "flitool: " + file + ": Frame size of 50001 too big (max 50000).\n");
   }
 }
 
@@ -555,6 +733,7 @@ TEST(FlitoolProgram, APictureThatCannotBeWrittenLeavesNothingHalfWritten) {
 // Output that cannot be written is an error of every command, however much of
 // it there is and wherever it fails, not output silently lost.
 TEST(FlitoolProgram, StandardOutputThatCannotBeWrittenGivesStatusOne) {
+  SKIP_WITHOUT_TESTDATA();
   const std::string file = fixture::write_temp_file(all_types_file().file, "full.fli");
   const std::string real = fixture::testdata_path("real/a.fli");  // a listing of many blocks
   const std::vector<std::vector<std::string>> commands = {
@@ -602,12 +781,17 @@ TEST(FlitoolProgram, GifSaysOnceWhenTheFileIsFasterThanAGifShows) {
   const std::string file = fixture::write_temp_file(
       fli_file({.frames = 3, .speed = 1}, {frame({}), frame({}), frame({}), frame({})}), "fast.fli");
   const std::string out = temp_dir("fast") + ".gif";
-  const ToolRun run = fixture::run_flitool({"gif", file, out, "--transparent", "0"});
+  ToolRun run = fixture::run_flitool({"gif", file, out, "--transparent", "0"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err,
-            "flitool: " + file + " is faster than 50 frames a second; its frames show for 2/100 s each\n");
+  EXPECT_EQ(run.err, "flitool: " + file + ": frames shorter than 2/100 s show for 2/100 s each in the GIF\n");
   EXPECT_EQ(run.out, "3 frames written to " + out + "\n");
   EXPECT_TRUE(std::filesystem::exists(out));
+  // An asked rate that is too fast is named as what is too fast.
+  run = fixture::run_flitool({"gif", file, out, "--fps", "100"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      run.err,
+      "flitool: --fps 100 is faster than 50 frames a second; each frame shows for 2/100 s in the GIF\n");
 }
 
 TEST(Flitool, ProgressLineFillsInProportion) {

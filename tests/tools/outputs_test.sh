@@ -156,15 +156,15 @@ what_is_not_a_regular_file() {
 reading_from_a_pipe() {
   yes | "$flitool" info /dev/stdin >/dev/null 2>err.txt
   status=$?
-  expect 255 $'\n FLI Magic number of a79 not known'
+  expect 255 'flitool: /dev/stdin: FLI Magic number of a79 not known'
   (head -c 128 a.fli; cat /dev/zero) | "$flitool" info /dev/stdin >/dev/null 2>err.txt
   status=$?
-  expect 255 $'\n Frame Magic number of 0 not known'
+  expect 255 'flitool: /dev/stdin: Frame Magic number of 0 not known'
   # An FLC header of 320 x 200 and nothing but zeros after it.
   (printf '\x80\0\0\0\x12\xaf\x01\0\x40\x01\xc8\0\x08\0'; head -c 114 /dev/zero; cat /dev/zero) |
     "$flitool" info /dev/stdin >/dev/null 2>err.txt
   status=$?
-  expect 255 $'\n Record size of 0 too small (min 16) at offset 128'
+  expect 255 'flitool: /dev/stdin: Record size of 0 too small (min 16) at offset 128'
   # The same bytes from a pipe as from a file.
   for file in a.fli "$(dirname "$demo")/../tests/regressions/flc_61_megapixels_untouched.flc"; do
     [ -f "$file" ] || continue

@@ -161,6 +161,7 @@ const std::string FLC_2422 = fixture::testdata_path("flc/2422.flc");
 }  // namespace
 
 TEST(Playback, FramesShowAtTheFilesOwnPaceOrTheOneAskedFor) {
+  SKIP_WITHOUT_TESTDATA();
   struct Case {
     const char* name;
     std::string path;
@@ -218,6 +219,7 @@ TEST(Playback, AnFlcFramesOwnDelayWinsAndSpeedZeroShowsEveryRefresh) {
 }
 
 TEST(Playback, ALongRunLoopsThroughTheRingRecordWithoutDrift) {
+  SKIP_WITHOUT_TESTDATA();
   // Three passes of a.fli and a little more: the frame after 384/384 is 1/384
   // (the ring record), then 2/384 (record 1), and every frame stays due at the
   // sum of the delays since the first.
@@ -236,6 +238,7 @@ TEST(Playback, ALongRunLoopsThroughTheRingRecordWithoutDrift) {
 }
 
 TEST(Playback, ALateFrameShowsAtOnceAndTheScheduleKeepsItsOrigin) {
+  SKIP_WITHOUT_TESTDATA();
   // The 10th picture takes 300 ms to show (4.2 delays of 5/70 s): the 11th to
   // the 14th, due by then, follow at once; the 15th is on time.
   const Played run = play(A_FLI, {}, {.quit_after_shows = 20, .slow_shows = {{10, 300 * MS}}});
@@ -253,6 +256,7 @@ TEST(Playback, ALateFrameShowsAtOnceAndTheScheduleKeepsItsOrigin) {
 }
 
 TEST(Playback, PauseHoldsTheFrameAndResumingStartsTheScheduleAfresh) {
+  SKIP_WITHOUT_TESTDATA();
   // Space after the 5th picture, 2 s into its wait; Space again 10 s later.
   const Played run =
       play(A_FLI, {},
@@ -268,6 +272,7 @@ TEST(Playback, PauseHoldsTheFrameAndResumingStartsTheScheduleAfresh) {
 }
 
 TEST(Playback, StepsForwardAndBackAndHomeWhilePaused) {
+  SKIP_WITHOUT_TESTDATA();
   // Paused at frame 30 (a.fli's frames 26 to 59 each differ from the one
   // before): Right, '.', Left, ',', ',' and Home, a second apart. A step back
   // replays the file to the frame before, showing only it: the picture is the
@@ -301,6 +306,7 @@ TEST(Playback, StepsForwardAndBackAndHomeWhilePaused) {
 }
 
 TEST(Playback, StepsBackAndHomeWhilePlayingStartTheScheduleAfresh) {
+  SKIP_WITHOUT_TESTDATA();
   // Left at the first frame goes to the last; playing goes on from there, the
   // schedule started afresh when it shows. Home likewise from frame 3.
   const Played run =
@@ -320,6 +326,7 @@ TEST(Playback, StepsBackAndHomeWhilePlayingStartTheScheduleAfresh) {
 }
 
 TEST(Playback, SpeedChangesHalveAndDoubleTheDelaysFromTheFrameShown) {
+  SKIP_WITHOUT_TESTDATA();
   // Up after frame 3; Down twice after frame 5.
   const Played run =
       play(A_FLI, {},
@@ -337,6 +344,7 @@ TEST(Playback, SpeedChangesHalveAndDoubleTheDelaysFromTheFrameShown) {
 }
 
 TEST(Playback, OncePlaysEachFrameOnceAndEndsWhenTheLastDelayIsOver) {
+  SKIP_WITHOUT_TESTDATA();
   for (const bool flc : {false, true}) {
     SCOPED_TRACE(flc ? "2422.flc" : "a.fli");
     const Played run = play(flc ? FLC_2422 : A_FLI, {.once = true}, {.quit_after_shows = 100000});
@@ -349,6 +357,7 @@ TEST(Playback, OncePlaysEachFrameOnceAndEndsWhenTheLastDelayIsOver) {
 }
 
 TEST(Playback, QuitFullscreenAndIntegerScaleKeys) {
+  SKIP_WITHOUT_TESTDATA();
   struct Case {
     const char* name;
     std::vector<Key> keys;  // pressed after the second picture
@@ -496,6 +505,7 @@ TEST(Playback, AnFliFilesPicturesAre320By200WhateverItsHeaderSays) {
 }
 
 TEST(Playback, NoViewAndFaults) {
+  SKIP_WITHOUT_TESTDATA();
   const int no_view = viewer::play(A_FLI, {}, [](const pictures::HeaderFacts&) { return nullptr; });
   EXPECT_EQ(no_view, viewer::STATUS_NO_VIEW);
 
