@@ -204,12 +204,16 @@ int create_temporary_beside(const std::string& path, std::string& temporary, int
     for (int letter = 0; letter < 6; ++letter, bits /= sizeof LETTERS - 1) {
       temporary += LETTERS[bits % (sizeof LETTERS - 1)];
     }
+    // Listed before it is made, so that a signal that comes between the two
+    // still finds it; removing a name not yet made does no harm.
+    slot = list_temporary(temporary);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      slot = list_temporary(temporary);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+    if (fd >= 0) return fd;
+    const int reason = errno;
+    forget_temporary_file(slot);
+    slot = -1;
+    errno = reason;
+    if (reason != EEXIST) return -1;
   }
   return -1;  // errno is EEXIST
 }
