@@ -8,7 +8,7 @@ packages=(
   libwebp-dev libavformat-dev libavcodec-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  xvfb xdotool imagemagick tmux python3
+  xvfb xdotool imagemagick tmux xterm python3
   shared-mime-info libglib2.0-bin
 )
 
