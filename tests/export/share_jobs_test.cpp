@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "export/sheet_job.h"
+#include "export/source_frames.h"
 #include "export/video_job.h"
 #include "export/webp_job.h"
 #include "formats/video_reading.h"
@@ -19,41 +20,15 @@ namespace {
 
 const std::filesystem::path TESTDATA = fixture::testdata_dir();
 
-struct SourceFrame {
-  base::PictureCopy picture;
-  double start_ms = 0;  // exact
-  double end_ms = 0;
-};
-
-// Every frame of the first pass but the ring record, with its exact times,
-// as the picture interface gives them.
-class Collect final : public pictures::PictureSink {
- public:
-  void header(const pictures::HeaderFacts& header) override { header_ = header; }
-  bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
-    if (!picture || !record.number) return true;
-    if (*record.number >= header_.frames) return false;
-    const auto delay = pictures::frame_delay(header_, record);
-    const double ms = delay.units == 0 ? 1000.0 / 60
-                                       : 1000.0 * static_cast<double>(delay.units) /
-                                             static_cast<double>(delay.units_per_second);
-    const double start = frames.empty() ? 0 : frames.back().end_ms;
-    frames.push_back({base::PictureCopy(base::Picture{picture->indices, picture->width, picture->height,
-                                                      picture->stride, picture->palette}),
-                      start, start + ms});
-    return true;
-  }
-  pictures::HeaderFacts header_;
-  std::vector<SourceFrame> frames;
-};
+using fixture::Collect;
+using fixture::rounded;
+using fixture::SourceFrame;
 
 std::vector<SourceFrame> source_frames(const std::string& path) {
   Collect collect;
   EXPECT_EQ(pictures::read_pictures(path, 1, &collect).status, pictures::STATUS_READ);
   return collect.frames;
 }
-
-std::int64_t rounded(double ms) { return static_cast<std::int64_t>(ms + 0.5); }
 
 class ShareJobs : public testing::TestWithParam<const char*> {
  protected:

@@ -12,6 +12,7 @@
 
 #include "encode/simple_coders.h"
 #include "export/mini_json.h"
+#include "export/source_frames.h"
 #include "export/thumbnail.h"
 #include "fli/writer.h"
 #include "flitool_support.h"
@@ -26,35 +27,9 @@ using fixture::run_flitool;
 using fixture::run_tool;
 using fixture::ToolRun;
 
-struct SourceFrame {
-  base::PictureCopy picture;
-  double start_ms = 0;  // exact
-  double end_ms = 0;
-};
-
-// Every frame of the first pass but the ring record, with its exact times,
-// and the header.
-class Collect final : public pictures::PictureSink {
- public:
-  void header(const pictures::HeaderFacts& header) override { facts = header; }
-  bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
-    if (!picture || !record.number) return true;
-    if (*record.number >= facts.frames) return false;
-    const auto delay = pictures::frame_delay(facts, record);
-    const double ms = delay.units == 0 ? 1000.0 / 60
-                                       : 1000.0 * static_cast<double>(delay.units) /
-                                             static_cast<double>(delay.units_per_second);
-    const double start = frames.empty() ? 0 : frames.back().end_ms;
-    frames.push_back({base::PictureCopy(base::Picture{picture->indices, picture->width, picture->height,
-                                                      picture->stride, picture->palette}),
-                      start, start + ms});
-    return true;
-  }
-  pictures::HeaderFacts facts;
-  std::vector<SourceFrame> frames;
-};
-
-std::int64_t rounded(double ms) { return static_cast<std::int64_t>(ms + 0.5); }
+using fixture::Collect;
+using fixture::rounded;
+using fixture::SourceFrame;
 
 std::vector<std::uint8_t> file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
