@@ -13,13 +13,7 @@ using platform::graphics::fit_pixels;
 using platform::graphics::KittyEncoder;
 using platform::graphics::PixelFit;
 
-struct TestPicture {
-  std::vector<std::uint8_t> indices;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  base::Palette palette{};
-  base::Picture picture() const { return {indices.data(), width, height, width, palette.data()}; }
-};
+using TestPicture = base::PictureCopy;
 
 TestPicture noise(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
   TestPicture p;

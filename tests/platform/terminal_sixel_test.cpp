@@ -18,13 +18,7 @@ constexpr std::uint32_t RED = 0xFFFF0000u;
 constexpr std::uint32_t BLUE = 0xFF0000FFu;
 constexpr std::uint32_t ODD = 0xFF123456u;  // 7%, 20%, 34% to the nearest
 
-struct TestPicture {
-  std::vector<std::uint8_t> indices;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  base::Palette palette{};
-  base::Picture picture() const { return {indices.data(), width, height, width, palette.data()}; }
-};
+using TestPicture = base::PictureCopy;
 
 TestPicture filled(std::uint32_t width, std::uint32_t height, std::uint8_t index) {
   TestPicture p;
