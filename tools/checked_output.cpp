@@ -45,4 +45,15 @@ int report_share(const base::Result<exporter::ShareResult>& result, const std::s
   return STATUS_PLAYED;
 }
 
+std::optional<base::OutputFile> open_output_for(const std::string& out, const std::string& path) {
+  std::optional<base::OutputTarget> target = check_output_for(out, {path});
+  if (!target || !check_input_opens(path)) return std::nullopt;
+  base::Result<base::OutputFile> file = base::OutputFile::create(std::move(*target));
+  if (!file) {
+    report(file.error());
+    return std::nullopt;
+  }
+  return std::move(file).value();
+}
+
 }  // namespace flitool

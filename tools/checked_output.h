@@ -22,6 +22,10 @@ std::optional<base::OutputTarget> check_output_for(const std::string& out,
 // True when `path` opens for reading; otherwise prints why.
 bool check_input_opens(const std::string& path);
 
+// The output `out` of an export of `path`, opened once both checks above
+// pass; on failure the message is printed and the result is empty.
+std::optional<base::OutputFile> open_output_for(const std::string& out, const std::string& path);
+
 // The end of a WebP or video export into `out`: its error's line and
 // status 1, a fault's status (its line already written), or a line on
 // standard output saying what was written.

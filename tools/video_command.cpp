@@ -34,13 +34,8 @@ int run_video(const Request& request) {
     return STATUS_USAGE;
   }
 
-  std::optional<base::OutputTarget> target = check_output_for(out, {path});
-  if (!target || !check_input_opens(path)) return STATUS_OUTPUT_ERROR;
-  base::Result<base::OutputFile> file = base::OutputFile::create(std::move(*target));
-  if (!file) {
-    report(file.error());
-    return STATUS_OUTPUT_ERROR;
-  }
+  std::optional<base::OutputFile> file = open_output_for(out, path);
+  if (!file) return STATUS_OUTPUT_ERROR;
   formats::video::quiet_library_messages();
   const exporter::VideoRequest video{.container = container,
                                      .scale = request.scale,

@@ -11,13 +11,8 @@ namespace flitool {
 int run_webp(const Request& request) {
   const std::string& path = request.operands[0];
   const std::string& out = request.operands[1];
-  std::optional<base::OutputTarget> target = check_output_for(out, {path});
-  if (!target || !check_input_opens(path)) return STATUS_OUTPUT_ERROR;
-  base::Result<base::OutputFile> file = base::OutputFile::create(std::move(*target));
-  if (!file) {
-    report(file.error());
-    return STATUS_OUTPUT_ERROR;
-  }
+  std::optional<base::OutputFile> file = open_output_for(out, path);
+  if (!file) return STATUS_OUTPUT_ERROR;
   const exporter::WebpRequest webp{
       .scale = request.scale != 0 ? request.scale : 1, .fps = request.fps, .once = request.gif.once};
   ProgressBar bar;
