@@ -1,35 +1,26 @@
-// flitool make: PNG pictures of every kind read, one palette shared by
-// pictures in red, green and blue, files that come back as the pictures they
-// were made of, errors that leave nothing behind, and the command line.
+// make: PNG pictures of every kind read, one palette shared by pictures in
+// red, green and blue, files that come back as the pictures they were made
+// of, and errors that leave nothing behind.
 #include "encode/make.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <filesystem>
-#include <optional>
 #include <random>
 
 #include "chunk_walks.h"
 #include "encode/encoder.h"
+#include "encode/make_fixtures.h"
 #include "encode/plain_reader.h"
 #include "encode/shared_palette.h"
 #include "export/frames.h"
-#include "flitool.h"
-#include "flitool_support.h"
 #include "formats/png/png_reader.h"
-#include "progress.h"
 #include "test_support.h"
 
 namespace {
-
-using fixture::ToolRun;
 
 namespace fs = std::filesystem;
 using fli::encode::MadeFile;
@@ -45,167 +36,18 @@ PngPicture read_png(const std::string& path, std::uint32_t width, std::uint32_t 
   return {std::move(png).value(), ""};
 }
 using writer::Bytes;
-constexpr std::uint32_t W = 320, H = 200;
-
-// An empty directory of its own in the tests' temporary directory.
-std::string fresh_dir(const std::string& name) {
-  const std::string placeholder = fixture::write_temp_file({}, name + ".placeholder");
-  const std::string dir = placeholder.substr(0, placeholder.rfind('/')) + "/" + name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A PNG written by libpng: `rows` hold each row's bytes as the format packs
-// them (samples below 8 bits packed, 16-bit samples big-endian).
-struct PngLayout {
-  std::uint32_t width = W, height = H;
-  int color_type = PNG_COLOR_TYPE_RGB;
-  int bit_depth = 8;
-  bool interlaced = false;
-  std::vector<png_color> palette;
-  std::optional<png_color_16> transparent;  // a tRNS colour
-};
-
-// libpng's part, in a frame with nothing to clean up when it jumps back.
-bool write_png_to(std::FILE* file, const PngLayout& layout, const std::vector<Bytes>& rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, layout.color_type,
-               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!layout.palette.empty()) {
-    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
-  }
-  if (layout.transparent) {
-    png_color_16 colour = *layout.transparent;
-    png_set_tRNS(png, info, nullptr, 0, &colour);
-  }
-  png_write_info(png, info);
-  std::vector<png_bytep> pointers;
-  for (const Bytes& row : rows) pointers.push_back(const_cast<png_bytep>(row.data()));
-  png_write_image(png, pointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-void write_png(const std::string& path, const PngLayout& layout, const std::vector<Bytes>& rows) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  const bool written = write_png_to(file, layout, rows);
-  std::fclose(file);
-  ASSERT_TRUE(written) << path;
-}
-
-// A 320 x 200 picture of red, green and blue, 3 bytes a pixel.
-using Rgb = std::vector<std::uint8_t>;
-
-std::vector<Bytes> rgb_rows(const Rgb& rgb) {
-  std::vector<Bytes> rows;
-  for (std::size_t y = 0; y < H; ++y) rows.emplace_back(rgb.data() + y * W * 3, rgb.data() + (y + 1) * W * 3);
-  return rows;
-}
-
-void write_rgb_png(const std::string& path, const Rgb& rgb) { write_png(path, {}, rgb_rows(rgb)); }
-
-// An indexed 320 x 200 PNG of `indices` with `palette` (8-bit red, green and blue).
-void write_indexed_png(const std::string& path, const Bytes& indices, const Bytes& palette) {
-  PngLayout layout;
-  layout.color_type = PNG_COLOR_TYPE_PALETTE;
-  for (std::size_t i = 0; i < palette.size(); i += 3)
-    layout.palette.push_back({palette[i], palette[i + 1], palette[i + 2]});
-  std::vector<Bytes> rows;
-  for (std::size_t y = 0; y < H; ++y) rows.emplace_back(indices.data() + y * W, indices.data() + (y + 1) * W);
-  write_png(path, layout, rows);
-}
-
-// The pictures the test makes in red, green and blue. A gradient across the
-// screen in 256 colours would leave runs of a pixel or two, more than a
-// record holds: these change colour down the screen, or across it in fewer
-// steps.
-Rgb gradient(bool across) {
-  Rgb rgb(W * H * 3);
-  for (std::size_t y = 0; y < H; ++y) {
-    for (std::size_t x = 0; x < W; ++x) {
-      std::uint8_t* p = &rgb[(y * W + x) * 3];
-      if (across) {
-        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x * 255 / (W - 1));
-      } else {
-        p[0] = static_cast<std::uint8_t>(20 + y * 230 / (H - 1));
-        p[1] = static_cast<std::uint8_t>(60 + y * 80 / (H - 1));
-        p[2] = static_cast<std::uint8_t>(220 - y * 200 / (H - 1));
-      }
-    }
-  }
-  return rgb;
-}
-
-// Soft shapes and shading, as in a photograph (grain, like dither noise,
-// would break the runs that keep a record within its limit).
-Rgb photo_like() {
-  Rgb rgb(W * H * 3);
-  for (std::size_t y = 0; y < H; ++y) {
-    for (std::size_t x = 0; x < W; ++x) {
-      const double fx = static_cast<double>(x) / W, fy = static_cast<double>(y) / H;
-      const double sky = 0.5 + 0.5 * std::sin(fx * 5 + fy * 2),
-                   hill = fy > 0.6 + 0.1 * std::sin(fx * 9) ? 1 : 0;
-      const double sun = std::exp(-((fx - 0.7) * (fx - 0.7) + (fy - 0.25) * (fy - 0.25)) * 60);
-      std::uint8_t* p = &rgb[(y * W + x) * 3];
-      const auto clamp = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); };
-      p[0] = clamp(hill ? 60 + 40 * fy : 90 + 100 * sky + 160 * sun);
-      p[1] = clamp(hill ? 110 + 60 * fx : 140 + 60 * sky + 120 * sun);
-      p[2] = clamp(hill ? 40 : 200 + 40 * sky);
-    }
-  }
-  return rgb;
-}
-
-// Letters of a 5 x 7 font, 4 times as large, on a shaded background.
-Rgb text_on_background(int shift) {
-  static const char* const GLYPHS[][7] = {
-      {"11111", "10000", "10000", "11110", "10000", "10000", "10000"},  // F
-      {"10000", "10000", "10000", "10000", "10000", "10000", "11111"},  // L
-      {"11111", "00100", "00100", "00100", "00100", "00100", "11111"},  // I
-  };
-  Rgb rgb(W * H * 3);
-  for (std::size_t y = 0; y < H; ++y) {
-    for (std::size_t x = 0; x < W; ++x) {
-      std::uint8_t* p = &rgb[(y * W + x) * 3];
-      p[0] = 20;
-      p[1] = static_cast<std::uint8_t>(30 + y / 4);
-      p[2] = 90;
-    }
-  }
-  for (std::size_t g = 0; g < 3; ++g) {
-    for (std::size_t row = 0; row < 7; ++row) {
-      for (std::size_t col = 0; col < 5; ++col) {
-        if (GLYPHS[g][row][col] != '1') continue;
-        for (std::size_t dy = 0; dy < 4; ++dy) {
-          for (std::size_t dx = 0; dx < 4; ++dx) {
-            const std::size_t x = 60 + static_cast<std::size_t>(shift) + g * 28 + col * 4 + dx,
-                              y = 80 + row * 4 + dy;
-            std::uint8_t* p = &rgb[(y * W + x) * 3];
-            p[0] = 250, p[1] = 230, p[2] = 40;
-          }
-        }
-      }
-    }
-  }
-  return rgb;
-}
+constexpr std::uint32_t W = fixture::MAKE_WIDTH, H = fixture::MAKE_HEIGHT;
+using fixture::expect_every_reader_sees;
+using fixture::fresh_dir;
+using fixture::gradient;
+using fixture::names_in;
+using fixture::photo_like;
+using fixture::PngLayout;
+using fixture::Rgb;
+using fixture::text_on_background;
+using fixture::write_indexed_png;
+using fixture::write_png;
+using fixture::write_rgb_png;
 
 Bytes rgba_of(const Rgb& rgb) {
   Bytes rgba;
@@ -220,25 +62,6 @@ std::uint8_t expand(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) 
 template <typename T>
 std::string error_of(const base::Result<T>& result) {
   return result ? "" : result.error().message();
-}
-
-// The file made at `path` shows `expected` (after each record, the ring
-// record included) both in the player and in a reading from the format's
-// plain meaning, and holds no packet whose meaning depends on the reader.
-void expect_every_reader_sees(const std::string& path, const std::vector<fixture::Shown>& expected) {
-  const Bytes file = fixture::read_file(path);
-  const fixture::Walk walk = fixture::walk_records(file, fixture::ChunkWalk::ThisPlayer);
-  EXPECT_EQ(walk.failure, "");
-  EXPECT_EQ(walk.shown.size(), expected.size());
-  EXPECT_TRUE(walk.shown == expected) << "the player shows other pictures";
-  const fixture::PlainReading plain = fixture::read_plainly(file);
-  EXPECT_EQ(plain.failure, "");
-  EXPECT_EQ(plain.shown.size(), expected.size());
-  for (std::size_t i = 0; i < std::min(plain.shown.size(), expected.size()); ++i) {
-    EXPECT_TRUE(plain.shown[i].picture == expected[i].picture) << "plain reading, record " << i;
-    EXPECT_TRUE(plain.shown[i].dac == expected[i].dac) << "plain reading, record " << i;
-  }
-  EXPECT_EQ(plain.doubtful, std::vector<std::string>{});
 }
 
 // What `frames` wrote, read back: indices and 8-bit palette.
@@ -594,12 +417,6 @@ TEST(MakeOutput, AnOutputThatCouldLoseAPictureIsRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(error_of(make_fli(locked + "/out.fli", {a})), locked + "/out.fli: Permission denied");
     fs::permissions(locked, fs::perms::owner_all);
   }
-  // From the command line: one line, status 1, the picture as it was.
-  const ToolRun run = fixture::run_flitool({"make", pictures + "/b.png", a});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "flitool: " + pictures + "/b.png: names a PNG file; name the FLI file to make first\n");
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(names_in(pictures), pictures_before);
 }
 
 // A sequence of pictures and palettes, made by a rule from a seed.
@@ -776,129 +593,6 @@ TEST(MakeReadsAlike, ThePlainReadingCatchesAPacketOfSizeZero) {
   EXPECT_TRUE(!plain.failure.empty() || plain.shown.size() < 2 || plain.shown[1].picture != two_pixels);
   ASSERT_FALSE(plain.doubtful.empty());
   EXPECT_EQ(plain.doubtful.front(), "record 1, chunk 0: line 100 has a packet of size 0");
-}
-
-// --- the command line ---
-
-std::string one_picture_dir() {
-  static const std::string dir = [] {
-    const std::string d = fresh_dir("one");
-    write_indexed_png(d + "/a.png", Bytes(W * H, 3), Bytes(768, 40));
-    write_indexed_png(d + "/b.png", Bytes(W * H, 4), Bytes(768, 40));
-    return d;
-  }();
-  return dir;
-}
-
-TEST(FlitoolMake, MakesTheFileAndSaysSo) {
-  const std::string out = fresh_dir("cli") + "/out.fli";
-  const ToolRun run = fixture::run_flitool({"make", out, one_picture_dir()});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  const std::size_t size = fs::file_size(out);
-  EXPECT_EQ(run.out, "2 frames written to " + out + " (" + std::to_string(size) + " bytes)\n");
-  expect_every_reader_sees(out, {{Bytes(W * H, 3), Bytes(768, 10)},
-                                 {Bytes(W * H, 4), Bytes(768, 10)},
-                                 {Bytes(W * H, 3), Bytes(768, 10)}});
-  const ToolRun check = fixture::run_flitool({"check", out, "--time"});
-  EXPECT_EQ(check.status, 0);
-  EXPECT_EQ(check.out.rfind(out + ": ok, 2 frames, 0.14 s a pass; 3 records, ", 0), 0u) << check.out;
-}
-
-TEST(FlitoolMake, SpeedIsGivenInTicksOrFramesASecond) {
-  const std::string dir = fresh_dir("speeds");
-  const struct {
-    std::vector<std::string> options;
-    std::uint16_t speed;
-  } cases[] = {
-      {{}, 5},
-      {{"--speed", "3"}, 3},
-      {{"--speed=65535"}, 65535},
-      {{"--fps", "70"}, 1},
-      {{"--fps", "12"}, 6},  // 5.83
-      {{"--fps", "28"}, 3},  // 2.5 rounds up
-      {{"--fps", "3"}, 23},  // 23.3
-      {{"--fps=1"}, 70},
-      {{"--fps", "1000"}, 1},  // at least 1
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> arguments{"make", dir + "/out.fli", one_picture_dir()};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const ToolRun run = fixture::run_flitool(arguments);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(fli::read_u16(fixture::read_file(dir + "/out.fli").data() + 16), c.speed)
-        << (c.options.empty() ? "" : c.options[0]);
-  }
-}
-
-TEST(FlitoolMake, WrongCommandLinesGiveOneLineAndStatusTwo) {
-  const std::string in = one_picture_dir();
-  const struct {
-    std::vector<std::string> arguments;
-    std::string error;
-  } cases[] = {
-      {{"make"}, "make needs OUT.fli and INPUT"},
-      {{"make", "out.fli"}, "make needs OUT.fli and INPUT"},
-      {{"make", "out.fli", in, "--speed", "0"},
-       "--speed needs a whole number of ticks from 1 to 65535, not '0'"},
-      {{"make", "out.fli", in, "--speed", "65536"},
-       "--speed needs a whole number of ticks from 1 to 65535, not '65536'"},
-      {{"make", "out.fli", in, "--fps", "0"}, "--fps needs a whole number from 1 to 1000, not '0'"},
-      {{"make", "out.fli", in, "--fps", "1001"}, "--fps needs a whole number from 1 to 1000, not '1001'"},
-      {{"make", "out.fli", in, "--fps", "7.5"}, "--fps needs a whole number from 1 to 1000, not '7.5'"},
-      {{"make", "out.fli", in, "--fps", "-2"}, "--fps needs a whole number from 1 to 1000, not '-2'"},
-      {{"make", "out.fli", in, "--fps", "10", "--speed", "3"}, "give --fps or --speed, not both"},
-      {{"make", "out.fli", in, "--speed", "3", "--fps", "10"}, "give --fps or --speed, not both"},
-      {{"make", "out.fli", in, "--speed"}, "--speed needs a number"},
-      {{"make", "out.fli", in, "--dither=yes"}, "unknown option '--dither=yes' for make"},
-      {{"make", "out.fli", in, "--passes", "2"}, "unknown option '--passes' for make"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    const ToolRun run = fixture::run_flitool(c.arguments);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "flitool: " + c.error + " (try flitool make --help)\n");
-    EXPECT_EQ(run.out, "");
-  }
-  EXPECT_FALSE(fs::exists("out.fli"));
-}
-
-TEST(FlitoolMake, ErrorsAreOneLineWithStatusOne) {
-  const std::string out = fresh_dir("cli-errors") + "/out.fli";
-  const ToolRun run = fixture::run_flitool({"make", out, one_picture_dir() + "/a.png", "missing.png"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "flitool: cannot read missing.png: No such file or directory\n");
-  EXPECT_EQ(run.out, "");
-  EXPECT_FALSE(fs::exists(out));
-}
-
-TEST(FlitoolMake, HelpExplainsTheCommandWithAnExample) {
-  ToolRun run = fixture::run_flitool({"make", "--help"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]", 0),
-            0u);
-  EXPECT_NE(run.out.find("flitool make animation.fli frames/"), std::string::npos);
-  run = fixture::run_flitool({"--help"});
-  EXPECT_NE(run.out.find("make OUT.fli INPUT..."), std::string::npos);
-}
-
-TEST(FlitoolMake, ProgressIsDrawnOnATerminalForEachPassAndWiped) {
-  const std::string dir = fresh_dir("progress");
-  write_rgb_png(dir + "/1.png", gradient(false));
-  write_rgb_png(dir + "/2.png", text_on_background(0));
-  write_indexed_png(dir + "/3.png", Bytes(W * H, 0), Bytes(768, 0));
-  int status = 0;
-  const std::string seen =
-      fixture::run_flitool_on_a_terminal({"make", fresh_dir("progress-out") + "/out.fli", dir}, status);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  // Colours of the two pictures in red, green and blue, then every frame.
-  const std::string expected = "\r" + flitool::progress_line(1, 2, "palette") + "\r" +
-                               flitool::progress_line(2, 2, "palette") + "\r" + flitool::progress_line(1, 3) +
-                               " \r" + flitool::progress_line(2, 3) + " \r" + flitool::progress_line(3, 3) +
-                               " \r" + std::string(flitool::progress_line(2, 2, "palette").size(), ' ') +
-                               "\r";
-  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace
