@@ -2,6 +2,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS fliplayer flitool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The video module, where the programs look for it from their own folder.
+install(TARGETS flitool_video LIBRARY DESTINATION ${FLI_VIDEO_MODULE_DIR})
 
 # Man pages and the changelog go in compressed, as Debian's tools expect.
 set(FLI_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)

@@ -49,7 +49,8 @@ struct VideoOptions {
 
 // Stops FFmpeg's libraries writing their own notes and warnings to standard
 // error, for programs whose every message is one line of their own (the
-// writer's errors say what went wrong). It holds for the whole process.
+// writer's errors say what went wrong). It holds for the whole process, from
+// when the module is loaded if it is not yet.
 void quiet_library_messages();
 
 // Where the time of writing went, for the benchmarks.
@@ -63,8 +64,10 @@ class VideoWriter {
   // Starts a video of `width` x `height` pictures (before scaling) in `out`,
   // which must outlive the writer and which the caller commits after
   // finish(). A regular file is written with seeks; a stream (a pipe or a
-  // device) is written straight through, MP4 then fragmented. An encoder
-  // that this FFmpeg lacks is reported as such.
+  // device) is written straight through, MP4 then fragmented. FFmpeg is
+  // reached through the video module (encoder_module.h), loaded at the first
+  // open; a module that cannot be loaded, or an encoder that this FFmpeg
+  // lacks, is reported as such.
   static base::Result<VideoWriter> open(base::OutputFile& out, std::uint32_t width, std::uint32_t height,
                                         const VideoOptions& options);
 
