@@ -45,7 +45,7 @@ check test -x /usr/bin/flitool
 check sh -c '/usr/bin/flitool --version | grep -q "^flitool "'
 check sh -c '/usr/bin/flitool check /usr/share/fliplayer/demo.fli >/dev/null'
 # Video through the module beside the programs, which loads FFmpeg.
-check test -f /usr/lib/flitool/flitool-video.so
+check test -f "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/flitool/flitool-video.so"
 check sh -c 'out=$(mktemp -d); /usr/bin/flitool video /usr/share/fliplayer/demo.fli "$out/demo.mp4" >/dev/null &&
   test -s "$out/demo.mp4"; status=$?; rm -rf "$out"; exit $status'
 check sh -c 'out=$(/usr/bin/fliplayer 2>&1 </dev/null); [ "$out" = "
@@ -78,7 +78,7 @@ demo_copy=$(mktemp -d)/demo
 cp /usr/share/fliplayer/demo.fli "$demo_copy"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq fliplayer </dev/null >/dev/null
 check test ! -e /usr/bin/flitool
-check test ! -e /usr/lib/flitool
+check test ! -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/flitool"
 check test ! -e /usr/share/doc/fliplayer
 check test ! -e /usr/share/mime/packages/fliplayer.xml
 check test ! -e /usr/share/thumbnailers/flitool.thumbnailer

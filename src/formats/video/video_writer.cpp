@@ -25,7 +25,7 @@ std::atomic<bool> quiet_wanted{false};
 std::atomic<const FliVideoFunctions*> loaded_functions{nullptr};
 
 // The module's path: beside the program's folder, as installed
-// (bin/flitool and lib/flitool/flitool-video.so) and as built.
+// (bin/flitool and lib/<architecture>/flitool/flitool-video.so) and as built.
 std::string module_path() {
   char program[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
