@@ -10,20 +10,19 @@ namespace fli::encode {
 
 Encoder::Encoder(std::uint16_t speed_ticks) : speed_ticks_(speed_ticks) {}
 
-std::vector<writer::Bytes> Encoder::chunks_for(const Picture* before, const Picture& after,
+std::vector<writer::Bytes> Encoder::chunks_for(const Picture* before, Pixels pixels, const Palette& palette,
                                                RecordSummary& summary) {
   std::vector<writer::Bytes> chunks;
   if (!before) {
-    chunks.push_back(writer::chunk(FLI_COLOR, whole_palette_payload(after.palette)));
-  } else if (writer::Bytes change = palette_change_payload(before->palette, after.palette); !change.empty()) {
+    chunks.push_back(writer::chunk(FLI_COLOR, whole_palette_payload(palette)));
+  } else if (writer::Bytes change = palette_change_payload(before->palette, palette); !change.empty()) {
     chunks.push_back(writer::chunk(FLI_COLOR, change));
   }
   summary.palette = !chunks.empty();
 
-  const Pixels pixels(after.pixels);
   PictureChunk kind = PictureChunk::ByteRun;
   std::size_t picture_bytes = 0;
-  if (before && before->pixels == after.pixels) {
+  if (before && std::equal(pixels.begin(), pixels.end(), before->pixels.begin(), before->pixels.end())) {
     kind = PictureChunk::None;
   } else if (before && std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v == 0; })) {
     kind = PictureChunk::Black;
@@ -66,19 +65,27 @@ RecordSummary Encoder::add(const base::Picture& picture) {
   if (picture.width != PICTURE_WIDTH || picture.height != PICTURE_HEIGHT) {
     throw std::invalid_argument("a picture is 320 x 200 pixels");
   }
-  next_.pixels.resize(PICTURE_BYTES);
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
-    std::copy_n(picture.row(y), PICTURE_WIDTH,
-                next_.pixels.begin() + static_cast<std::ptrdiff_t>(y * PICTURE_WIDTH));
+  // The pixels are coded where they lie when their rows are one block, and
+  // kept once the record is made, as the next record's starting point.
+  Pixels pixels(picture.indices, PICTURE_BYTES);
+  if (picture.stride != PICTURE_WIDTH) {
+    gathered_.resize(PICTURE_BYTES);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      std::copy_n(picture.row(y), PICTURE_WIDTH,
+                  gathered_.begin() + static_cast<std::ptrdiff_t>(y * PICTURE_WIDTH));
+    }
+    pixels = gathered_;
   }
-  next_.palette = six_bit_palette(picture.palette);
+  const Palette palette = six_bit_palette(picture.palette);
   RecordSummary summary;
-  const std::vector<writer::Bytes> chunks = chunks_for(records_.empty() ? nullptr : &last_, next_, summary);
+  const std::vector<writer::Bytes> chunks =
+      chunks_for(records_.empty() ? nullptr : &last_, pixels, palette, summary);
   if (!summary.fits()) return summary;
   records_.push_back(writer::frame(chunks));
   summaries_.push_back(summary);
-  if (records_.size() == 1) first_ = next_;
-  std::swap(last_, next_);  // next_'s storage is reused for the next picture
+  last_.pixels.assign(pixels.begin(), pixels.end());
+  last_.palette = palette;
+  if (records_.size() == 1) first_ = last_;
   return summary;
 }
 
@@ -95,7 +102,7 @@ writer::Bytes Encoder::finish() {
     // The ring record: from the last picture back to the first. It is never
     // larger than the first record, which holds the first picture whole.
     RecordSummary summary;
-    records.push_back(writer::frame(chunks_for(&last_, first_, summary)));
+    records.push_back(writer::frame(chunks_for(&last_, first_.pixels, first_.palette, summary)));
     if (!summary.fits()) throw std::logic_error("ring record larger than the first");
   }
   return writer::fli_file({.frames = static_cast<std::uint16_t>(frames()), .speed = speed_ticks_}, records);

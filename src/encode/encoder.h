@@ -62,11 +62,12 @@ class Encoder {
   };
 
   // The record from `before` (null: the empty screen) to `after`.
-  std::vector<writer::Bytes> chunks_for(const Picture* before, const Picture& after, RecordSummary& summary);
+  std::vector<writer::Bytes> chunks_for(const Picture* before, Pixels pixels, const Palette& palette,
+                                        RecordSummary& summary);
 
   std::uint16_t speed_ticks_;
   PictureCoder coder_;
-  Picture next_;  // the picture being added
+  std::vector<std::uint8_t> gathered_;  // the rows of a picture whose rows are apart
   Picture first_, last_;
   std::vector<writer::Bytes> records_;
   std::vector<RecordSummary> summaries_;
