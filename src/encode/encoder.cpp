@@ -10,8 +10,8 @@ namespace fli::encode {
 
 Encoder::Encoder(std::uint16_t speed_ticks) : speed_ticks_(speed_ticks) {}
 
-std::vector<writer::Bytes> Encoder::chunks_for(const Picture* before, Pixels pixels, const Palette& palette,
-                                               RecordSummary& summary) {
+std::vector<writer::Bytes> Encoder::chunks_for(const FilePicture* before, Pixels pixels,
+                                               const Palette& palette, RecordSummary& summary) {
   std::vector<writer::Bytes> chunks;
   if (!before) {
     chunks.push_back(writer::chunk(FLI_COLOR, whole_palette_payload(palette)));

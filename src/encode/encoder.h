@@ -55,20 +55,20 @@ class Encoder {
 
  private:
   // A picture as the file holds it: indices, and 6-bit palette values.
-  struct Picture {
+  struct FilePicture {
     std::vector<std::uint8_t> pixels;  // PICTURE_BYTES colour indices, row after row
     Palette palette{};
-    bool operator==(const Picture&) const = default;
+    bool operator==(const FilePicture&) const = default;
   };
 
-  // The record from `before` (null: the empty screen) to `after`.
-  std::vector<writer::Bytes> chunks_for(const Picture* before, Pixels pixels, const Palette& palette,
+  // The record from `before` (null: the empty screen) to `pixels` in `palette`.
+  std::vector<writer::Bytes> chunks_for(const FilePicture* before, Pixels pixels, const Palette& palette,
                                         RecordSummary& summary);
 
   std::uint16_t speed_ticks_;
   PictureCoder coder_;
   std::vector<std::uint8_t> gathered_;  // the rows of a picture whose rows are apart
-  Picture first_, last_;
+  FilePicture first_, last_;
   std::vector<writer::Bytes> records_;
   std::vector<RecordSummary> summaries_;
 };
