@@ -320,22 +320,29 @@ writer::Bytes palette_change_payload(const Palette& before, const Palette& after
 struct PictureCoder::Plans {
   std::vector<std::uint8_t> picture;  // the byte-run plan's picture
   std::vector<RowPlan> brun_rows;
-  std::vector<Table> brun_tables;
+  // The tables of every row, in one block: a coder is made for each file,
+  // and one block is what the allocator keeps for the next coder rather
+  // than give back to the system (three blocks of a third each were given
+  // back and faulted in again for every file).
+  std::vector<Table> tables;
+  std::span<Table> brun_tables;
   std::vector<std::uint8_t> brun_parity;
 
   std::vector<std::uint8_t> after;  // the line delta's picture
   std::size_t first_line = 0;
   std::vector<RowPlan> lc_rows;  // for each line of the band
-  std::vector<Table> lc_ends, lc_starts;
+  std::span<Table> lc_ends, lc_starts;
   std::vector<std::uint8_t> lc_parity;
   // A line of no change added to the band to make the chunk even.
   enum { NO_LINE, ABOVE, BELOW } added_line = NO_LINE;
 };
 
 PictureCoder::PictureCoder() : plans_(std::make_unique<Plans>()) {
-  plans_->brun_tables.resize(PICTURE_HEIGHT);
-  plans_->lc_ends.resize(PICTURE_HEIGHT);
-  plans_->lc_starts.resize(PICTURE_HEIGHT);
+  Plans& p = *plans_;
+  p.tables.resize(3 * PICTURE_HEIGHT);
+  p.brun_tables = std::span(p.tables).first(PICTURE_HEIGHT);
+  p.lc_ends = std::span(p.tables).subspan(PICTURE_HEIGHT, PICTURE_HEIGHT);
+  p.lc_starts = std::span(p.tables).subspan(2 * PICTURE_HEIGHT, PICTURE_HEIGHT);
 }
 
 PictureCoder::~PictureCoder() = default;
