@@ -78,7 +78,7 @@ output_that_is_the_input() {
 
 # Feeds the first records of the demo through a FIFO that stays open, so that
 # the command is mid-run, waiting for more, when the signal comes.
-interrupted() {  # SIGNAL STATUS NAME COMMAND...: NAME appears once the run is writing
+interrupted() {  # SIGNAL STATUS PATH COMMAND...: PATH (a pattern under .) appears once the run is writing
   local signal=$1 wanted=$2 ready=$3
   shift 3
   rm -f in.fifo && mkfifo in.fifo
@@ -87,7 +87,8 @@ interrupted() {  # SIGNAL STATUS NAME COMMAND...: NAME appears once the run is w
   exec 3>in.fifo
   head -c 30000 a.fli >&3
   # Waits for the run to be writing, without a time limit of its own: ctest's ends a hang.
-  until find . -name "$ready" | grep -q . || ! kill -0 $pid 2>/dev/null; do :; done
+  # The whole path, so that a file of the same name from an earlier case does not count.
+  until find . -path "./$ready" | grep -q . || ! kill -0 $pid 2>/dev/null; do :; done
   kill -s "$signal" $pid
   wait $pid 2>/dev/null  # bash would report the signal on standard error
   local status=$?
@@ -101,7 +102,7 @@ temporary_files_after_an_interruption() {
   interrupted TERM 143 '.out.gif.*' gif in.fifo out.gif
   interrupted HUP 129 '.out.gif.*' gif in.fifo out.gif
   [ -e out.gif ] && fail "an interrupted gif left out.gif"
-  rm -rf fr && interrupted TERM 143 frame_0000.png frames in.fifo fr
+  rm -rf fr && interrupted TERM 143 fr/frame_0000.png frames in.fifo fr
   [ -e fr/frame_0000.png ] || fail "an interrupted frames removed the pictures it had finished"
   if [ "$sanitized" = 1 ]; then
     echo "skipped the allocation failure: the sanitizer's allocator reserves more address space than the limit allows"
