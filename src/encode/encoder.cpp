@@ -67,8 +67,10 @@ RecordSummary Encoder::add(const base::Picture& picture) {
   }
   // The pixels are coded where they lie when their rows are one block, and
   // kept once the record is made, as the next record's starting point.
-  Pixels pixels(picture.indices, PICTURE_BYTES);
-  if (picture.stride != PICTURE_WIDTH) {
+  Pixels pixels;
+  if (picture.stride == PICTURE_WIDTH) {
+    pixels = Pixels(picture.indices, PICTURE_BYTES);
+  } else {
     gathered_.resize(PICTURE_BYTES);
     for (std::uint32_t y = 0; y < picture.height; ++y) {
       std::copy_n(picture.row(y), PICTURE_WIDTH,
