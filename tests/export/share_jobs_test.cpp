@@ -3,7 +3,6 @@
 // interface gives. Skipped when the test data is absent.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <webp/demux.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "export/video_job.h"
 #include "export/webp_job.h"
 #include "formats/video_reading.h"
+#include "formats/webp_reading.h"
 #include "test_support.h"
 
 namespace {
@@ -61,50 +61,31 @@ TEST_P(ShareJobs, WebpShowsEveryFrameExactlyAtItsTime) {
   EXPECT_EQ(result->duration_ms, rounded(frames_.back().end_ms));
 
   std::ifstream in(out("out.webp"), std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  WebPAnimDecoderOptions options;
-  ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-  options.color_mode = MODE_RGBA;
-  const WebPData data{bytes.data(), bytes.size()};
-  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-  ASSERT_NE(decoder, nullptr);
-  WebPAnimInfo info;
-  ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+  const share_test::Decoded decoded = share_test::decode_webp({std::istreambuf_iterator<char>(in), {}});
+  ASSERT_FALSE(decoded.frames.empty());
+  ASSERT_EQ(decoded.width, frames_[0].picture.width);
+  ASSERT_EQ(decoded.height, frames_[0].picture.height);
   // One frame makes a still picture, which has no loop count or duration.
   const bool still = frames_.size() == 1;
   if (!still) {
-    EXPECT_EQ(info.loop_count, 0u);
+    EXPECT_EQ(decoded.loop_count, 0u);
   }
   // Identical frames in a row are merged by libwebp: each source frame shows
   // from its start in the decoded frame that covers that moment.
   std::size_t n = 0;
   int previous_end_ms = 0;
-  while (WebPAnimDecoderHasMoreFrames(decoder)) {
-    std::uint8_t* canvas = nullptr;
-    int end_ms = 0;
-    ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &canvas, &end_ms));
-    for (; n < frames_.size() && (still || rounded(frames_[n].start_ms) < end_ms); ++n) {
+  for (const share_test::DecodedFrame& frame : decoded.frames) {
+    for (; n < frames_.size() && (still || rounded(frames_[n].start_ms) < frame.end_ms); ++n) {
       ASSERT_GE(rounded(frames_[n].start_ms), previous_end_ms);
-      const base::Picture picture = frames_[n].picture.picture();
-      bool same = true;
-      for (std::uint32_t y = 0; y < picture.height && same; ++y) {
-        for (std::uint32_t x = 0; x < picture.width; ++x) {
-          const std::uint8_t* p = canvas + (std::size_t{y} * picture.width + x) * 4;
-          const std::uint32_t colour = picture.colour(x, y);
-          same = same && p[0] == ((colour >> 16) & 0xFF) && p[1] == ((colour >> 8) & 0xFF) &&
-                 p[2] == (colour & 0xFF) && p[3] == 0xFF;
-        }
-      }
-      EXPECT_TRUE(same) << "frame " << n;
+      EXPECT_TRUE(share_test::shows(frame, frames_[n].picture.picture(), 1)) << "frame " << n;
     }
     // A decoded frame ends where a source frame ends.
     if (!still) {
-      EXPECT_EQ(end_ms, rounded(frames_[n - 1].end_ms));
+      EXPECT_EQ(frame.end_ms, rounded(frames_[n - 1].end_ms));
     }
-    previous_end_ms = end_ms;
+    previous_end_ms = frame.end_ms;
   }
   EXPECT_EQ(n, frames_.size());
-  WebPAnimDecoderDelete(decoder);
 }
 
 TEST_P(ShareJobs, VideoHasEveryFrameAtItsTimeCloseToTheSource) {

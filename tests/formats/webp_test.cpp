@@ -1,6 +1,5 @@
 // Animated WebP files read back with libwebp's own animation decoder.
 #include <gtest/gtest.h>
-#include <webp/demux.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 
 #include "export/frame_durations.h"
 #include "formats/webp/webp_writer.h"
+#include "formats/webp_reading.h"
 #include "generated_frames.h"
 #include "test_support.h"
 
@@ -15,60 +15,9 @@ namespace {
 
 using formats::webp::AnimationOptions;
 using formats::webp::AnimationWriter;
-
-struct DecodedFrame {
-  std::vector<std::uint8_t> rgba;
-  int end_ms = 0;
-};
-
-struct Decoded {
-  std::uint32_t width = 0, height = 0, loop_count = 0;
-  std::vector<DecodedFrame> frames;
-};
-
-Decoded decode(const std::vector<std::uint8_t>& bytes) {
-  Decoded decoded;
-  WebPAnimDecoderOptions options;
-  EXPECT_TRUE(WebPAnimDecoderOptionsInit(&options));
-  options.color_mode = MODE_RGBA;
-  const WebPData data{bytes.data(), bytes.size()};
-  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-  if (!decoder) {
-    ADD_FAILURE() << "libwebp cannot read the file";
-    return decoded;
-  }
-  WebPAnimInfo info;
-  EXPECT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
-  decoded.width = info.canvas_width;
-  decoded.height = info.canvas_height;
-  decoded.loop_count = info.loop_count;
-  while (WebPAnimDecoderHasMoreFrames(decoder)) {
-    std::uint8_t* buffer = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder, &buffer, &timestamp)) {
-      ADD_FAILURE() << "libwebp cannot decode a frame";
-      break;
-    }
-    decoded.frames.push_back(
-        {{buffer, buffer + std::size_t{4} * info.canvas_width * info.canvas_height}, timestamp});
-  }
-  WebPAnimDecoderDelete(decoder);
-  return decoded;
-}
-
-// Whether the canvas shows `picture` scaled by `scale`, colour for colour.
-bool shows(const DecodedFrame& frame, const base::Picture& picture, std::uint32_t scale) {
-  const std::uint32_t width = picture.width * scale;
-  for (std::uint32_t y = 0; y < picture.height * scale; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint32_t colour = picture.colour(x / scale, y / scale);
-      const std::uint8_t* p = &frame.rgba[(std::size_t{y} * width + x) * 4];
-      const std::uint32_t got = 0xFF000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-      if (got != colour || p[3] != 0xFF) return false;
-    }
-  }
-  return true;
-}
+using share_test::Decoded;
+using share_test::DecodedFrame;
+using share_test::shows;
 
 struct Source {
   base::PictureCopy picture;
@@ -116,7 +65,7 @@ TEST(WebpWriter, EveryFrameReadsBackExactlyWithItsDurationAndLoop) {
       }
       auto bytes = writer->finish();
       ASSERT_TRUE(bytes) << bytes.error().message();
-      const Decoded decoded = decode(*bytes);
+      const Decoded decoded = share_test::decode_webp(*bytes);
       EXPECT_EQ(decoded.loop_count, loop ? 0u : 1u);
       expect_same_animation(decoded, sources, scale);
       // The repeated frames are merged; every other is its own frame.
@@ -153,7 +102,7 @@ TEST(WebpWriter, WritesThroughAnOutputFile) {
   ASSERT_TRUE(out->commit());
   std::ifstream file(name, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-  const Decoded decoded = decode(bytes);
+  const Decoded decoded = share_test::decode_webp(bytes);
   ASSERT_EQ(decoded.frames.size(), 3u);
   EXPECT_EQ(decoded.frames.back().end_ms, 120);
   std::filesystem::remove_all(folder);

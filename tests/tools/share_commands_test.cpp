@@ -3,7 +3,6 @@
 // the pictures the picture interface gives; their refusals and statuses. A
 // generated animation always, a.fli when the test data is there.
 #include <gtest/gtest.h>
-#include <webp/demux.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "fli/writer.h"
 #include "flitool_support.h"
 #include "formats/video_reading.h"
+#include "formats/webp_reading.h"
 #include "png_read.h"
 
 namespace {
@@ -151,41 +151,21 @@ TEST_P(ShareCommands, WebpShowsEveryFrameAtItsTimeAndLoopsUnlessOnce) {
       ASSERT_EQ(run_tool({"webp", input_, out("a.webp"), "--once", "--scale", "2"}).status, 0);
     }
     const std::uint32_t scale = once ? 2 : 1;
-    const std::vector<std::uint8_t> bytes = file_bytes(out("a.webp"));
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    const WebPData data{bytes.data(), bytes.size()};
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    ASSERT_NE(decoder, nullptr);
-    WebPAnimInfo info;
-    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
-    EXPECT_EQ(info.loop_count, once ? 1u : 0u);
-    EXPECT_EQ(info.canvas_width, source_.frames[0].picture.width * scale);
+    const share_test::Decoded decoded = share_test::decode_webp(file_bytes(out("a.webp")));
+    ASSERT_FALSE(decoded.frames.empty());
+    EXPECT_EQ(decoded.loop_count, once ? 1u : 0u);
+    ASSERT_EQ(decoded.width, source_.frames[0].picture.width * scale);
+    ASSERT_EQ(decoded.height, source_.frames[0].picture.height * scale);
     // libwebp merges a frame the same as the one before: each source frame
     // shows from its start in the decoded frame that covers that moment.
     std::size_t n = 0;
-    while (WebPAnimDecoderHasMoreFrames(decoder)) {
-      std::uint8_t* canvas = nullptr;
-      int end_ms = 0;
-      ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &canvas, &end_ms));
-      for (; n < source_.frames.size() && rounded(source_.frames[n].start_ms) < end_ms; ++n) {
-        const base::Picture picture = source_.frames[n].picture.picture();
-        bool same = true;
-        for (std::uint32_t y = 0; y < picture.height * scale && same; ++y) {
-          for (std::uint32_t x = 0; x < picture.width * scale; ++x) {
-            const std::uint8_t* p = canvas + (std::size_t{y} * info.canvas_width + x) * 4;
-            const std::uint32_t colour = picture.colour(x / scale, y / scale);
-            same = same && p[0] == ((colour >> 16) & 0xFF) && p[1] == ((colour >> 8) & 0xFF) &&
-                   p[2] == (colour & 0xFF) && p[3] == 0xFF;
-          }
-        }
-        EXPECT_TRUE(same) << "frame " << n;
+    for (const share_test::DecodedFrame& frame : decoded.frames) {
+      for (; n < source_.frames.size() && rounded(source_.frames[n].start_ms) < frame.end_ms; ++n) {
+        EXPECT_TRUE(share_test::shows(frame, source_.frames[n].picture.picture(), scale)) << "frame " << n;
       }
-      EXPECT_EQ(end_ms, rounded(source_.frames[n - 1].end_ms));
+      EXPECT_EQ(frame.end_ms, rounded(source_.frames[n - 1].end_ms));
     }
     EXPECT_EQ(n, source_.frames.size());
-    WebPAnimDecoderDelete(decoder);
   }
   if (std::string(GetParam()) != "generated") {
     ASSERT_EQ(run_tool({"gif", input_, out("a.gif")}).status, 0);
