@@ -9,13 +9,10 @@ flitool=$(realpath "$1")
 module=$(realpath "$2")
 module_dir=$3
 demo=$(realpath "$4")
+. "$(dirname "$0")/../e2e/common.sh"
+keep_going=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 needed() {  # the shared libraries a file names as needed
   readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 }
@@ -41,5 +38,4 @@ cp "$module" "$module_dir/"
 bin/flitool video a.fli out.mp4 >/dev/null 2>err.txt || fail "video with the module: $(cat err.txt)"
 [ "$(head -c 8 out.mp4 | tail -c 4)" = ftyp ] || fail "video with the module wrote no MP4"
 
-[ "$failures" = 0 ] && echo "all passed"
-exit $((failures > 0))
+passes "all passed"
