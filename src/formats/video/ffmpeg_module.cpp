@@ -210,6 +210,10 @@ FliVideoEncoder* open_encoder(const FliVideoSettings* settings, const FliVideoOu
   }
 
   AVDictionary* muxer_options = nullptr;
+  // MP4 counts in the stream's own milliseconds, not the sixteen times finer
+  // unit FFmpeg would choose, so that its offsets hold frames sixteen times
+  // as long (MP4_MAX_FRAME_MS).
+  if (settings->container == FLI_VIDEO_MP4) av_dict_set(&muxer_options, "video_track_timescale", "1000", 0);
   // A stream cannot be sought back into, so the MP4 index goes in fragments.
   if (settings->container == FLI_VIDEO_MP4 && settings->stream) {
     av_dict_set(&muxer_options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);

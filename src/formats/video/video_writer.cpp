@@ -87,6 +87,8 @@ struct VideoWriter::State {
   std::uint32_t width = 0, height = 0, scale = 1;
   bool subsampled = true;
   std::uint32_t frames = 0;
+  DurationLimit limit;
+  std::int64_t end_ms = 0;  // of the frames added
   bool finished = false;
   VideoTimes times;
   char why[WHY_BYTES] = {};
@@ -137,6 +139,7 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
   auto state = std::make_unique<State>();
   State& s = *state;
   s.out = &out;
+  s.limit = duration_limit(options.container);
   s.width = width;
   s.height = height;
   s.subsampled = !options.yuv444;
@@ -198,6 +201,8 @@ base::Status VideoWriter::add(const base::Picture& picture, std::int64_t duratio
                                          std::to_string(s.width) + "x" + std::to_string(s.height));
   }
   if (duration_ms < 1) return base::fail(s.out->name(), "a video frame lasts at least 1 ms");
+  if (base::Status held = check_duration(s.limit, duration_ms, s.end_ms + duration_ms); !held)
+    return base::fail(s.out->name(), held.error().what);
 
   const base::SteadyNanoseconds started = base::steady_now_ns();
   FliVideoPlanes planes{};
@@ -210,6 +215,7 @@ base::Status VideoWriter::add(const base::Picture& picture, std::int64_t duratio
   const int failed = s.functions->send(s.encoder, duration_ms, s.why, sizeof s.why);
   s.times.encoding_ns += base::steady_now_ns() - converted;
   if (failed != 0) return s.failure();
+  s.end_ms += duration_ms;
   ++s.frames;
   return {};
 }
