@@ -28,9 +28,16 @@ class GifExport final : public pictures::PictureSink {
     if (!picture || !record.number) return true;
     // Frame record number `frames` is the ring record; the GIF loops by itself.
     if (*record.number >= header_.frames) return false;
-    if (!writer_ && !open(*picture)) return false;
     // Delays in the file's own units, so that no rounding accumulates.
     const pictures::FrameDelay delay = pictures::frame_delay(header_, record, request_.fps);
+    // The first before anything is written.
+    if (base::Status held = formats::check_duration(
+            formats::GIF_DURATION_LIMIT, formats::ms_rounded_up(delay.units, delay.units_per_second), 0);
+        !held) {
+      failed(held.error());
+      return false;
+    }
+    if (!writer_ && !open(*picture)) return false;
     if (!delays_) delays_.emplace(delay.units_per_second);
     const base::Picture frame{picture->indices, picture->width, picture->height, picture->stride,
                               picture->palette};

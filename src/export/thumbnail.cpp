@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "export/one_colour.h"
+
 namespace exporter {
 namespace {
 
@@ -38,14 +40,17 @@ class FrameChoice : public pictures::PictureSink {
  public:
   explicit FrameChoice(std::uint32_t max_side) : max_side_(max_side) {}
 
-  void header(const pictures::HeaderFacts& header) override { header_ = header; }
+  void header(const pictures::HeaderFacts& header) override {
+    header_ = header;
+    one_colour_ = OneColourWatch(header.variant);
+  }
 
   bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
     if (!picture) return ++skipped_records_ < THUMBNAIL_MAX_SKIPPED_RECORDS;
     ++frame_records_;
     const base::Picture frame = as_base(*picture);
     const std::uint32_t number = record.number.value_or(frame_records_ - 1);
-    if (!single_colour(frame)) {
+    if (!one_colour_.single_colour(record, frame)) {
       chosen_ = Thumbnail{scale_by_area(frame, size_of(frame).width, size_of(frame).height), number};
       return false;
     }
@@ -84,6 +89,7 @@ class FrameChoice : public pictures::PictureSink {
 
   std::uint32_t max_side_;
   pictures::HeaderFacts header_;
+  OneColourWatch one_colour_;
   std::uint32_t frame_records_ = 0;
   std::uint32_t skipped_records_ = 0;
   std::int64_t elapsed_ticks_ = 0;

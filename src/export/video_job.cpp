@@ -13,6 +13,12 @@ class VideoFeed final : public FrameFeed {
       : FrameFeed(request.fps, progress), out_(out), container_(container), request_(request) {}
 
   base::Status begin(const pictures::HeaderFacts& header, const pictures::FrameDelay& first_delay) override {
+    // Before the encoder starts; the writer checks each later frame.
+    const std::int64_t first_ms = FrameDurations().next_ms(first_delay);
+    if (base::Status held =
+            formats::check_duration(formats::video::duration_limit(container_), first_ms, first_ms);
+        !held)
+      return held;
     const formats::video::VideoOptions options{.container = container_,
                                                .scale = request_.scale,
                                                .crf = request_.crf,

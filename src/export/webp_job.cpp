@@ -13,7 +13,11 @@ class WebpFeed final : public FrameFeed {
   WebpFeed(const WebpRequest& request, const ShareProgress& progress)
       : FrameFeed(request.fps, progress), request_(request) {}
 
-  base::Status begin(const pictures::HeaderFacts& header, const pictures::FrameDelay&) override {
+  base::Status begin(const pictures::HeaderFacts& header, const pictures::FrameDelay& first_delay) override {
+    // Before the encoder starts; the writer checks each later frame.
+    const std::int64_t first_ms = FrameDurations().next_ms(first_delay);
+    if (base::Status held = formats::check_duration(formats::webp::DURATION_LIMIT, first_ms, first_ms); !held)
+      return held;
     auto writer = formats::webp::AnimationWriter::create(picture_width(header), picture_height(header),
                                                          {.scale = request_.scale, .loop = !request_.once});
     if (!writer) return writer.error();

@@ -15,7 +15,6 @@ namespace formats {
 namespace {
 
 constexpr int MAX_GIF_SIDE = 65535;
-constexpr int MAX_DELAY_CS = 65535;
 constexpr std::uint32_t RGB_MASK = 0xFFFFFF;
 
 using Palette = std::array<std::uint32_t, 256>;
@@ -65,7 +64,7 @@ int GifDelays::next(std::int64_t delay_units) {
     delay = GIF_MIN_DELAY_CS;
     raised_ = true;
   }
-  delay = std::min<std::int64_t>(delay, MAX_DELAY_CS);
+  delay = std::min<std::int64_t>(delay, GIF_MAX_DELAY_CS);
   written_cs_ += delay;
   return static_cast<int>(delay);
 }

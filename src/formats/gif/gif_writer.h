@@ -12,6 +12,7 @@
 #include "base/picture.h"
 #include "base/result.h"
 #include "formats/byte_sink.h"
+#include "formats/duration_limit.h"
 
 namespace formats {
 
@@ -40,6 +41,11 @@ class GifDelays {
 };
 
 constexpr int GIF_MIN_DELAY_CS = 2;
+// A frame's delay is 16 bits of 1/100 s. Delays are rounded with the error
+// carried forward, so a frame of at most this many hundredths is given at
+// most this many.
+constexpr int GIF_MAX_DELAY_CS = 65535;
+constexpr DurationLimit GIF_DURATION_LIMIT{"GIF", std::int64_t{GIF_MAX_DELAY_CS} * 10, 0};
 
 struct GifOptions {
   // Each pixel as scale x scale pixels.
