@@ -156,7 +156,7 @@ void BM_MakeRealFileFromPngs(benchmark::State& state) {
   if (!exported || exported->status != 0) throw std::runtime_error("cannot export");
   const std::string out = temp_dir("out") + "/a.fli";
   for (auto _ : state) {
-    const auto made = fli::encode::make_fli(out, {dir});
+    const auto made = fli::encode::make_file(out, {dir});
     if (!made) throw std::runtime_error(made.error().message());
   }
   state.counters["frames/s"] =
