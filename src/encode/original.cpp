@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 
 #include "fli/records.h"
@@ -45,8 +46,10 @@ base::Result<Original> read_original(const std::string& path) {
   bool colour_found = false;
   std::size_t frame_records = 0;
   for (std::size_t at = FLI_HEADER_BYTES; at + FRAME_HEADER_BYTES <= file.size();) {
-    const std::uint32_t size = read_u32(file.data() + at);
-    if (size < FRAME_HEADER_BYTES || size > file.size() - at) break;
+    // A last record cut short by the file's end still counts, as readers
+    // that stop at the end take it.
+    const std::size_t size = std::min<std::size_t>(read_u32(file.data() + at), file.size() - at);
+    if (size < FRAME_HEADER_BYTES) break;
     const std::uint16_t type = read_u16(file.data() + at + 4);
     if (type != FRAME_MAGIC) {
       if (frame_records == 0)
