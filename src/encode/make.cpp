@@ -172,7 +172,11 @@ std::optional<Variant> variant_of_name(const std::string& output) {
 }
 
 std::string variant_mistake(const std::string& output, const MakeOptions& options) {
-  if (!options.like.empty() || options.variant != Variant::FromName || variant_of_name(output)) return "";
+  // A name of a PNG file is refused as one, with status 1, by make itself.
+  if (!options.like.empty() || options.variant != Variant::FromName || variant_of_name(output) ||
+      ends_in_png(output)) {
+    return "";
+  }
   return output + " ends in neither .fli nor .flc: give --variant fli or flc, or --like ORIGINAL";
 }
 
@@ -284,17 +288,18 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   SharedPalette shared(options.dither, width, height, six_bit);
   bool per_frame = options.palette == PaletteChoice::PerFrame;
   if (in_colour > 0 && !per_frame) {
+    // Two passes when the palettes are chosen by their look: both count.
+    const std::uint32_t passes = options.palette == PaletteChoice::ByLook ? 2 : 1;
     std::uint32_t counted = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (heads[i].indexed) continue;
       const base::Result<PngPicture> png = read_picture(i);
       if (!png) return png.error();
       if (base::Status added = shared.add(png->pixels); !added) return added.error();
-      if (progress) progress(MakeStage::Palette, ++counted, in_colour);
+      if (progress) progress(MakeStage::Palette, ++counted, passes * in_colour);
     }
     if (base::Status chosen = shared.choose(); !chosen) return chosen.error();
     if (options.palette == PaletteChoice::ByLook) {
-      counted = 0;
       base::PictureCopy alone;
       std::vector<std::uint8_t> together;
       for (std::size_t i = 0; i < files.size() && !per_frame; ++i) {
@@ -306,8 +311,10 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
         const double own = picture_psnr(png->pixels, alone.indices, alone.palette, six_bit);
         const double common = picture_psnr(png->pixels, together, shared.palette(), six_bit);
         if (common < own - 1.0) per_frame = true;
-        if (progress) progress(MakeStage::Palette, ++counted, in_colour);
+        if (progress) progress(MakeStage::Palette, ++counted, 2 * in_colour);
       }
+      // One picture that looks worse decides: the rest need not be weighed.
+      if (progress && counted < 2 * in_colour) progress(MakeStage::Palette, 2 * in_colour, 2 * in_colour);
     }
   }
 
