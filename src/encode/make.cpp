@@ -164,17 +164,39 @@ double picture_psnr(std::span<const std::uint8_t> rgba, const std::vector<std::u
   return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The name a link leads to (/dev/stdout to the file standard output was
+// sent to), or "".
+std::string linked_name(const std::string& output) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(output, error))) return "";
+  const std::filesystem::path path = std::filesystem::canonical(output, error);
+  return error ? "" : path.string();
+}
+
+// Standard output, or a device, FIFO or socket (links followed): written
+// into directly.
+bool names_a_stream(const std::string& output) {
+  if (output == "-") return true;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(output, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
 std::optional<Variant> variant_of_name(const std::string& output) {
-  const std::string extension = lower_extension(output);
-  if (extension == ".fli") return Variant::Fli;
-  if (extension == ".flc") return Variant::Flc;
+  for (const std::string& name : {output, linked_name(output)}) {
+    const std::string extension = lower_extension(name);
+    if (extension == ".fli") return Variant::Fli;
+    if (extension == ".flc") return Variant::Flc;
+  }
   return std::nullopt;
 }
 
 std::string variant_mistake(const std::string& output, const MakeOptions& options) {
-  // A name of a PNG file is refused as one, with status 1, by make itself.
+  // A name of a PNG file is refused as one, with status 1, by make itself;
+  // a stream has no name to go by, and takes FLI as it always has.
   if (!options.like.empty() || options.variant != Variant::FromName || variant_of_name(output) ||
-      ends_in_png(output)) {
+      ends_in_png(output) || names_a_stream(output)) {
     return "";
   }
   return output + " ends in neither .fli nor .flc: give --variant fli or flc, or --like ORIGINAL";
@@ -218,7 +240,7 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
     flc = options.variant == Variant::Flc;
   } else if (const std::optional<Variant> named = variant_of_name(output)) {
     flc = *named == Variant::Flc;
-  } else {
+  } else if (!target->streams()) {
     return fail(variant_mistake(output, options));
   }
   base::Result<std::vector<std::string>> listed = list_pictures(inputs);

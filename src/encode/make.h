@@ -35,12 +35,14 @@ struct MakeOptions {
 };
 
 // The variant a file named `output` is written in without --like or
-// --variant: by its extension (.fli, .flc, in any case); none for another.
+// --variant: by its extension (.fli, .flc, in any case), or that of the
+// name a link leads to; none for another. Standard output ("-") and devices, FIFOs and sockets, which have no
+// name to go by, take FLI.
 std::optional<Variant> variant_of_name(const std::string& output);
 
 // What is wrong with the command line's choice of variant ("" when
-// nothing): an output name of neither extension without --like or
-// --variant.
+// nothing): an output name of neither extension, not a stream, without
+// --like or --variant.
 std::string variant_mistake(const std::string& output, const MakeOptions& options);
 
 // The speed in each variant's unit, or none when no option gives one.
