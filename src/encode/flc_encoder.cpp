@@ -302,8 +302,12 @@ std::size_t FlcEncoder::frames(bool ring) const {
 
 std::vector<Bytes> FlcEncoder::finish(bool ring) {
   if (records_.empty()) throw std::logic_error("an FLC file needs a picture");
-  std::vector<Bytes> records = records_;
-  if (ring && frames(true) == records_.size()) {
+  const bool add_ring = ring && frames(true) == records_.size();
+  // The records are handed over, not copied: they may be most of memory.
+  std::vector<Bytes> records = std::move(records_);
+  records_.clear();
+  picture_chunks_.clear();
+  if (add_ring) {
     std::uint16_t kind = 0;
     records.push_back(writer::frame(chunks_for(&last_, first_, kind)));
   }

@@ -44,7 +44,7 @@ class FlcEncoder {
   std::size_t frames(bool ring) const;
   // The frame records, and with `ring` the ring record that leads from the
   // last picture back to the first. At least one picture must have been
-  // added.
+  // added; the records are handed over, and the encoder is then empty.
   std::vector<writer::Bytes> finish(bool ring);
 
  private:

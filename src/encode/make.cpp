@@ -32,7 +32,7 @@ bool ends_in_png(const std::string& name) {
 }
 
 base::Error too_many_frames(std::size_t frames) {
-  return fail(std::to_string(frames) + " frames: an FLI file holds at most " + std::to_string(MAX_FRAMES));
+  return fail(std::to_string(frames) + " frames: a file holds at most " + std::to_string(MAX_FRAMES));
 }
 
 base::Error cannot_read(const std::string& path, const std::string& reason) {
