@@ -343,14 +343,21 @@ void expect_like_round_trip(const std::string& original_path, const std::string&
   const std::string again = export_all(out, name + "-again");
   const std::vector<std::string> names = fixture::names_in(first);
   ASSERT_EQ(fixture::names_in(again), names);
-  for (const std::string& n : names) {
+  // The made file read plainly too: the same pictures, no doubtful packet.
+  const Bytes file = fixture::read_file(out);
+  const fixture::PlainReading plain = fixture::read_plainly(file);
+  EXPECT_EQ(plain.failure, "");
+  EXPECT_EQ(plain.doubtful, std::vector<std::string>{});
+  ASSERT_EQ(plain.shown.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& n = names[i];
     const base::Result<formats::PngPicture> a = formats::read_png(first + "/" + n, w, h);
     const base::Result<formats::PngPicture> b = formats::read_png(again + "/" + n, w, h);
     ASSERT_TRUE(a && b) << n;
     EXPECT_TRUE(a->pixels == b->pixels) << n;
     EXPECT_EQ(a->palette, b->palette) << n;
+    EXPECT_TRUE(plain.shown[i].picture == a->pixels) << n;
   }
-  const Bytes file = fixture::read_file(out);
   // The header but for the size, the frame count (equal here) and FLC's
   // frame offsets.
   Bytes expected_header(original.begin(), original.begin() + 128), header(file.begin(), file.begin() + 128);
