@@ -197,6 +197,8 @@ TEST(MakeFlc, RefusalsAreOneLineAndWriteNothing) {
   fixture::write_indexed_png(dir + "/a.png", 320, 200, Bytes(320 * 200, 1), grey_palette(0));
   fixture::write_indexed_png(dir + "/b.png", 640, 480, Bytes(640 * 480, 1), grey_palette(0));
   fixture::write_indexed_png(dir + "/wide.png", 65536, 1, Bytes(65536, 1), grey_palette(0));
+  // One row more than 64 Mi pixels hold at 65535 across.
+  fixture::write_indexed_png(dir + "/large.png", 65535, 1025, Bytes(65535 * 1025, 0), grey_palette(0));
   fixture::write_temp_file({1, 2, 3, 4, 5, 6, 7, 8}, "not-flic.flc");
   const std::string not_flic = fixture::write_temp_file(Bytes{0, 0, 0, 0, 0x12, 0xAF, 1}, "cut.flc");
   Bytes other(128, 0);
@@ -212,6 +214,10 @@ TEST(MakeFlc, RefusalsAreOneLineAndWriteNothing) {
       {{dir + "/wide.png"},
        "",
        dir + "/wide.png: 65536x1 is past FLC's pictures of 1 to 65535 pixels a side and at most 67108864 "
+             "pixels"},
+      {{dir + "/large.png"},
+       "",
+       dir + "/large.png: 65535x1025 is past FLC's pictures of 1 to 65535 pixels a side and at most 67108864 "
              "pixels"},
       {{dir + "/a.png"}, neither, neither + ": not an FLI or FLC file"},
       {{dir + "/a.png"}, not_flic, not_flic + ": the file ends inside its header"},
