@@ -190,7 +190,8 @@ Example:
 )HELP";
 
 const char* const MAKE_HELP = R"HELP(usage: flitool make OUT INPUT... [--like ORIGINAL] [--variant fli|flc]
-         [--fps N | --speed TICKS | --speed-ms MS] [--palette shared|per-frame] [--dither]
+         [--fps N | --speed TICKS | --speed-ms MS]
+         [--palette shared|per-frame] [--dither]
 
 Makes an FLI or FLC file of PNG pictures: the INPUT files in the order
 given, or the .png files of one INPUT directory in name order (as frames
@@ -239,7 +240,7 @@ progress bar when standard error is a terminal.
 Example:
   flitool make animation.fli frames/
   flitool make walk.flc walk1.png walk2.png walk3.png --fps 10
-  flitool frames INTRO.FLC edit/ && flitool make INTRO.FLC edit/ --like INTRO.FLC
+  flitool make INTRO.FLC edit/ --like INTRO.FLC   (edit/ as frames wrote it)
 )HELP";
 
 const char* const THUMBNAIL_HELP = R"HELP(usage: flitool thumbnail FILE OUT.png [--size N]

@@ -173,14 +173,14 @@ std::string linked_name(const std::string& output) {
   return error ? "" : path.string();
 }
 
-// Standard output, or a device, FIFO or socket (links followed): written
-// into directly.
-bool names_a_stream(const std::string& output) {
+// Standard output, or something there that is not a regular file (links
+// followed): a device, FIFO or socket is written into directly, and a
+// directory is refused as one.
+bool names_no_file(const std::string& output) {
   if (output == "-") return true;
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(output, error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
 std::optional<Variant> variant_of_name(const std::string& output) {
@@ -193,10 +193,11 @@ std::optional<Variant> variant_of_name(const std::string& output) {
 }
 
 std::string variant_mistake(const std::string& output, const MakeOptions& options) {
-  // A name of a PNG file is refused as one, with status 1, by make itself;
-  // a stream has no name to go by, and takes FLI as it always has.
+  // A name of a PNG file or a directory is refused as such, with status 1,
+  // by make itself; a stream has no name to go by, and takes FLI as it
+  // always has.
   if (!options.like.empty() || options.variant != Variant::FromName || variant_of_name(output) ||
-      ends_in_png(output) || names_a_stream(output)) {
+      ends_in_png(output) || names_no_file(output)) {
     return "";
   }
   return output + " ends in neither .fli nor .flc: give --variant fli or flc, or --like ORIGINAL";

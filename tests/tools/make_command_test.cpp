@@ -195,12 +195,11 @@ TEST(FlitoolMake, AnOutputNamedPngIsRefusedAndThePictureKept) {
 TEST(FlitoolMake, HelpExplainsTheCommandWithAnExample) {
   ToolRun run = fixture::run_flitool({"make", "--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(
-      run.out.rfind(
-          "usage: flitool make OUT INPUT... [--like ORIGINAL] [--variant fli|flc]\n"
-          "         [--fps N | --speed TICKS | --speed-ms MS] [--palette shared|per-frame] [--dither]\n",
-          0),
-      0u);
+  EXPECT_EQ(run.out.rfind("usage: flitool make OUT INPUT... [--like ORIGINAL] [--variant fli|flc]\n"
+                          "         [--fps N | --speed TICKS | --speed-ms MS]\n"
+                          "         [--palette shared|per-frame] [--dither]\n",
+                          0),
+            0u);
   EXPECT_NE(run.out.find("flitool make animation.fli frames/"), std::string::npos);
   EXPECT_NE(run.out.find("--like INTRO.FLC"), std::string::npos);
   run = fixture::run_flitool({"--help"});
