@@ -341,8 +341,9 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
     }
   }
 
-  Encoder fli_encoder(
-      speed_in_ticks(options).value_or(original && !flc ? read_u16(original->header.data() + 16) : 5));
+  // The FLI encoder's speed goes into a new file's header only; a
+  // replacement's header is the original's.
+  Encoder fli_encoder(speed_in_ticks(options).value_or(5));
   std::optional<FlcEncoder> flc_encoder;
   if (flc) flc_encoder.emplace(width, height, colour_chunk);
   base::PictureCopy picture;
