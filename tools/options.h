@@ -49,7 +49,7 @@ struct Request {
   // What gif and play are asked, --fps included.
   exporter::GifRequest gif_request() const;
   viewer::PlayOptions play_options() const;
-  // What make is asked: --fps N stands for a speed of 70 / N ticks, rounded.
+  // What make is asked, --fps included.
   fli::encode::MakeOptions make_options() const;
 };
 
