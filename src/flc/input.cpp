@@ -75,8 +75,9 @@ class StreamInput final : public Input {
       return true;
     }
     const int reason = errno != 0 ? errno : EIO;
-    // A pipe cannot seek, but what it skips can be read and left.
-    if (reason == ESPIPE && position_ != UNKNOWN && offset > position_) {
+    // A pipe cannot seek, nor can some streams past their end: what is
+    // skipped can be read and left, up to the end of the file.
+    if (position_ != UNKNOWN && offset > position_) {
       while (position_ < offset) {
         const auto piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(offset - position_, SKIP_PIECE_BYTES));

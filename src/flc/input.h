@@ -30,8 +30,8 @@ std::unique_ptr<Input> memory_input(std::span<const std::uint8_t> bytes);
 
 // A stream open for reading, closed with the input. Its bytes are read into
 // a buffer that grows as they arrive: a size field claiming more than the
-// file holds costs no memory. A stream that cannot seek (a pipe) is read
-// through to a later offset; going back fails.
+// file holds costs no memory. Where a stream cannot seek forward (a pipe),
+// it is read through to the later offset; going back must seek.
 std::unique_ptr<Input> stream_input(std::FILE* stream);
 
 }  // namespace flc

@@ -623,9 +623,9 @@ struct FailingStream {
   }
 };
 
-// A stream that cannot seek, such as a pipe, reads the records it skips
-// through and gives what the bytes give in memory; where it ends, whole or
-// cut short, keeps its meaning.
+// A stream that cannot seek, such as a pipe, or not past its end, as a
+// stream over memory, reads the records it skips through and gives what the
+// bytes give in memory; where it ends, whole or cut short, keeps its meaning.
 TEST(FlcDecoder, APipeReadsThroughTheRecordsItSkips) {
   const Bytes made =
       flc_file({.frames = 2, .width = 4, .height = 2},
@@ -648,14 +648,19 @@ TEST(FlcDecoder, APipeReadsThroughTheRecordsItSkips) {
     ASSERT_NE(stream, nullptr);
     const Decoded from_pipe = decode(flc::Decoder::from_stream(stream));
     feeder.join();
-    EXPECT_EQ(from_pipe.fault, from_bytes.fault);
-    ASSERT_EQ(from_pipe.records.size(), from_bytes.records.size());
-    for (std::size_t r = 0; r < from_pipe.records.size(); ++r) {
-      EXPECT_EQ(from_pipe.records[r].file_offset, from_bytes.records[r].file_offset);
-      EXPECT_EQ(from_pipe.records[r].frame, from_bytes.records[r].frame);
+    Bytes copy = files[i];
+    const Decoded from_memory_stream =
+        decode(flc::Decoder::from_stream(fmemopen(copy.data(), copy.size(), "rb")));
+    for (const Decoded* from_stream : {&from_pipe, &from_memory_stream}) {
+      EXPECT_EQ(from_stream->fault, from_bytes.fault);
+      ASSERT_EQ(from_stream->records.size(), from_bytes.records.size());
+      for (std::size_t r = 0; r < from_stream->records.size(); ++r) {
+        EXPECT_EQ(from_stream->records[r].file_offset, from_bytes.records[r].file_offset);
+        EXPECT_EQ(from_stream->records[r].frame, from_bytes.records[r].frame);
+      }
+      EXPECT_TRUE(from_stream->pictures == from_bytes.pictures);
+      EXPECT_TRUE(from_stream->palettes == from_bytes.palettes);
     }
-    EXPECT_TRUE(from_pipe.pictures == from_bytes.pictures);
-    EXPECT_TRUE(from_pipe.palettes == from_bytes.palettes);
   }
   EXPECT_EQ(decode(made).records.size(), 5u);
 }
@@ -671,12 +676,15 @@ TEST(FlcDecoder, AStreamThatFailsEndsTheReadingWithTheSystemsReason) {
     const char* name;
     std::size_t fail_at;
     int seek_error;
+    int passes;
+    std::size_t records;  // read before the failure
   };
   const Case cases[] = {
-      {"a read in the header", 100, 0},
-      {"a read in a record skipped", 1000, ESPIPE},
-      {"a read in a frame record", first_frame + 20, ESPIPE},
-      {"a seek past a record skipped", made.size(), EIO},
+      {"a read in the header", 100, 0, 1, 0},
+      // Records skipped are read through where the stream cannot seek.
+      {"a read in a record skipped", 1000, ESPIPE, 1, 1},
+      {"a read in a frame record", first_frame + 20, ESPIPE, 1, 1},
+      {"a seek back for the second pass", made.size(), EIO, 2, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -690,10 +698,9 @@ TEST(FlcDecoder, AStreamThatFailsEndsTheReadingWithTheSystemsReason) {
       continue;
     }
     ASSERT_TRUE(opened) << opened.error().what;
-    const Decoded d = decode(std::move(*opened));
+    const Decoded d = decode(std::move(*opened), c.passes);
     EXPECT_EQ(d.fault, "Input/output error");
-    // The prefix record is listed before the failure.
-    EXPECT_EQ(d.records.size(), 1u);
+    EXPECT_EQ(d.records.size(), c.records);
   }
   // A pipe cannot go back for a second pass.
   std::thread feeder;
