@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/keys.h"
+#include "platform/views/keys.h"
 
 namespace {
 
 using platform::Key;
 using platform::TerminalKeys;
 
-constexpr base::SteadyNanoseconds DELAY_NS = TerminalKeys::ESCAPE_DELAY_NS;
+constexpr base::SteadyNanoseconds DELAY_NS = platform::graphics::GraphicsDetection::ESCAPE_DELAY_NS;
 
 // Feeds `reads` one after the other at `now_ns`, then lets the Escape delay
 // pass: the keys of the whole input.

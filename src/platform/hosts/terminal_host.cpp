@@ -4,10 +4,6 @@
 // protocol, worked out by terminal_pixels), else with half blocks (worked out
 // by terminal_frame); the terminal itself is taken and given back by
 // TerminalScreen, which also asks it what it shows.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -25,7 +21,6 @@ namespace {
 
 // The machine's 320 x 200 pixels are shown at 4:3, as on a VGA monitor.
 constexpr base::PixelAspect DISPLAY_ASPECT{5, 6};
-constexpr std::size_t KEY_BYTES_PER_READ = 256;
 
 class TerminalHost final : public Host {
  public:
@@ -40,8 +35,10 @@ class TerminalHost final : public Host {
     refit();
   }
 
+  bool reads_keys() const override { return true; }
+
   void poll() override {
-    if (screen_->asked()) read_keys();
+    read_keys();
     if (tty::take_resized()) refit();
     if (tty::take_resumed()) forget_screen();
     const bool changed = take_picture_changed();
@@ -80,25 +77,18 @@ class TerminalHost final : public Host {
     if (!out_.empty() && !screen_->write(out_)) forget_screen();
   }
 
-  // With the terminal asked what it shows, its answers may come late among
-  // the keys: standard input is read here, answers taken out, so that the
-  // console finds only keys. An Escape waits for what may follow it.
+  // The terminal's answers may come late among the keys: its input is
+  // sorted here, answers taken out, so that the console finds only keys. An
+  // Escape waits for what may follow it.
   void read_keys() {
-    std::string keys;
-    graphics::GraphicsDetection& filter = screen_->input_filter();
-    while (input_open_) {
-      pollfd input{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&input, 1, 0) <= 0) break;
-      char buffer[KEY_BYTES_PER_READ];
-      const ssize_t length = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (length > 0) {
-        filter.feed(std::string_view(buffer, static_cast<std::size_t>(length)), base::steady_now_ns(), keys);
-      } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
-        input_open_ = false;
-      }
+    keys_.clear();
+    if (input_open_) {
+      read_.clear();
+      if (tty::read_input(read_, 0) == tty::Input::Ended) input_open_ = false;
+      if (!read_.empty()) screen_->input_filter().feed(read_, base::steady_now_ns(), keys_);
     }
-    filter.wait_over(base::steady_now_ns(), keys);
-    for (const char byte : keys) queue_key(static_cast<std::uint8_t>(byte));
+    screen_->input_filter().wait_over(base::steady_now_ns(), keys_);
+    for (const char byte : keys_) queue_key(static_cast<std::uint8_t>(byte));
   }
 
   std::unique_ptr<TerminalScreen> screen_;
@@ -106,6 +96,8 @@ class TerminalHost final : public Host {
   TerminalLayout layout_;
   TerminalShown shown_;
   std::string out_;  // one presented frame, reused
+  std::string read_;
+  std::string keys_;
   bool input_open_ = true;
 };
 

@@ -3,21 +3,23 @@
 #include <charconv>
 #include <cstddef>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform {
 namespace {
 
-constexpr char BEGIN_UPDATE[] = "\x1b[?2026h";
-constexpr char END_UPDATE[] = "\x1b[?2026l";
+using sequences::BEGIN_UPDATE;
+using sequences::CLEAR_TO_END_OF_LINE;
+using sequences::END_UPDATE;
 // Paints the whole screen black, the border around the picture, in either
 // mode: 0;0;0 is black, and so is index 16, the first of the cube.
-constexpr char CLEAR_BLACK_DIRECT[] = "\x1b[48;2;0;0;0m\x1b[2J";
-constexpr char CLEAR_BLACK_PALETTE[] = "\x1b[48;5;16m\x1b[2J";
+using sequences::CLEAR_BLACK_DIRECT;
+using sequences::CLEAR_BLACK_PALETTE;
 constexpr CellColour BLACK_DIRECT = 0;
 constexpr CellColour BLACK_PALETTE = 16;
 // The status line is in the terminal's own colours; ESC[K clears what is
 // left of the line after it.
-constexpr char STATUS_COLOURS[] = "\x1b[0m";
-constexpr char CLEAR_TO_END_OF_LINE[] = "\x1b[K";
+constexpr const char* STATUS_COLOURS = sequences::RESET_COLOURS;
 constexpr char UPPER_HALF[] = "\xe2\x96\x80";
 constexpr char LOWER_HALF[] = "\xe2\x96\x84";
 constexpr char FULL_BLOCK[] = "\xe2\x96\x88";

@@ -1,13 +1,14 @@
 #include "platform/terminal/terminal_pixels.h"
 
+#include "platform/terminal/sequences.h"
+
 namespace platform::graphics {
 namespace {
 
-constexpr char BEGIN_UPDATE[] = "\x1b[?2026h";
-constexpr char END_UPDATE[] = "\x1b[?2026l";
-// The border around the picture is black, as with half blocks; the terminal's
-// own colours come back for whatever is written after.
-constexpr char CLEAR_BLACK[] = "\x1b[0;48;5;16m\x1b[2J\x1b[0m";
+using sequences::BEGIN_UPDATE;
+using sequences::END_UPDATE;
+// The border around the picture is black, as with half blocks.
+constexpr const char* CLEAR_BLACK = sequences::CLEAR_BLACK_AROUND_PIXELS;
 
 }  // namespace
 

@@ -4,22 +4,18 @@
 // (terminal_pixels), else with half blocks (terminal_frame); the status line
 // is terminal_frame's in both. The terminal is taken and given back by
 // TerminalScreen, as the player's host does.
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/terminal/keys.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_pixels.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/tty.h"
 #include "platform/views/kept_picture.h"
+#include "platform/views/keys.h"
 #include "platform/views/picture_view.h"
 
 namespace platform {
@@ -30,19 +26,22 @@ using base::SteadyNanoseconds;
 // A resize or resume is seen when a signal interrupts the wait; one that
 // lands just before the wait begins is seen at the latest after this long.
 constexpr SteadyNanoseconds LONGEST_WAIT_NS = 100'000'000;
-constexpr std::size_t KEY_BYTES_PER_READ = 256;
 
 class TerminalView final : public PictureView {
  public:
   TerminalView(std::unique_ptr<TerminalScreen> screen, PixelAspect aspect)
-      : screen_(std::move(screen)), aspect_(aspect) {
+      : screen_(std::move(screen)), aspect_(aspect), keys_(&screen_->input_filter()) {
     const graphics::GraphicsMode mode = screen_->graphics_mode();
     if (mode != graphics::GraphicsMode::Blocks) {
       pixels_.emplace(mode, graphics::sixel_register_count(screen_->answers()),
                       screen_->answers().synchronized_updates);
     }
-    // Keys typed while the terminal was asked what it shows come first.
-    early_keys_ = keys_.feed(screen_->take_early_input(), now());
+    // Keys typed while the terminal was asked what it shows come first: each
+    // is whole, an Esc among them included.
+    TerminalKeys early;
+    early_keys_ = early.feed(screen_->take_early_input(), now());
+    for (const Key key : early.wait_over(std::numeric_limits<SteadyNanoseconds>::max()))
+      early_keys_.push_back(key);
   }
 
   SteadyNanoseconds now() const override { return base::steady_now_ns(); }
@@ -79,17 +78,17 @@ class TerminalView final : public PictureView {
       if (!keys.empty()) return keys;
       const SteadyNanoseconds until = std::min(deadline, keys_.next_deadline_ns());
       const SteadyNanoseconds left_ns = std::max<SteadyNanoseconds>(until - now(), 0);
-      const SteadyNanoseconds wait_ns = std::min(left_ns, LONGEST_WAIT_NS);
-      const timespec timeout{static_cast<time_t>(wait_ns / base::NANOSECONDS_PER_SECOND),
-                             static_cast<long>(wait_ns % base::NANOSECONDS_PER_SECOND)};
+      const SteadyNanoseconds wait_ns = std::max<SteadyNanoseconds>(std::min(left_ns, LONGEST_WAIT_NS), 1);
       if (input_open_) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::ppoll(&input, 1, &timeout, nullptr) > 0) {
-          keys = keys_.feed(read_input(), now());
+        read_.clear();
+        if (tty::read_input(read_, wait_ns) == tty::Input::Ended) input_open_ = false;
+        if (!read_.empty()) {
+          keys = keys_.feed(read_, now());
           if (!keys.empty()) return keys;
         }
       } else {
-        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &timeout, nullptr);
+        // No terminal to read keys from: play ends at a signal, or the end.
+        base::sleep_until_ns(now() + wait_ns);
       }
       if (deadline <= now()) {
         // At the deadline, an Escape still within its delay stays kept for
@@ -158,16 +157,6 @@ class TerminalView final : public PictureView {
     if (!out_.empty() && !screen_->write(out_)) forget_screen();
   }
 
-  // The bytes waiting on standard input. Once it has ended (or failed), it
-  // is not asked again: the view then only waits for its deadlines.
-  std::string read_input() {
-    char buffer[KEY_BYTES_PER_READ];
-    const ssize_t length = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (length > 0) return std::string(buffer, static_cast<std::size_t>(length));
-    if (length == 0 || (errno != EINTR && errno != EAGAIN)) input_open_ = false;
-    return {};
-  }
-
   std::unique_ptr<TerminalScreen> screen_;
   PixelAspect aspect_;
   std::optional<graphics::PixelFrames> pixels_;
@@ -177,7 +166,8 @@ class TerminalView final : public PictureView {
   TerminalShown shown_;
   std::string out_;         // one frame's bytes, reused
   std::string status_out_;  // the status line's, in pixel mode
-  bool input_open_ = true;
+  std::string read_;        // the terminal's bytes, reused
+  bool input_open_ = true;  // until the terminal hangs up, or there is none
   TerminalKeys keys_;
   std::vector<Key> early_keys_;
 };
