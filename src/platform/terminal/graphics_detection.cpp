@@ -125,11 +125,14 @@ void GraphicsDetection::feed_into(std::string_view bytes, base::SteadyNanosecond
 void GraphicsDetection::wait_over_into(base::SteadyNanoseconds now_ns, const KeySink& keys) {
   if (!done_ && now_ns >= limit_ns_) done_ = true;
   if (kept_.empty() || now_ns - kept_since_ns_ < ESCAPE_DELAY_NS) return;
-  // Escape alone, or ESC [ or ESC O alone, after a pause: the key itself
-  // (Escape, as neither Alt+[ nor Alt+O is one). A sequence further under
-  // way that stopped is no key and no answer.
-  if (kept_.size() == 1 || (kept_.size() == 2 && (kept_[1] == '[' || kept_[1] == 'O'))) keys.add(kept_);
-  kept_.clear();
+  // Escape alone, or ESC [, ESC O or ESC _ alone, after a pause: a key
+  // (Escape, or Alt with the character). Anything longer is a sequence under
+  // way, answer or key, and waits for its end (an answer may come in pieces
+  // over a slow line); one far too long is given up as it grows.
+  if (kept_.size() <= 2) {
+    keys.add(kept_);
+    kept_.clear();
+  }
 }
 
 void GraphicsDetection::sort(const KeySink& keys) {

@@ -103,9 +103,9 @@ class GraphicsDetection {
   void feed(std::string_view bytes, base::SteadyNanoseconds now_ns, std::vector<std::string>& keys);
 
   // Takes note that time has passed with nothing read: ends the wait at the
-  // limit, and gives up an Escape (or ESC [, ESC O) that waited its delay,
-  // appending it to `keys` as one key; a sequence further under way that
-  // stopped is dropped.
+  // limit, and gives up an Escape (or ESC [, ESC O, ESC _) that waited its
+  // delay, appending it to `keys` as one key. A sequence further under way
+  // waits for its end.
   void wait_over(base::SteadyNanoseconds now_ns, std::string& keys);
   void wait_over(base::SteadyNanoseconds now_ns, std::vector<std::string>& keys);
 

@@ -36,7 +36,8 @@ std::optional<Key> key_for_terminal_key(std::string_view bytes);
 // Keys as a terminal sends them. The bytes go through the terminal's one
 // tokenizer (graphics::GraphicsDetection), which takes its answers out, puts
 // together sequences cut by the end of a read, and holds an Esc for its delay
-// (GraphicsDetection::ESCAPE_DELAY_NS) in case a sequence follows.
+// (GraphicsDetection::ESCAPE_DELAY_NS) in case a sequence follows. Sequences
+// that are no key (other keys, late answers) are thrown away.
 class TerminalKeys {
  public:
   // Over `tokenizer`, which must outlive this, or over one of its own.
