@@ -114,9 +114,7 @@ TEST(TerminalScreen, SixelTerminalAnswersInPiecesWithKeysBeforeAndAmong) {
 TEST(TerminalScreen, KittyTerminalWithItsCellSize) {
   const Taken taken = take({"\x1b_Gi=31;OK\x1b\\", "\x1b[6;18;9t", "\x1b[?62;4c"});
   EXPECT_EQ(taken.report, mode(GraphicsMode::Kitty) + " 9x18 0 0 80x24 ");
-  // Every way out deletes the image before the screen is given back; no
-  // update was begun, so none is ended.
-  EXPECT_NE(taken.written.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b[0m"), std::string::npos);
+  // No update was begun, so none is ended.
   EXPECT_EQ(taken.written.find("\x1b[?2026l"), std::string::npos);
 }
 

@@ -278,6 +278,8 @@ TEST(TerminalPrograms, KittyPiecesAfterTheFirstCarryMAloneAndNoEightBitControlIs
     more = keys.find("m=1") != std::string::npos;
   }
   EXPECT_GT(pieces, 0u) << "no command took more than one piece";
+  // The image is deleted before the screen is given back.
+  EXPECT_NE(ended.written.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b[0m"), std::string::npos);
   for (const char byte : ended.written) {
     const auto value = static_cast<unsigned char>(byte);
     ASSERT_FALSE(value >= 0x80 && value <= 0x9F) << "an 8-bit control: " << static_cast<int>(value);

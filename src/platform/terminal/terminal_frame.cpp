@@ -8,9 +8,7 @@
 namespace platform {
 namespace {
 
-using sequences::BEGIN_UPDATE;
 using sequences::CLEAR_TO_END_OF_LINE;
-using sequences::END_UPDATE;
 // Paints the whole screen black, the border around the picture, in either
 // mode: 0;0;0 is black, and so is index 16, the first of the cube.
 using sequences::CLEAR_BLACK_DIRECT;
@@ -206,6 +204,11 @@ TerminalLayout terminal_layout(int columns, int rows) {
   return layout_for(columns, rows, static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT), {});
 }
 
+TerminalLayout terminal_layout(int columns, int rows, int picture_width, int picture_height,
+                               PictureShape shape) {
+  return layout_for(columns, rows, picture_width, picture_height, shape);
+}
+
 TerminalLayout terminal_view_layout(int columns, int rows, int picture_width, int picture_height,
                                     PictureShape shape) {
   if (columns < 1 || rows < 1) return layout_for(0, 0, picture_width, picture_height, shape);
@@ -218,7 +221,6 @@ TerminalLayout terminal_view_layout(int columns, int rows, int picture_width, in
 void terminal_frame(const TerminalLayout& layout, ColourMode mode, const base::Picture& picture,
                     const std::string& status, TerminalShown& shown, std::string& out) {
   out.clear();
-  out += BEGIN_UPDATE;
   const bool redraw = !shown.known || shown.cells.size() != layout.samples.size();
   if (redraw) {
     // Nothing of the picture or the status is known to be on a screen just
@@ -248,11 +250,7 @@ void terminal_frame(const TerminalLayout& layout, ColourMode mode, const base::P
   shown.foreground = writer.foreground();
   shown.background = writer.background();
   if (status_needs_drawing(layout, status, shown)) append_status(layout, status, shown, out);
-  if (out.size() == empty_length) {
-    out.clear();
-    return;
-  }
-  out += END_UPDATE;
+  if (out.size() == empty_length) out.clear();
 }
 
 void terminal_frame(const TerminalLayout& layout, ColourMode mode, const std::uint8_t* memory,
@@ -266,9 +264,7 @@ void terminal_status(const TerminalLayout& layout, const std::string& status, Te
                      std::string& out) {
   out.clear();
   if (!shown.known || !status_needs_drawing(layout, status, shown)) return;
-  out += BEGIN_UPDATE;
   append_status(layout, status, shown, out);
-  out += END_UPDATE;
 }
 
 std::string status_line_text(const std::string& status, int columns) {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/terminal/kitty.h"
 #include "platform/terminal/sequences.h"
 #include "platform/terminal/tty.h"
 
@@ -50,10 +49,6 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(graphics::GraphicsChoice ch
   tty::enter_raw_input();
   tty::write_to_terminal(ENTER_SCREEN);
   screen->detect(choice);
-  // The kitty image outlives the alternate screen unless deleted: every way
-  // out deletes it first, signals included.
-  if (screen->graphics_mode_ == graphics::GraphicsMode::Kitty)
-    tty::set_screen_sequences(graphics::KittyEncoder().delete_image() + LEAVE_SCREEN, ENTER_SCREEN);
   return screen;
 }
 
@@ -131,6 +126,10 @@ TerminalSize TerminalScreen::size() const {
 
 // Every frame is one write, an update's start and end both in it: an update
 // is left open only by a write cut short, and is then ended on the way out.
+void TerminalScreen::set_exit_bytes(const std::string& bytes) {
+  tty::set_screen_sequences(bytes + LEAVE_SCREEN, ENTER_SCREEN);
+}
+
 bool TerminalScreen::write(const std::string& bytes) {
   const bool update = std::string_view(bytes).starts_with(sequences::BEGIN_UPDATE);
   if (update) tty::set_update_open(true);

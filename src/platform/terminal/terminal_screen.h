@@ -61,6 +61,10 @@ class TerminalScreen {
   // The terminal's size now; the classic 80 x 24 when it reports none.
   TerminalSize size() const;
 
+  // Bytes to send on every way out, signals included, before the screen is
+  // given back (kitty's image, which outlives the alternate screen).
+  void set_exit_bytes(const std::string& bytes);
+
   // Writes to the terminal; false when the terminal took the bytes only in
   // part (see tty::write_to_terminal), which leaves the screen unknown.
   bool write(const std::string& bytes);
