@@ -267,24 +267,63 @@ void terminal_status(const TerminalLayout& layout, const std::string& status, Te
   append_status(layout, status, shown, out);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at `at` that is no control:
+// 0 for a byte that starts none (a stray continuation byte, a lead byte
+// without its continuations, an overlong or surrogate form), and for
+// U+0080 to U+009F, the 8-bit controls some terminals act on.
+std::size_t printable_utf8_length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    if (lead == 0xC2) low = 0xA0;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = at + 2; i < at + length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string status_line_text(const std::string& status, int columns) {
   std::string text;
   int characters = 0;
-  for (std::size_t i = 0; i < status.size(); ++i) {
+  for (std::size_t i = 0; i < status.size() && characters < columns; ++characters) {
     const auto byte = static_cast<unsigned char>(status[i]);
-    const bool continues = (byte & 0xC0) == 0x80;
-    if (!continues && characters == columns) break;
-    if (byte < 0x20 || byte == 0x7F) {
-      text += '?';
-    } else if (byte == 0xC2 && i + 1 < status.size() && static_cast<unsigned char>(status[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(status[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F, the 8-bit controls, some terminals act on.
-      text += '?';
+    if (byte < 0x80) {
+      text += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
       ++i;
-    } else {
-      text += static_cast<char>(byte);
+      continue;
     }
-    if (!continues) ++characters;
+    // Only whole characters are sent: a byte of 0x80 to 0x9F outside one
+    // could be taken for an 8-bit control.
+    const std::size_t length = printable_utf8_length(status, i);
+    if (length == 0) {
+      // U+0080 to U+009F is one character, one '?'.
+      const bool control = byte == 0xC2 && i + 1 < status.size() && (status[i + 1] & 0xE0) == 0x80;
+      text += '?';
+      i += control ? 2 : 1;
+      continue;
+    }
+    text.append(status, i, length);
+    i += length;
   }
   return text;
 }

@@ -89,7 +89,8 @@ void terminal_status(const TerminalLayout& layout, const std::string& status, Te
 
 // The status as its line shows it: cut to `columns` characters (a UTF-8
 // character counts as one), with control characters, which would move the
-// cursor or start an escape sequence, shown as '?'.
+// cursor or start an escape sequence, shown as '?', 8-bit ones and bytes
+// that are no part of a well-formed UTF-8 character included.
 std::string status_line_text(const std::string& status, int columns);
 
 }  // namespace platform
