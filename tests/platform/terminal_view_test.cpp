@@ -164,7 +164,7 @@ TEST(TerminalView, StatusLineIsCutToTheTerminalsWidth) {
       {"a\x1b[2Jb", "\x1b[3;1H\x1b[0ma?[2Jb\x1b[K"},
       // 8-bit controls, as characters (U+009F) or as bytes of their own, and
       // bytes that are no whole character: each shown as '?'.
-      {"a\xc2\x9f\x9f\x9b" "b", "\x1b[3;1H\x1b[0ma???b\x1b[K"},
+      {"a\xc2\x9f\x9f\x9bz", "\x1b[3;1H\x1b[0ma???z\x1b[K"},
       {"\xe2\x96x\xc3", "\x1b[3;1H\x1b[0m??x?\x1b[K"},
       {"\xed\xa0\x80\xf0\x9f\x8e\x9e", "\x1b[3;1H\x1b[0m???\xf0\x9f\x8e\x9e\x1b[K"},
   };
