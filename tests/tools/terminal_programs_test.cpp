@@ -12,17 +12,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr char BEGIN_UPDATE[] = "\x1b[?2026h";
+// Each kitty frame, sent outside updates, begins with one of these.
+constexpr char KITTY_IMAGE[] = "\x1b_Ga=T";
+constexpr char KITTY_EDIT[] = "\x1b_Ga=f";
+constexpr std::size_t MARK_BYTES = 8;  // the longest of the three marks
 constexpr char END_UPDATE[] = "\x1b[?2026l";
 constexpr char LEAVE_ALTERNATE_SCREEN[] = "\x1b[?1049l";
 constexpr auto DEADLINE = std::chrono::seconds(60);
@@ -39,7 +45,7 @@ struct Session {
   // Standard input: the terminal, or a pipe this test writes `piped` into.
   bool pipe_input = false;
   std::string piped;
-  // Frames (synchronized updates begun) to see before typing q; 0 types
+  // Frames (updates begun, or kitty images and edits) to see before typing q; 0 types
   // nothing and waits for the program to end.
   std::size_t frames_before_quit = 3;
   rlim_t address_space_bytes = 0;  // a limit on the child's memory; 0 for none
@@ -50,9 +56,19 @@ struct Ended {
   int status = -1;           // exit status, or -1 when not a normal exit
   bool ended_early = false;  // ended before q was typed
   bool timed_out = false;
-  std::size_t count(const std::string& what) const {
+  std::size_t frames() const { return frames_in(0, written.size()); }
+  std::size_t count(const std::string& what) const { return count_in(what, 0, written.size()); }
+  // The frames whose mark starts in [first, end).
+  std::size_t frames_in(std::size_t first, std::size_t end) const {
+    return count_in(BEGIN_UPDATE, first, end) + count_in(KITTY_IMAGE, first, end) +
+           count_in(KITTY_EDIT, first, end);
+  }
+  std::size_t count_in(const std::string& what, std::size_t first, std::size_t end) const {
+    const std::size_t stop = std::min(end + what.size() - 1, written.size());
+    if (stop <= first) return 0;
+    const std::string_view part = std::string_view(written).substr(first, stop - first);
     std::size_t n = 0;
-    for (std::size_t at = written.find(what); at != std::string::npos; at = written.find(what, at + 1)) ++n;
+    for (std::size_t at = part.find(what); at != std::string::npos; at = part.find(what, at + 1)) ++n;
     return n;
   }
 };
@@ -122,6 +138,8 @@ Ended run(const Session& session) {
   Ended ended;
   bool answered = false;
   bool quit_typed = false;
+  std::size_t counted_to = 0;  // marks starting before here are counted
+  std::size_t frames_seen = 0;
   const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
   int status = 0;
   bool exited = false;
@@ -148,8 +166,14 @@ Ended run(const Session& session) {
       for (const std::string& piece : session.answers)
         EXPECT_EQ(::write(master, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
-    if (!quit_typed && session.frames_before_quit > 0 &&
-        ended.count(BEGIN_UPDATE) >= session.frames_before_quit) {
+    // Frames counted in what is new only (the whole is tens of megabytes by
+    // the end); a mark cut by the end of a read is counted with the next.
+    const std::size_t safe_end = ended.written.size() > MARK_BYTES ? ended.written.size() - MARK_BYTES : 0;
+    if (safe_end > counted_to) {
+      frames_seen += ended.frames_in(counted_to, safe_end);
+      counted_to = safe_end;
+    }
+    if (!quit_typed && session.frames_before_quit > 0 && frames_seen >= session.frames_before_quit) {
       quit_typed = true;
       EXPECT_EQ(::write(master, "q", 1), 1);
     }
@@ -165,15 +189,15 @@ Ended run(const Session& session) {
   return ended;
 }
 
-// Every synchronized update begun is ended once, and no byte outside an
-// escape sequence is one a terminal could take for an 8-bit control.
+// Frames were drawn, every synchronized update begun is ended once, and the
+// terminal is given back.
 void expect_clean(const Ended& ended, const std::string& what) {
-  EXPECT_GT(ended.count(BEGIN_UPDATE), 0u) << what;
+  EXPECT_GT(ended.frames(), 0u) << what;
   EXPECT_EQ(ended.count(BEGIN_UPDATE), ended.count(END_UPDATE)) << what;
   EXPECT_NE(ended.written.rfind(LEAVE_ALTERNATE_SCREEN), std::string::npos) << what;
 }
 
-TEST(TerminalPrograms, PlayFromAPipedStandardInputPlaysOnAndEndsOnQFromTheTerminal) {
+TEST(TerminalPrograms, APipedStandardInputIsNoKeysPlayEndsOnQFromTheTerminal) {
   // The animation's own bytes on standard input are never keys: play goes on
   // until q is typed at the terminal.
   Session session;
@@ -188,6 +212,20 @@ TEST(TerminalPrograms, PlayFromAPipedStandardInputPlaysOnAndEndsOnQFromTheTermin
   EXPECT_FALSE(ended.ended_early);
   EXPECT_EQ(ended.status, 0);
   expect_clean(ended, "piped");
+
+  // The player, whose every key ends it, with bytes waiting on standard
+  // input from the start.
+  Session player;
+  player.arguments = {FLIPLAYER_PATH, DEMO_PATH};
+  player.answers = {DA1_TEXT};
+  player.pipe_input = true;
+  player.piped = std::string(65536, 'y');
+  player.frames_before_quit = 20;
+  const Ended played = run(player);
+  EXPECT_FALSE(played.timed_out);
+  EXPECT_FALSE(played.ended_early);
+  EXPECT_EQ(played.status, 0);
+  expect_clean(played, "fliplayer, piped");
 }
 
 struct ClaimRun {
@@ -278,7 +316,9 @@ TEST(TerminalPrograms, KittyPiecesAfterTheFirstCarryMAloneAndNoEightBitControlIs
     more = keys.find("m=1") != std::string::npos;
   }
   EXPECT_GT(pieces, 0u) << "no command took more than one piece";
-  // The image is deleted before the screen is given back.
+  // kitty's frames go outside updates; the image is deleted before the
+  // screen is given back.
+  EXPECT_EQ(ended.count(BEGIN_UPDATE), 0u);
   EXPECT_NE(ended.written.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b[0m"), std::string::npos);
   for (const char byte : ended.written) {
     const auto value = static_cast<unsigned char>(byte);

@@ -129,6 +129,11 @@ class KittyRenderer final : public PixelRenderer {
   explicit KittyRenderer(const RendererSetup& setup) : PixelRenderer(setup.cell, setup.largest) {}
   // The image outlives the alternate screen unless deleted.
   std::string exit_bytes() const override { return encoder_.delete_image(); }
+  // A transmitted image replaces the one shown, and an edit its pixels, at
+  // once. kitty 0.26 also loses graphics commands held back in a
+  // synchronized update (it logs "Unrecognized APC code: 0x9f"), and its
+  // picture then keeps parts of earlier frames: no update is begun.
+  bool frames_apply_whole() const override { return true; }
 
  private:
   void reset_encoder() override { encoder_.reset(); }
@@ -168,8 +173,10 @@ std::unique_ptr<TerminalCanvas> TerminalCanvas::open(graphics::GraphicsChoice ch
 TerminalCanvas::TerminalCanvas(std::unique_ptr<TerminalScreen> screen, std::unique_ptr<Renderer> renderer)
     : screen_(std::move(screen)), renderer_(std::move(renderer)) {
   // Half blocks are always drawn inside updates, which a terminal that has
-  // none ignores; real pixels only where the terminal said it has them.
-  synchronized_ = mode() == graphics::GraphicsMode::Blocks || screen_->answers().synchronized_updates;
+  // none ignores; real pixels only where the terminal said it has them, and
+  // where the frame's commands do not apply whole anyway.
+  synchronized_ = !renderer_->frames_apply_whole() &&
+                  (mode() == graphics::GraphicsMode::Blocks || screen_->answers().synchronized_updates);
   const std::string exit = renderer_->exit_bytes();
   if (!exit.empty()) screen_->set_exit_bytes(exit);
 }

@@ -2,7 +2,8 @@
 // play's terminal view alike. The canvas owns the terminal (TerminalScreen),
 // the way pictures are drawn in it, and what its screen is known to show; it
 // dispatches to one renderer, half blocks, sixel or kitty, each answering the
-// same few calls, and sends every frame inside one synchronized update.
+// same few calls, and sends every frame inside one synchronized update where
+// one is wanted.
 //
 // To add a way of drawing: a GraphicsMode (graphics_detection.h, with what
 // finds it), its encoder, a Renderer here (canvas.cpp's make_renderer), and
@@ -54,6 +55,9 @@ class Renderer {
   // The bytes to send on every way out, signals included, before the
   // screen is given back.
   virtual std::string exit_bytes() const { return {}; }
+  // Whether each frame's commands apply whole as the terminal reads them,
+  // so that no synchronized update is wanted around them.
+  virtual bool frames_apply_whole() const { return false; }
 };
 
 // What a renderer is made for: the mode, and what the terminal said.

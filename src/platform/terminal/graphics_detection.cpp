@@ -10,7 +10,7 @@
 namespace platform::graphics {
 namespace {
 
-constexpr char ESC = '\x1b';
+using sequences::ESC;
 // A control sequence longer than this is no answer and no key: its bytes are
 // given up as keys rather than kept waiting for an end.
 constexpr std::size_t LONGEST_SEQUENCE_BYTES = 64;
@@ -71,9 +71,10 @@ bool should_query(GraphicsChoice choice, bool multiplexer) {
 }
 
 std::string graphics_query() {
-  std::string query = "\x1b_Gi=";
-  query += std::to_string(KITTY_QUERY_ID);
-  query += ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  std::string query = sequences::KITTY_COMMAND;
+  query += "i=" + std::to_string(KITTY_QUERY_ID);
+  query += ",s=1,v=1,a=q,t=d,f=24;AAAA";
+  query += sequences::STRING_TERMINATOR;
   query += sequences::QUERIES_AFTER_KITTY;
   return query;
 }

@@ -75,9 +75,11 @@ void KittyEncoder::reset() {
 }
 
 std::string KittyEncoder::delete_image() const {
-  std::string out = "\x1b_Ga=d,d=I,i=";
+  std::string out = sequences::KITTY_COMMAND;
+  out += "a=d,d=I,i=";
   append_number(out, options_.image_id);
-  out += ",q=2\x1b\\";
+  out += ",q=2";
+  out += sequences::STRING_TERMINATOR;
   return out;
 }
 

@@ -17,7 +17,8 @@
 // picture, the whole image is transmitted again instead, under the same image
 // and placement ids, which replaces both without flicker: it costs little more
 // than the edit, and leaves the terminal with a fresh image rather than one
-// edited many times over. The terminal answers no command (q=2).
+// edited many times over. The terminal answers no command (q=2). Frames are
+// sent outside synchronized updates (see canvas.cpp).
 #pragma once
 
 #include <cstdint>

@@ -25,6 +25,7 @@ constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char BEGIN_UPDATE[] = "\x1b[?2026h";
 constexpr char END_UPDATE[] = "\x1b[?2026l";
 
+constexpr char CURSOR_FORWARD[] = "\x1b[C";
 constexpr char RESET_COLOURS[] = "\x1b[0m";
 constexpr char CLEAR_TO_END_OF_LINE[] = "\x1b[K";
 // The whole screen cleared to black: 24-bit, the 256-colour palette's black,

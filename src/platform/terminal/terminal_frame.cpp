@@ -39,7 +39,7 @@ void append_rgb(std::string& out, Rgb colour) {
 }
 
 void place_cursor(std::string& out, int row, int column) {
-  out += "\x1b[";
+  out += sequences::CSI;
   append_number(out, row + 1);
   out += ';';
   append_number(out, column + 1);
@@ -86,9 +86,9 @@ class CellWriter {
     if (row == cursor_row_ && column >= cursor_column_ && cursor_column_ >= 0) {
       const int gap = column - cursor_column_;
       if (gap == 1) {
-        out_ += "\x1b[C";
+        out_ += sequences::CURSOR_FORWARD;
       } else if (gap > 1) {
-        out_ += "\x1b[";
+        out_ += sequences::CSI;
         append_number(out_, gap);
         out_ += 'C';
       }
@@ -128,7 +128,7 @@ class CellWriter {
     const bool new_foreground = foreground != foreground_;
     const bool new_background = background != background_;
     if (!new_foreground && !new_background) return;
-    out_ += "\x1b[";
+    out_ += sequences::CSI;
     if (new_foreground) append_colour("38", foreground);
     if (new_foreground && new_background) out_ += ';';
     if (new_background) append_colour("48", background);

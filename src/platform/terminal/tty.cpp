@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform::tty {
 namespace {
 
@@ -46,7 +48,7 @@ bool input_opened = false;
 // Set while a synchronized update is open on the terminal, so that a way
 // out ends it; one end is sent for each start, and none otherwise.
 volatile std::sig_atomic_t update_open = 0;
-constexpr char END_UPDATE[] = "\x1b[?2026l";
+using sequences::END_UPDATE;
 
 // How long a write waits for a terminal that takes no bytes at all: a
 // terminal whose output is stopped, or that is no longer read, must not hold

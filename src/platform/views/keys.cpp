@@ -1,9 +1,12 @@
 #include "platform/views/keys.h"
 
+#include "platform/terminal/sequences.h"
+
 namespace platform {
 namespace {
 
-constexpr char ESCAPE = 27;
+using sequences::ESC;
+constexpr char ESCAPE = ESC;
 
 // The final byte of an arrow or Home sequence.
 std::optional<Key> key_for_sequence_end(char c) {
