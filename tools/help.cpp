@@ -141,7 +141,8 @@ Example:
   flitool frames animation.fli frames/
 )HELP";
 
-const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once] [--terminal-graphics MODE]
+const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once] [--terminal]
+                         [--terminal-graphics MODE]
 
 Plays FILE (FLI or FLC) at its own speed, in a window, or in the terminal
 when there is no window system, until you quit. Each frame shows for the
@@ -154,7 +155,9 @@ file's aspect is used when it gives one, other sizes have square pixels.
 
 fliplayer is the original player, kept exactly: it shows one record per
 refresh, as fast as it can, and the first key ends it. flitool play is for
-watching: the file's own pace, and these keys:
+watching: the file's own pace, and these keys (typed in the window, or at
+the terminal; standard input is never read for keys, so FILE may be
+/dev/stdin):
 
   Space        pause and resume
   Right or .   one frame on, while paused
@@ -178,7 +181,10 @@ when COLORTERM says truecolor or 24bit, else in the 256-colour palette.
   --once                     plays each frame once and ends after the last
                              one's time
   --terminal-graphics MODE   kitty, sixel or blocks: draws in the terminal
-                             that way, whatever the terminal says
+                             that way, whatever the terminal says, even
+                             where a window system answers
+  --terminal                 plays in the terminal even where a window
+                             system answers, drawn as the terminal says
 
 Exit status: 0 quit or played; 1 no window system and no terminal; 2 a wrong
 command line; 255 a fault in the file, reported in one line as the player

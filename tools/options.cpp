@@ -162,14 +162,19 @@ std::string set_terminal_graphics(Request& request, const char* value) {
   using platform::graphics::GraphicsChoice;
   const std::string text(value);
   if (text == "kitty") {
-    request.terminal_graphics = GraphicsChoice::Kitty;
+    request.terminal_graphics.graphics = GraphicsChoice::Kitty;
   } else if (text == "sixel") {
-    request.terminal_graphics = GraphicsChoice::Sixel;
+    request.terminal_graphics.graphics = GraphicsChoice::Sixel;
   } else if (text == "blocks") {
-    request.terminal_graphics = GraphicsChoice::Blocks;
+    request.terminal_graphics.graphics = GraphicsChoice::Blocks;
   } else {
     return "--terminal-graphics needs kitty, sixel or blocks, not '" + text + "'";
   }
+  return "";
+}
+
+std::string set_terminal(Request& request, const char*) {
+  request.terminal_graphics.terminal = true;
   return "";
 }
 
@@ -240,8 +245,10 @@ constexpr Option MAKE[] = {{"fps", true, set_fps},
                            {"like", true, set_like, "a file name"},
                            {"variant", true, set_variant, "fli or flc"},
                            {"palette", true, set_palette, "shared or per-frame"}};
-constexpr Option PLAY[] = {
-    {"fps", true, set_fps}, {"once", false, set_once}, {"terminal-graphics", true, set_terminal_graphics}};
+constexpr Option PLAY[] = {{"fps", true, set_fps},
+                           {"once", false, set_once},
+                           {"terminal-graphics", true, set_terminal_graphics},
+                           {"terminal", false, set_terminal}};
 constexpr Option THUMBNAIL[] = {{"size", true, set_size}};
 constexpr Option WEBP[] = {{"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}};
 constexpr Option VIDEO[] = {{"fps", true, set_fps},

@@ -13,6 +13,7 @@
 #include "export/gif.h"
 #include "formats/video/video_writer.h"
 #include "platform/terminal/graphics_detection.h"
+#include "play.h"
 #include "viewer/viewer.h"
 
 namespace flitool {
@@ -32,8 +33,8 @@ struct Request {
   std::uint32_t fps = 0;  // --fps, for every command that takes it; 0 when not given
   exporter::GifRequest gif;
   viewer::PlayOptions play;
-  // --terminal-graphics: how play draws in a terminal.
-  platform::graphics::GraphicsChoice terminal_graphics = platform::graphics::GraphicsChoice::Automatic;
+  // --terminal-graphics and --terminal: where and how play draws.
+  PlayTerminal terminal_graphics;
   fli::encode::MakeOptions make;
   bool speed_given = false;
   // thumbnail, webp, video and sheet: 0 where not given.
