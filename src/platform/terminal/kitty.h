@@ -74,6 +74,13 @@ class KittyEncoder {
 
  private:
   void append_pixels(const base::Picture& picture, const PixelFit& fit, const TargetRect& rect);
+  // Edits of `rect`, each a command of one piece (see above).
+  void append_edits(const base::Picture& picture, const PixelFit& fit, const TargetRect& rect,
+                    std::string& out);
+  void append_row_edits(const base::Picture& picture, const PixelFit& fit, const TargetRect& row,
+                        std::string& out);
+  // One edit of `rect`, whose compressed pixels are in compressed_.
+  void append_edit(const TargetRect& rect, std::string& out) const;
 
   KittyOptions options_;
   bool shown_ = false;
