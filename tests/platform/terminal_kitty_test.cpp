@@ -335,4 +335,56 @@ TEST(KittyEncoder, TheTerminalShowsEachFrameExactlyThroughEditsPausesAndSeeks) {
   }
 }
 
+// kitty 0.26 reads the later pieces of a frame edit as more of the last image
+// it was sent whole, and shows the edit's rectangle stretched over the
+// picture: an edit too large for one piece goes as several edits of one piece
+// each, bands of rows, or parts of a row where one row alone does not fit.
+TEST(KittyEncoder, EachFrameEditIsOneCommandOfOnePiece) {
+  struct Case {
+    std::uint32_t width, height;  // of the picture, drawn 1:1
+    std::uint32_t patch_width, patch_height;
+  };
+  // Noise does not compress: a 60 x 40 patch takes several pieces, a row
+  // of 1200 pixels alone more than one.
+  const Case cases[] = {{160, 100, 60, 40}, {1300, 30, 1200, 6}, {160, 100, 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const int width = static_cast<int>(c.width);
+    const int height = static_cast<int>(c.height);
+    const PixelFit fit = fit_pixels({width, height, 1, 1, 8192, 8192}, width, height, {1, 1});
+    ASSERT_EQ(fit.width, width);
+    ASSERT_EQ(fit.height, height);
+    TestPicture frame = noise(c.width, c.height, 11);
+    KittyEncoder encoder;
+    KittyStandIn terminal;
+    std::string out;
+    encoder.encode(frame.picture(), fit, out);
+    terminal.take(out);
+    std::size_t edits = 0;
+    for (std::uint32_t f = 1; f < 4; ++f) {
+      const TestPicture patch = noise(c.patch_width, c.patch_height, 200 + f);
+      const std::uint32_t left = 7 * f;
+      const std::uint32_t top = 3 * f;
+      for (std::uint32_t y = 0; y < c.patch_height; ++y) {
+        for (std::uint32_t x = 0; x < c.patch_width; ++x)
+          frame.indices[(top + y) * c.width + left + x] = patch.indices[y * c.patch_width + x];
+      }
+      encoder.encode(frame.picture(), fit, out);
+      for (const Command& command : commands_of(out)) {
+        EXPECT_EQ(command.keys.rfind("a=f,", 0), 0u) << command.keys;
+        EXPECT_EQ(command.keys.find("m="), std::string::npos) << command.keys;
+        ++edits;
+      }
+      terminal.take(out);
+      ASSERT_EQ(terminal.rgb, expected_rgb(frame, fit, 0, 0, fit.width, fit.height)) << "frame " << f;
+    }
+    // The large patches took two edits a frame or more, the small one one.
+    if (c.patch_width > 3) {
+      EXPECT_GE(edits, 3u * 2);
+    } else {
+      EXPECT_EQ(edits, 3u);
+    }
+  }
+}
+
 }  // namespace

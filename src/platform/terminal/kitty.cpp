@@ -45,6 +45,15 @@ void append_base64(std::string& out, const std::uint8_t* data, std::size_t lengt
   }
 }
 
+// Rows (or columns) whose pixels likely compress to one piece, judged from
+// `span` of them having compressed to `size` bytes, with a margin, as the
+// next ones may compress less well.
+int span_fitting_a_piece(int span, std::size_t size) {
+  const std::size_t fitting =
+      static_cast<std::size_t>(span) * (CHUNK_PAYLOAD_BYTES * 7 / 8) / std::max<std::size_t>(size, 1);
+  return static_cast<int>(std::clamp<std::size_t>(fitting, 1, 1 << 20));
+}
+
 }  // namespace
 
 void append_kitty_command(std::string& out, const std::string& keys, const std::uint8_t* payload,
@@ -130,16 +139,15 @@ void KittyEncoder::encode(const base::Picture& picture, const PixelFit& fit, std
   }
   fit_ = fit;
   shown_ = true;
-  append_pixels(picture, fit, rect);
-  std::string keys;
   const bool whole = rect.width == fit.width && rect.height == fit.height;
   if (whole) {
+    append_pixels(picture, fit, rect);
     out += sequences::CSI;
     append_number(out, fit.first_row + 1);
     out += ';';
     append_number(out, fit.first_column + 1);
     out += 'H';
-    keys = "a=T,f=24,o=z,s=";
+    std::string keys = "a=T,f=24,o=z,s=";
     append_number(keys, fit.width);
     keys += ",v=";
     append_number(keys, fit.height);
@@ -153,7 +161,11 @@ void KittyEncoder::encode(const base::Picture& picture, const PixelFit& fit, std
     append_kitty_command(out, keys, compressed_.data(), compressed_.size());
     return;
   }
-  keys = "a=f,r=1,i=";
+  append_edits(picture, fit, rect, out);
+}
+
+void KittyEncoder::append_edit(const TargetRect& rect, std::string& out) const {
+  std::string keys = "a=f,r=1,i=";
   append_number(keys, options_.image_id);
   keys += ",x=";
   append_number(keys, rect.x);
@@ -165,6 +177,52 @@ void KittyEncoder::encode(const base::Picture& picture, const PixelFit& fit, std
   append_number(keys, rect.height);
   keys += ",X=1,f=24,o=z,q=2";
   append_kitty_command(out, keys, compressed_.data(), compressed_.size());
+}
+
+void KittyEncoder::append_edits(const base::Picture& picture, const PixelFit& fit, const TargetRect& rect,
+                                std::string& out) {
+  // The rectangle whole when it fits one piece, as most do; else bands of
+  // rows sized from what the last band compressed to, a band that came out
+  // too large tried again smaller, and a row too large alone cut across.
+  const int bottom = rect.y + rect.height;
+  int rows = rect.height;
+  for (int y = rect.y; y < bottom;) {
+    rows = std::min(rows, bottom - y);
+    const TargetRect band{rect.x, y, rect.width, rows};
+    append_pixels(picture, fit, band);
+    const std::size_t size = compressed_.size();
+    if (size > CHUNK_PAYLOAD_BYTES && rows > 1) {
+      rows = std::min(rows - 1, span_fitting_a_piece(rows, size));
+      continue;
+    }
+    if (size > CHUNK_PAYLOAD_BYTES) {
+      append_row_edits(picture, fit, band, out);
+    } else {
+      append_edit(band, out);
+    }
+    y += rows;
+    rows = span_fitting_a_piece(rows, size);
+  }
+}
+
+void KittyEncoder::append_row_edits(const base::Picture& picture, const PixelFit& fit, const TargetRect& row,
+                                    std::string& out) {
+  const int right = row.x + row.width;
+  int columns = row.width;
+  for (int x = row.x; x < right;) {
+    columns = std::min(columns, right - x);
+    const TargetRect piece{x, row.y, columns, 1};
+    append_pixels(picture, fit, piece);
+    const std::size_t size = compressed_.size();
+    if (size > CHUNK_PAYLOAD_BYTES && columns > 1) {
+      columns = std::min(columns - 1, span_fitting_a_piece(columns, size));
+      continue;
+    }
+    // A pixel always fits.
+    append_edit(piece, out);
+    x += columns;
+    columns = span_fitting_a_piece(columns, size);
+  }
 }
 
 }  // namespace platform::graphics

@@ -17,8 +17,15 @@
 // picture, the whole image is transmitted again instead, under the same image
 // and placement ids, which replaces both without flicker: it costs little more
 // than the edit, and leaves the terminal with a fresh image rather than one
-// edited many times over. The terminal answers no command (q=2). Frames are
-// sent outside synchronized updates (see canvas.cpp).
+// edited many times over. Each edit is one command of one piece: kitty 0.26
+// does not read the later pieces of an edit as part of it but as a new
+// transmission, so the edit is lost or its rectangle replaces the whole
+// image, shown stretched over the picture. A rectangle too large for one
+// piece goes as several edits, bands of its rows (parts of a row where one
+// row alone is too large): that costs a little more than one edit, where the
+// whole image would cost several times as much. The terminal answers no
+// command (q=2). Frames are sent outside synchronized updates (see
+// canvas.cpp).
 #pragma once
 
 #include <cstdint>
@@ -64,8 +71,9 @@ class KittyEncoder {
   // Replaces `out` with the bytes that bring the terminal from the previous
   // frame to `picture` placed by `fit` (made for a picture of this size):
   // the whole image the first time, after reset(), when the fit changed or
-  // at least half of the picture changed; else a frame edit of the changed
-  // rectangle; empty when nothing changed. `out` keeps its storage.
+  // at least half of the picture changed; else frame edits of the changed
+  // rectangle, one or (when it is too large for one piece) more; empty when
+  // nothing changed. `out` keeps its storage.
   void encode(const base::Picture& picture, const PixelFit& fit, std::string& out);
 
   // The bytes that delete the image and free its data (a=d, d=I): for every
@@ -74,6 +82,14 @@ class KittyEncoder {
 
  private:
   void append_pixels(const base::Picture& picture, const PixelFit& fit, const TargetRect& rect);
+  // Edits of `rect`, each a command of one piece (see above), made from the
+  // compressed pixels of bands of its rows; the row edits of one row.
+  void append_edits(const base::Picture& picture, const PixelFit& fit, const TargetRect& rect,
+                    std::string& out);
+  void append_row_edits(const base::Picture& picture, const PixelFit& fit, const TargetRect& row,
+                        std::string& out);
+  // One edit of `rect`, whose compressed pixels are in compressed_.
+  void append_edit(const TargetRect& rect, std::string& out) const;
 
   KittyOptions options_;
   bool shown_ = false;
