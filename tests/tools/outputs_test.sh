@@ -76,6 +76,15 @@ output_that_is_the_input() {
   cmp -s own/frame_0000.png a.fli || fail "frames --force removed its own input"
 }
 
+# Whether process PID ("self": a command this shell starts) has SIGNAL
+# ignored, as it is when whoever started this test ignored it.
+ignored_in() {  # PID SIGNAL
+  local mask number
+  mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$1/status")
+  number=$(kill -l "$2")
+  (((16#$mask >> (number - 1)) & 1))
+}
+
 # Feeds the first records of the demo through a FIFO that stays open, so that
 # the command is mid-run, waiting for more, when the signal comes. With IGNORED
 # for STATUS, the run starts with the signal ignored (as under nohup), is fed
@@ -99,6 +108,14 @@ interrupted() {  # SIGNAL STATUS PATH COMMAND...: PATH (a pattern under .) appea
   # Waits for the run to be writing, without a time limit of its own: ctest's ends a hang.
   # The whole path, so that a file of the same name from an earlier case does not count.
   until find . -path "./$ready" | grep -q . || ! kill -0 $pid 2>/dev/null; do :; done
+  if [ "$wanted" != IGNORED ] && ignored_in $pid "$signal"; then
+    echo "skipped SIG$signal to $1: this test was started with it ignored, and so was flitool"
+    kill -KILL $pid
+    wait $pid 2>/dev/null
+    exec 3>&-
+    find . -name '.*.??????' -delete
+    return
+  fi
   kill -s "$signal" $pid
   if [ "$wanted" = IGNORED ]; then
     wanted=0
@@ -134,7 +151,11 @@ temporary_files_after_an_interruption() {
   rm -rf sp && mkdir sp
   "$flitool" sheet a.fli sp/s.png --json - 2>err.txt | (exec <&-; sleep 1)
   status=${PIPESTATUS[0]}
-  [ "$status" = 141 ] || fail "sheet into a closed pipe ended with $status, wanted 141: $(cat err.txt)"
+  if ignored_in self PIPE; then
+    echo "skipped the status of sheet into a closed pipe: this test was started with SIGPIPE ignored"
+  else
+    [ "$status" = 141 ] || fail "sheet into a closed pipe ended with $status, wanted 141: $(cat err.txt)"
+  fi
   leftovers sp && fail "sheet into a closed pipe left a temporary file: $(ls -A sp)"
   # A signal ignored from the start stays ignored: the run finishes.
   "$flitool" gif a.fli whole.gif >/dev/null 2>&1
