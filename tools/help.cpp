@@ -167,7 +167,7 @@ the terminal; standard input is never read for keys, so FILE may be
   Down or -    half as many
   f            fullscreen (window)
   i            integer scaling: whole window pixels for each pixel (window)
-  q or Esc     quit (so does closing the window)
+  q, Esc       quit (so do Ctrl-C and closing the window)
 
 The window's title, or the terminal's last line, shows the file, the frame
 (12/384), the frames a second and whether it is paused. A terminal that

@@ -2,46 +2,22 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
 #include "base/shared_folder.h"
+#include "base/signals.h"
 
 namespace base {
 
 std::string system_reason(int error_number) { return std::strerror(error_number); }
 
 namespace {
-
-// The temporary files a signal handler removes: fixed slots, so that the
-// handler reads them without allocating or locking. A slot is claimed (1),
-// then filled and published (2).
-constexpr int TEMPORARY_SLOTS = 32;
-struct TemporarySlot {
-  std::atomic<int> state{0};
-  char path[PATH_MAX]{};
-};
-TemporarySlot temporary_slots[TEMPORARY_SLOTS];
-
-int list_temporary(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int slot = 0; slot < TEMPORARY_SLOTS; ++slot) {
-    int free = 0;
-    if (temporary_slots[slot].state.compare_exchange_strong(free, 1)) {
-      std::memcpy(temporary_slots[slot].path, path.c_str(), path.size() + 1);
-      temporary_slots[slot].state.store(2);
-      return slot;
-    }
-  }
-  return -1;
-}
 
 constexpr std::size_t NAME_LIMIT = NAME_MAX;
 
@@ -186,7 +162,7 @@ Status check_output_folder(const std::string& folder) {
   }
 }
 
-int create_temporary_beside(const std::string& path, std::string& temporary, int& slot) {
+Result<int> create_temporary_beside(const std::string& path, std::string& temporary, int& entry) {
   const std::filesystem::path target(path);
   std::string name = ".";
   name += target.filename().string();
@@ -208,44 +184,19 @@ int create_temporary_beside(const std::string& path, std::string& temporary, int
       temporary += LETTERS[bits % (sizeof LETTERS - 1)];
     }
     // Listed before it is made, so that a signal that comes between the two
-    // still finds it; removing a name not yet made does no harm.
-    slot = list_temporary(temporary);
+    // still finds it; removing a name not yet made does no harm. A file that
+    // could not be removed on a signal is not made.
+    Result<int> listed = remove_on_signal(temporary);
+    if (!listed) return fail(path, listed.error().what);
+    entry = *listed;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     const int reason = errno;
-    forget_temporary_file(slot);
-    slot = -1;
-    errno = reason;
-    if (reason != EEXIST) return -1;
+    forget_on_signal(entry);
+    entry = -1;
+    if (reason != EEXIST) return fail(path, system_reason(reason));
   }
-  return -1;  // errno is EEXIST
-}
-
-void forget_temporary_file(int slot) {
-  if (slot >= 0 && slot < TEMPORARY_SLOTS) temporary_slots[slot].state.store(0);
-}
-
-void remove_temporary_files_now() {
-  for (TemporarySlot& slot : temporary_slots) {
-    if (slot.state.load() == 2) ::unlink(slot.path);
-  }
-}
-
-namespace {
-
-void end_by_signal(int signal_number) {
-  remove_temporary_files_now();
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-}  // namespace
-
-void remove_temporary_files_on_signals() {
-  struct sigaction action {};
-  action.sa_handler = end_by_signal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  return fail(path, system_reason(EEXIST));
 }
 
 Result<OutputFile> OutputFile::create(OutputTarget target) {
@@ -255,8 +206,9 @@ Result<OutputFile> OutputFile::create(OutputTarget target) {
     file.fd_ = file.target_.stream_fd_;
     return file;
   }
-  file.fd_ = create_temporary_beside(file.target_.path(), file.temporary_, file.slot_);
-  if (file.fd_ < 0) return fail(file.target_.name(), system_reason(errno));
+  Result<int> fd = create_temporary_beside(file.target_.path(), file.temporary_, file.entry_);
+  if (!fd) return fail(file.target_.name(), fd.error().what);
+  file.fd_ = *fd;
   return file;
 }
 
@@ -274,9 +226,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
     fd_ = other.fd_;
-    slot_ = other.slot_;
+    entry_ = other.entry_;
     other.fd_ = -1;
-    other.slot_ = -1;
+    other.entry_ = -1;
     other.temporary_.clear();
   }
   return *this;
@@ -288,12 +240,12 @@ void OutputFile::discard() {
   if (!temporary_.empty()) {
     if (fd_ >= 0) ::close(fd_);
     ::unlink(temporary_.c_str());
-    forget_temporary_file(slot_);
+    forget_on_signal(entry_);
     temporary_.clear();
   }
   // A stream's descriptor is the target's, closed with it.
   fd_ = -1;
-  slot_ = -1;
+  entry_ = -1;
 }
 
 Status OutputFile::write(const void* bytes, std::size_t count) {
@@ -333,8 +285,8 @@ Status OutputFile::commit() {
     discard();
     return fail(name(), system_reason(reason));
   }
-  forget_temporary_file(slot_);
-  slot_ = -1;
+  forget_on_signal(entry_);
+  entry_ = -1;
   temporary_.clear();
   return {};
 }

@@ -94,7 +94,7 @@ class OutputFile {
   OutputTarget target_;
   std::string temporary_;
   int fd_ = -1;
-  int slot_ = -1;  // in the list of temporary files a signal removes
+  int entry_ = -1;  // in the list of what a signal undoes (base/signals.h)
 };
 
 // Writes `count` bytes to the output `name` as one OutputFile.
@@ -102,18 +102,9 @@ Status write_whole_file(const std::string& name, const void* bytes, std::size_t 
 
 // Makes a new, hidden file beside `path`, named after it (cut so that the
 // name fits the folder's limit), with the mode any new file gets. Returns its
-// descriptor open for writing and leaves its name in `temporary`; -1 with
-// errno set when it cannot be made. Threads may call it at once. The file is
-// listed for remove_temporary_files_now() until forget_temporary_file().
-int create_temporary_beside(const std::string& path, std::string& temporary, int& slot);
-void forget_temporary_file(int slot);
-
-// Removes every temporary file this process has open. Async-signal-safe:
-// for handlers of the signals that end a run.
-void remove_temporary_files_now();
-
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the
-// temporary files, then end the process by the same signal.
-void remove_temporary_files_on_signals();
+// descriptor open for writing and leaves its name in `temporary`. Threads may
+// call it at once. The file is listed for removal on a signal as `entry`
+// until forget_on_signal().
+Result<int> create_temporary_beside(const std::string& path, std::string& temporary, int& entry);
 
 }  // namespace base

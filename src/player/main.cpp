@@ -1,10 +1,12 @@
 #include <new>
 
+#include "base/signals.h"
 #include "fli/fault.h"
 #include "platform/hosts/hosts.h"
 #include "player/player.h"
 
 int main(int argc, char** argv) {
+  base::install_signal_handlers();
   if (argc == 2) platform::set_program_title(argv[1]);
   platform::choose_hosts(platform::HostChoice::SystemHosts);
   try {

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "base/signals.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,7 +156,7 @@ TEST_F(OutputFileTest, SignalHandlersRemoveTemporaryFiles) {
   base::Result<base::OutputFile> file = base::OutputFile::create(path("out.png"));
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(names().size(), 1u);
-  base::remove_temporary_files_now();
+  base::undo_everything_now();
   EXPECT_TRUE(names().empty());
 }
 

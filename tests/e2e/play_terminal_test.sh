@@ -2,8 +2,8 @@
 # flitool play in a real terminal (a tmux pane) with no window system: the
 # status line under the picture shows the frame advancing; Space holds it,
 # Right steps it, Left goes back; the picture is drawn in the 256-colour
-# palette unless COLORTERM says 24-bit; q, Ctrl-C and a fault end it with the
-# terminal given back as the player gives it back, the fault's message on the
+# palette unless COLORTERM says 24-bit; q, Ctrl-C (as q), SIGPIPE and a fault
+# end it with the terminal given back as the player gives it back, the fault's message on the
 # normal screen. A burst of 1000 arrow keys is every key and no Esc; a picture
 # in tmux is drawn with half blocks.
 #
@@ -61,13 +61,18 @@ wait_for at $((held - 1)) || fail "Left twice went from $((held + 1)) to $(frame
 tmux_ send-keys -t t q
 finished "q" 0
 
-# 2. 24-bit colour when COLORTERM says so; Ctrl-C ends it by its signal.
+# 2. 24-bit colour when COLORTERM says so; Ctrl-C ends it as q does. SIGPIPE
+# ends it by its signal, the terminal given back.
 play "COLORTERM=truecolor" a.fli
 wait_for has_frame || fail "truecolor: no status line"
 tmux_ capture-pane -e -p -t t >"$work/screen"
 grep -q $'\e\\[[0-9;]*[34]8;2;' "$work/screen" || fail "no 24-bit escapes with COLORTERM=truecolor"
 tmux_ send-keys -t t C-c
-finished "Ctrl-C" 130
+finished "Ctrl-C" 0
+play "" a.fli
+wait_for has_frame || fail "SIGPIPE: no status line"
+kill -PIPE "$(ps -o pid= --ppid "$(pane_value '#{pane_pid}')" | tr -d ' ')"
+finished "SIGPIPE" 141
 
 # 3. A burst of 1000 Up keys, which tmux passes on in reads that end inside
 # their escape sequences: each is a key (Faster), none is taken for Esc.

@@ -2,8 +2,8 @@
 # flitool play in a real window on a private Xvfb server: the title names the
 # file and the frame, which advances at the file's pace; Space holds it, Right
 # steps it (twenty Right sent at once step twenty frames), Left goes back, q,
-# the close button and the window destroyed by another client end with
-# status 0; an FLC file of 320 x 200 opens a window of 4:3 shape, one of
+# Ctrl-C, the close button and the window destroyed by another client end
+# with status 0; an FLC file of 320 x 200 opens a window of 4:3 shape, one of
 # 128 x 128 a square, one of 20000 x 100 a window scaled down to fit;
 # a file with no frame says so; --once ends by itself; with no window system
 # and no terminal it says so.
@@ -102,6 +102,22 @@ if start_play "$testdata/real/a.fli"; then
   key Escape
   finish_play "after Escape"
   [ "$status" = 0 ] || fail "after Escape the status is $status, not 0"
+else
+  fail "no window for a.fli"
+fi
+
+# Ctrl-C (SIGINT) ends it as q does: status 0, the window closed. Job control
+# keeps the background run from starting with SIGINT ignored.
+set -m
+start_play "$testdata/real/a.fli"
+started=$?
+set +m
+if [ "$started" = 0 ]; then
+  wait_for has_frame || fail "title is '$(title)'"
+  kill -INT "$player_pid"
+  finish_play "after SIGINT"
+  [ "$status" = 0 ] || fail "after SIGINT the status is $status, not 0"
+  [ -s "$work/stderr" ] && fail "standard error after SIGINT: $(cat "$work/stderr")"
 else
   fail "no window for a.fli"
 fi

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Plays in a real terminal (a tmux pane) with no window system: the picture's
 # colour fills the fitted picture area, resizing re-fits it, and a key, Ctrl-C,
-# a fault or a stop leaves the shell usable with the cursor shown and the
+# SIGQUIT, SIGPIPE, a fault or a stop leaves the shell usable with the cursor shown and the
 # terminal's modes as they were. Ctrl-S is a key, and with output stopped a
 # key or a signal still ends the player. With no terminal either, or one that
 # cannot show colour (TERM dumb or unset), there is no screen. The picture is
@@ -110,10 +110,16 @@ for colorterm in "-u COLORTERM" "COLORTERM=yes"; do
   finished "$colorterm" 0
 done
 
-# Ctrl-C ends the program by its signal, with the terminal restored.
+# Ctrl-C ends the program by its signal, with the terminal restored; so do
+# SIGQUIT and SIGPIPE.
 start_player "Ctrl-C"
 tmux_ send-keys -t t C-c
 finished "Ctrl-C" 130
+for signal in QUIT:131 PIPE:141; do
+  start_player "SIG${signal%:*}"
+  kill -"${signal%:*}" "$(ps -o pid= --ppid "$(pane_value '#{pane_pid}')" | tr -d ' ')"
+  finished "SIG${signal%:*}" "${signal#*:}"
+done
 
 # A fault's message comes after the restore, so it stays on the normal screen.
 run_player faulty.fli

@@ -76,34 +76,93 @@ output_that_is_the_input() {
   cmp -s own/frame_0000.png a.fli || fail "frames --force removed its own input"
 }
 
+# Whether process PID ("self": a command this shell starts) has SIGNAL
+# ignored, as it is when whoever started this test ignored it.
+ignored_in() {  # PID SIGNAL
+  local mask number
+  mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$1/status")
+  number=$(kill -l "$2")
+  (((16#$mask >> (number - 1)) & 1))
+}
+
 # Feeds the first records of the demo through a FIFO that stays open, so that
-# the command is mid-run, waiting for more, when the signal comes.
+# the command is mid-run, waiting for more, when the signal comes. With IGNORED
+# for STATUS, the run starts with the signal ignored (as under nohup), is fed
+# the rest after it, and must finish.
 interrupted() {  # SIGNAL STATUS PATH COMMAND...: PATH (a pattern under .) appears once the run is writing
   local signal=$1 wanted=$2 ready=$3
   shift 3
   rm -f in.fifo && mkfifo in.fifo
-  "$flitool" "$@" >/dev/null 2>err.txt &
+  # Job control, so that the run does not start with SIGINT and SIGQUIT
+  # ignored, as a script's background commands otherwise do.
+  set -m
+  if [ "$wanted" = IGNORED ]; then
+    (trap '' "$signal" && exec "$flitool" "$@") >/dev/null 2>err.txt &
+  else
+    "$flitool" "$@" >/dev/null 2>err.txt &
+  fi
   local pid=$!
+  set +m
   exec 3>in.fifo
   head -c 30000 a.fli >&3
   # Waits for the run to be writing, without a time limit of its own: ctest's ends a hang.
   # The whole path, so that a file of the same name from an earlier case does not count.
   until find . -path "./$ready" | grep -q . || ! kill -0 $pid 2>/dev/null; do :; done
+  if [ "$wanted" != IGNORED ] && ignored_in $pid "$signal"; then
+    echo "skipped SIG$signal to $1: this test was started with it ignored, and so was flitool"
+    kill -KILL $pid
+    wait $pid 2>/dev/null
+    exec 3>&-
+    find . -name '.*.??????' -delete
+    return
+  fi
   kill -s "$signal" $pid
+  if [ "$wanted" = IGNORED ]; then
+    wanted=0
+    tail -c +30001 a.fli >&3 2>/dev/null
+  fi
+  exec 3>&-
   wait $pid 2>/dev/null  # bash would report the signal on standard error
   local status=$?
-  exec 3>&-
   [ $status = "$wanted" ] || fail "$* ended with $status after SIG$signal, wanted $wanted: $(cat err.txt)"
-  leftovers . && fail "$* left a temporary file after SIG$signal"
+  if leftovers .; then
+    fail "$* left a temporary file after SIG$signal"
+    find . -name '.*.??????' -delete  # so that the next case is judged alone
+  fi
 }
 
 temporary_files_after_an_interruption() {
+  # SIGQUIT dumps no core here.
+  ulimit -c 0
   interrupted INT 130 '.out.gif.*' gif in.fifo out.gif
   interrupted TERM 143 '.out.gif.*' gif in.fifo out.gif
   interrupted HUP 129 '.out.gif.*' gif in.fifo out.gif
+  interrupted QUIT 131 '.out.gif.*' gif in.fifo out.gif
+  interrupted PIPE 141 '.out.gif.*' gif in.fifo out.gif
   [ -e out.gif ] && fail "an interrupted gif left out.gif"
+  interrupted QUIT 131 '.out.webp.*' webp in.fifo out.webp
+  interrupted QUIT 131 '.out.mp4.*' video in.fifo out.mp4
+  [ -e out.webp ] || [ -e out.mp4 ] && fail "an interrupted webp or video left its output"
   rm -rf fr && interrupted TERM 143 fr/frame_0000.png frames in.fifo fr
   [ -e fr/frame_0000.png ] || fail "an interrupted frames removed the pictures it had finished"
+  rm -rf fr && interrupted QUIT 131 fr/frame_0000.png frames in.fifo fr
+  # A reader that has gone before the first line of JSON: SIGPIPE while the
+  # sheet is still a temporary file.
+  rm -rf sp && mkdir sp
+  "$flitool" sheet a.fli sp/s.png --json - 2>err.txt | (exec <&-; sleep 1)
+  status=${PIPESTATUS[0]}
+  if ignored_in self PIPE; then
+    echo "skipped the status of sheet into a closed pipe: this test was started with SIGPIPE ignored"
+  else
+    [ "$status" = 141 ] || fail "sheet into a closed pipe ended with $status, wanted 141: $(cat err.txt)"
+  fi
+  leftovers sp && fail "sheet into a closed pipe left a temporary file: $(ls -A sp)"
+  # A signal ignored from the start stays ignored: the run finishes.
+  "$flitool" gif a.fli whole.gif >/dev/null 2>&1
+  for signal in HUP INT TERM QUIT PIPE; do
+    rm -f out.gif && interrupted $signal IGNORED '.out.gif.*' gif in.fifo out.gif
+    cmp -s out.gif whole.gif || fail "gif with SIG$signal ignored did not finish the same file"
+  done
   if [ "$sanitized" = 1 ]; then
     echo "skipped the allocation failure: the sanitizer's allocator reserves more address space than the limit allows"
   else

@@ -11,14 +11,17 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <new>
 
+#include "base/signals.h"
 #include "platform/terminal/sequences.h"
 
 namespace platform::tty {
 namespace {
 
 // Everything the signal handlers touch is plain data prepared in advance, so
-// that they call only async-signal-safe functions.
+// that they call only async-signal-safe functions. The handlers are
+// base/signals.h's; the terminal is an entry in its list while it is taken.
 constexpr std::size_t SEQUENCE_BYTES = 256;
 char restore_sequence[SEQUENCE_BYTES];
 std::size_t restore_length = 0;
@@ -30,10 +33,7 @@ termios raw_termios;
 volatile std::sig_atomic_t input_is_raw = 0;
 volatile std::sig_atomic_t active = 0;
 std::atomic<bool> resumed{false};
-std::atomic<bool> resized{false};
-
-constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous_actions[NSIG];
+int undo_entry = -1;  // in base/signals.h's list
 
 // The terminal on standard output, opened afresh so that it is non-blocking
 // without making the shell's own open terminal so; -1 when not open.
@@ -105,51 +105,12 @@ void redo_terminal() {
   write_all(resume_sequence, resume_length);
 }
 
-void on_fatal_signal(int signal_number) {
-  int saved_errno = errno;
-  if (active) undo_terminal();
-  // The default action ends the process as if we had never caught it.
-  std::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-  errno = saved_errno;
+// On a stop, the terminal is given back; on continuing, taken again and the
+// picture drawn whole.
+void redo_terminal_after_stop() {
+  redo_terminal();
+  resumed = true;
 }
-
-void on_stop_signal(int) {
-  int saved_errno = errno;
-  if (active) undo_terminal();
-  std::signal(SIGTSTP, SIG_DFL);
-  // The signal is blocked while its handler runs; unblock it so that the
-  // default action stops the process now, not after this handler returns
-  // (by which time the handler is back in place and would catch it again).
-  sigset_t stop_only;
-  sigemptyset(&stop_only);
-  sigaddset(&stop_only, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
-  ::raise(SIGTSTP);
-  // Execution continues here after SIGCONT.
-  struct sigaction again {};
-  again.sa_handler = on_stop_signal;
-  sigemptyset(&again.sa_mask);
-  again.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, &again, nullptr);
-  if (active) {
-    redo_terminal();
-    resumed = true;
-  }
-  errno = saved_errno;
-}
-
-void on_resize_signal(int) { resized = true; }
-
-void install(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(signal_number, &action, &previous_actions[signal_number]);
-}
-
-void uninstall(int signal_number) { ::sigaction(signal_number, &previous_actions[signal_number], nullptr); }
 
 }  // namespace
 
@@ -220,21 +181,29 @@ void enter_raw_input() {
   }
   if (!input_is_raw && restore_length == 0) return;
   output_fd = open_own_output();
+  base::take_terminal_resized();
+  const base::Result<int> entry =
+      base::undo_on_signal({undo_terminal, undo_terminal, redo_terminal_after_stop});
+  if (!entry) {
+    // Without it a signal would leave the terminal raw: it is not taken.
+    undo_terminal();
+    if (output_fd >= 0) ::close(output_fd);
+    output_fd = -1;
+    input_is_raw = 0;
+    throw std::bad_alloc();
+  }
+  undo_entry = *entry;
   active = 1;
-  for (int signal_number : FATAL_SIGNALS) install(signal_number, on_fatal_signal);
-  install(SIGTSTP, on_stop_signal);
-  install(SIGWINCH, on_resize_signal);
 }
 
 void leave_raw_input() {
-  // The terminal is restored while the handlers still stand, so that a
-  // signal arriving meanwhile finds it restored or restores it itself.
+  // The terminal is restored while it is still listed, so that a signal
+  // arriving meanwhile finds it restored or restores it itself.
   if (active) {
     undo_terminal();
     active = 0;
-    for (int signal_number : FATAL_SIGNALS) uninstall(signal_number);
-    uninstall(SIGTSTP);
-    uninstall(SIGWINCH);
+    base::forget_on_signal(undo_entry);
+    undo_entry = -1;
   }
   if (output_fd >= 0) ::close(output_fd);
   output_fd = -1;
@@ -244,7 +213,7 @@ void leave_raw_input() {
   restore_length = 0;
   resume_length = 0;
   resumed = false;
-  resized = false;
+  base::take_terminal_resized();
 }
 
 void restore_terminal_now() {
@@ -254,6 +223,6 @@ void restore_terminal_now() {
 bool write_to_terminal(const std::string& bytes) { return write_all(bytes.data(), bytes.size()); }
 
 bool take_resumed() { return resumed.exchange(false); }
-bool take_resized() { return resized.exchange(false); }
+bool take_resized() { return base::take_terminal_resized(); }
 
 }  // namespace platform::tty

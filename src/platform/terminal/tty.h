@@ -11,10 +11,11 @@
 
 namespace platform::tty {
 
-// Switches the controlling terminal to unbuffered, no-echo input and
-// installs the handlers that undo it (and write the restore sequence) on
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP. Input is left alone when the
-// process has no controlling terminal.
+// Switches the controlling terminal to unbuffered, no-echo input and lists
+// with base/signals.h what undoes it (and writes the restore sequence), for
+// the signals that end or stop the program. Input is left alone when the
+// process has no controlling terminal. Throws std::bad_alloc, the terminal
+// left as it was, when the list has no room for it.
 void enter_raw_input();
 
 // Undoes enter_raw_input and writes the restore sequence; safe to call twice.

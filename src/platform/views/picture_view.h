@@ -35,7 +35,8 @@ class PictureView {
   // (redrawn when the window is exposed or the terminal resized or resumed).
   // Returns the keys, in order, empty at the deadline; what is pressed that
   // is no key does not end the wait. A deadline already past returns the
-  // keys waiting, if any, at once.
+  // keys waiting, if any, at once. Ctrl-C (SIGINT) while the view is open is
+  // Quit, wherever it was typed: the view then closes as for q.
   virtual std::vector<Key> wait_for_keys(base::SteadyNanoseconds deadline) = 0;
 
   // Window only: between fullscreen and the window, and between filling the

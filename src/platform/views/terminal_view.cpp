@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/signals.h"
 #include "platform/terminal/canvas.h"
 #include "platform/terminal/tty.h"
 #include "platform/views/kept_picture.h"
@@ -19,8 +20,9 @@ namespace {
 
 using base::SteadyNanoseconds;
 
-// A resize or resume is seen when a signal interrupts the wait; one that
-// lands just before the wait begins is seen at the latest after this long.
+// A resize, a resume or Ctrl-C is seen when its signal interrupts the wait;
+// one that lands just before the wait begins is seen at the latest after
+// this long.
 constexpr SteadyNanoseconds LONGEST_WAIT_NS = 100'000'000;
 
 class TerminalView final : public PictureView {
@@ -65,6 +67,7 @@ class TerminalView final : public PictureView {
   std::vector<Key> wait_for_keys(SteadyNanoseconds deadline) override {
     if (!early_keys_.empty()) return std::exchange(early_keys_, {});
     for (;;) {
+      if (base::take_interrupt()) return {Key::Quit};
       // A screen unknown since a write the terminal did not take waits for
       // the next picture or status, so that a terminal that takes nothing is
       // not written to while waiting for keys.
@@ -110,6 +113,7 @@ class TerminalView final : public PictureView {
   bool input_open_ = true;  // until the terminal hangs up, or there is none
   TerminalKeys keys_;
   std::vector<Key> early_keys_;
+  base::InterruptAsRequest interrupt_;  // Ctrl-C is q: the terminal given back by the view
 };
 
 }  // namespace

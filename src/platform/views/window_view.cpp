@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_name.h"
+#include "base/signals.h"
 #include "platform/terminal/tty.h"
 #include "platform/views/keys.h"
 #include "platform/views/picture_view.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr WindowSize MINIMUM_SIZE{64, 64};
 
 // Waiting for events in slices: SDL's wait counts whole milliseconds, and a
-// slice this short keeps the deadline within one of them.
+// slice this short keeps the deadline within one of them, and sees Ctrl-C
+// soon.
 constexpr int LONGEST_WAIT_MS = 100;
 
 using base::NANOSECONDS_PER_MILLISECOND;
@@ -86,6 +88,7 @@ class WindowView final : public PictureView {
 
   std::vector<Key> wait_for_keys(SteadyNanoseconds deadline) override {
     for (;;) {
+      if (base::take_interrupt()) return {Key::Quit};
       if (take_events()) present();
       if (!keys_.empty()) return std::exchange(keys_, {});
       const SteadyNanoseconds left_ns = deadline - now();
@@ -157,6 +160,7 @@ class WindowView final : public PictureView {
   std::string status_ = "\n";  // none set yet: the first status sets the title
   std::vector<Key> keys_;
   bool integer_scale_ = false;
+  base::InterruptAsRequest interrupt_;  // Ctrl-C is q: the window closed by the view
 };
 
 }  // namespace

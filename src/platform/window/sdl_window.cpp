@@ -59,8 +59,8 @@ bool is_lone_modifier(SDL_Scancode code) {
 }  // namespace
 
 bool SdlWindow::start_video(RestoreTerminal restore_terminal) {
-  // Ctrl-C keeps its default action; the terminal is restored by our own
-  // handlers, and SDL must not turn the signal into a quit event.
+  // Signals are the program's own (base/signals.h): SDL must not turn
+  // Ctrl-C into a quit event of its own.
   set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (init_video(restore_terminal)) return true;
   SDL_Quit();
