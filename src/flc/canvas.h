@@ -26,22 +26,40 @@ class Canvas {
     if (std::uint8_t* target = span(x, y, n)) std::memset(target, value, n);
   }
 
-  // `words` copies of the pixel pair (low, high), low first.
-  void fill_words(std::uint64_t x, std::uint64_t y, std::uint8_t low, std::uint8_t high, std::size_t words) {
-    std::size_t n = 2 * words;
-    if (std::uint8_t* target = span(x, y, n)) {
-      for (std::size_t i = 0; i + 1 < n; i += 2) {
-        target[i] = low;
-        target[i + 1] = high;
-      }
-      if (n % 2 == 1) target[n - 1] = low;
+  // Row y, for a decoder that writes a line's runs itself and then calls
+  // note_row_painted; null past the last row.
+  std::uint8_t* row_for_writing(std::uint64_t y) {
+    return y < height_ ? pixels_.get() + static_cast<std::size_t>(y) * width_ : nullptr;
+  }
+  // Just past the picture's last byte.
+  const std::uint8_t* end_of_pixels() const {
+    return pixels_.get() + static_cast<std::size_t>(width_) * height_;
+  }
+  // Columns [begin, end) of row y (below the height) written, `bytes` bytes
+  // in all, as span() counts them.
+  void note_row_painted(std::uint32_t row, std::uint32_t begin, std::uint32_t end, std::uint64_t bytes) {
+    note_changed(begin, row, end);
+    Painted& painted = painted_[row];
+    if (painted.begin == painted.end) {
+      painted_rows_.push_back(row);
+      painted = {begin, end};
+    } else {
+      if (begin < painted.begin) painted.begin = begin;
+      if (end > painted.end) painted.end = end;
     }
+    painted_bytes_ += bytes;
   }
 
   // All index 0 again. Only the rows painted since the picture was last all
   // 0 are cleared, and only the span of each that was painted, so that a file
   // of many black chunks costs no more than the painting it undoes.
   void clear();
+
+  // The rectangle written since the last call (x, y, width, height), all 0
+  // when nothing was.
+  void take_changed(std::uint32_t& x, std::uint32_t& y, std::uint32_t& width, std::uint32_t& height);
+  // All index 0, as new.
+  void reset();
 
   const std::uint8_t* indices() const { return pixels_.get(); }
   std::uint32_t width() const { return width_; }
@@ -60,6 +78,7 @@ class Canvas {
     const auto row = static_cast<std::uint32_t>(y);
     if (n > width_ - column) n = width_ - column;
     const auto end = static_cast<std::uint32_t>(column + n);
+    note_changed(column, row, end);
     Painted& painted = painted_[row];
     if (painted.begin == painted.end) {
       painted_rows_.push_back(row);
@@ -70,6 +89,13 @@ class Canvas {
     }
     painted_bytes_ += n;
     return pixels_.get() + static_cast<std::size_t>(row) * width_ + column;
+  }
+
+  void note_changed(std::uint32_t column, std::uint32_t row, std::uint32_t end) {
+    if (row < changed_top_) changed_top_ = row;
+    if (row >= changed_bottom_) changed_bottom_ = row + 1;
+    if (column < changed_left_) changed_left_ = column;
+    if (end > changed_right_) changed_right_ = end;
   }
 
   struct Free {
@@ -88,6 +114,9 @@ class Canvas {
   std::vector<Painted> painted_;
   std::vector<std::uint32_t> painted_rows_;
   std::uint64_t painted_bytes_ = 0;
+  // Empty when top is past bottom.
+  std::uint32_t changed_left_ = UINT32_MAX, changed_top_ = UINT32_MAX;
+  std::uint32_t changed_right_ = 0, changed_bottom_ = 0;
 };
 
 }  // namespace flc
