@@ -17,6 +17,7 @@
 #include "encode/plain_reader.h"
 #include "encode/shared_palette.h"
 #include "export/frames.h"
+#include "export/run_export.h"
 #include "formats/png/png_reader.h"
 #include "test_support.h"
 
@@ -72,7 +73,8 @@ PngPicture exported(const std::string& dir, std::uint32_t record) {
 // Exports `fli` with flitool's frames; returns the directory.
 std::string export_frames(const std::string& fli, const std::string& name) {
   const std::string dir = fresh_dir(name);
-  const base::Result<exporter::FramesSummary> frames = exporter::export_frames(fli, dir);
+  exporter::FramesExporter exporter(dir, false);
+  const base::Result<exporter::ExportResult> frames = fixture::export_file(exporter, fli, {});
   EXPECT_TRUE(frames) << frames.error().message();
   EXPECT_EQ(frames ? frames->status : -1, 0);
   return dir;
