@@ -167,7 +167,9 @@ int run_export(ExportPlan plan, const Request& request, const char* command) {
     report(result.error());
     return STATUS_OUTPUT_ERROR;
   }
-  if (result->status != STATUS_DONE) return result->status;
+  // A thumbnail taken before a fault stands: the fault's line is written,
+  // and the run has done what was asked.
+  if (result->status != STATUS_DONE && !result->committed) return result->status;
   if (plan.notes) plan.notes(plan, request);
   if (plan.summary) {
     const std::string line = plan.summary(plan, request, result->frames);

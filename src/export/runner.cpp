@@ -179,6 +179,7 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
   run.tell_progress();
   result.frames = exporter.frames_done();
   if (base::Status committed = commit_together(files, paths, job.hooks); !committed) return committed.error();
+  result.committed = true;
   return result;
 }
 

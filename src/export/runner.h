@@ -41,6 +41,9 @@ struct ExportResult {
   // exporter keeps what it took before the fault).
   int status = pictures::STATUS_READ;
   std::uint32_t frames = 0;  // frames done
+  // Whether the outputs were committed: always after a reading without
+  // fault, and after a fault when the exporter keeps what it took.
+  bool committed = false;
 };
 
 // Runs `exporter` over `job`. An error when an output cannot be checked or
