@@ -17,8 +17,7 @@ struct ExportPlan {
   std::unique_ptr<exporter::Exporter> exporter;
   std::vector<std::string> outputs;  // the files written, in the exporter's order
   const char* label = "frames";      // of the progress bar
-  // The line after success, "" for none: given the frames done and whether
-  // the line must go to standard error, where no output is.
+  // The line after success, given the frames done; none when not given.
   std::string (*summary)(const ExportPlan& plan, const Request& request, std::uint32_t frames) = nullptr;
   // Notes after success, such as the GIF's raised delays.
   void (*notes)(const ExportPlan& plan, const Request& request) = nullptr;
