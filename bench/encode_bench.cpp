@@ -1,10 +1,12 @@
-// How fast pictures become an FLI file: the encoder alone on pictures in
-// memory, the whole of `flitool make` on a folder of PNG files (reading,
-// encoding, writing), and the shared palette for pictures in red, green and
-// blue.
+// How fast pictures become an FLI or FLC file: the encoders alone on
+// pictures in memory, the whole of `flitool make` on a folder of PNG files
+// (reading, encoding, writing), a replacement of 2422.flc made of its own
+// frames (make --like), and the shared palette for pictures in red, green
+// and blue.
 //
-// Counters: frames/s is pictures encoded per second. Runs that read and write
-// files are timed by the clock on the wall.
+// Counters: frames/s is pictures encoded per second; file_bytes the size of
+// the file made (original_bytes: the original's, for a replacement). Runs
+// that read and write files are timed by the clock on the wall.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,6 +18,7 @@
 
 #include "base/picture.h"
 #include "encode/encoder.h"
+#include "encode/flc_encoder.h"
 #include "encode/make.h"
 #include "encode/shared_palette.h"
 #include "export/frames.h"
@@ -160,13 +163,85 @@ void BM_MakeRealFileFromPngs(benchmark::State& state) {
   if (!exported || exported->status != 0) throw std::runtime_error("cannot export");
   const std::string out = temp_dir("out") + "/a.fli";
   for (auto _ : state) {
-    const auto made = fli::encode::make_fli(out, {dir});
+    const auto made = fli::encode::make_file(out, {dir});
     if (!made) throw std::runtime_error(made.error().message());
   }
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 385, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MakeRealFileFromPngs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// make --like 2422.flc on the folder `flitool frames` writes of it.
+void BM_MakeLike2422FromPngs(benchmark::State& state) {
+  const std::string original = std::string(FLI_TESTDATA_DIR) + "/flc/2422.flc";
+  const std::string dir = temp_dir("2422-frames");
+  exporter::FramesExporter frames(dir, false);
+  exporter::ExportJob job;
+  job.input = original;
+  const auto exported = exporter::run_export(frames, job);
+  if (!exported || exported->status != 0) throw std::runtime_error("cannot export");
+  const std::string out = temp_dir("2422-out") + "/2422.flc";
+  fli::encode::MakeOptions options;
+  options.like = original;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto made = fli::encode::make_file(out, {dir}, options);
+    if (!made) throw std::runtime_error(made.error().message());
+    bytes = made->file_bytes;
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.counters["original_bytes"] = static_cast<double>(std::filesystem::file_size(original));
+}
+BENCHMARK(BM_MakeLike2422FromPngs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1000 pictures of 640 x 480 into an FLC file, in memory: shapes that move
+// over a still background, a colour cycle of a few entries, every 100th
+// frame scattered noise. The FLC encoder and the file's assembly.
+void BM_EncodeFlc640x480x1000(benchmark::State& state) {
+  constexpr std::uint32_t w = 640, h = 480;
+  static const std::vector<base::PictureCopy> pictures = [] {
+    std::vector<base::PictureCopy> all;
+    std::uint32_t noise = 12345;
+    for (std::uint32_t t = 0; t < 1000; ++t) {
+      base::PictureCopy p;
+      p.width = w;
+      p.height = h;
+      p.indices.resize(std::size_t{w} * h);
+      for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+          std::uint8_t v = static_cast<std::uint8_t>(16 + (x / 32 + y / 24) % 8);
+          const int dx = static_cast<int>(x) - static_cast<int>((t * 7) % w);
+          const int dy = static_cast<int>(y) - static_cast<int>(240 + 200 * std::sin(t * 0.05));
+          if (dx * dx + dy * dy < 40 * 40) v = static_cast<std::uint8_t>(64 + (dx * dx + dy * dy) / 100);
+          if (t % 100 == 99) v = static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+          p.indices[std::size_t{y} * w + x] = v;
+        }
+      }
+      for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::uint32_t level = i < 8 ? (i + t) % 8 * 32 : i;
+        p.palette[i] = 0xFF000000u | level << 16 | (255 - level) << 8 | (level * 3 & 0xFF);
+      }
+      all.push_back(std::move(p));
+    }
+    return all;
+  }();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    fli::encode::FlcEncoder encoder(w, h);
+    for (const base::PictureCopy& p : pictures) encoder.add(p.picture());
+    fli::writer::FlcHeader header;
+    header.frames = static_cast<std::uint16_t>(encoder.frames(true));
+    header.width = w;
+    header.height = h;
+    const fli::writer::Bytes file = fli::writer::flc_file(header, encoder.finish(true));
+    bytes = file.size();
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeFlc640x480x1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One palette for the 1000 generated frames drawn in red, green and blue:
 // every frame's colours counted, the palette chosen, every frame put into it.

@@ -4,7 +4,10 @@
 // lengths. "lit" files show something from frame 0 on, so one record is
 // read; "dark" ones are one colour throughout (their indices change, their
 // colours do not), so the search reads to its bound of 64 records and scans
-// each picture whole.
+// each picture whole. "largest" files are 8192 x 8192, their first frame of
+// indices 0 and 1 alternating, then 79 records with no chunk: "dark" ones
+// under a black palette, a picture of one colour that the search reads to
+// its bound; "lit" ones with 1 white, chosen at once.
 //
 // Counters: records is the frame records decoded for one thumbnail.
 #include <benchmark/benchmark.h>
@@ -64,6 +67,21 @@ Bytes generated_animation(int frames, bool dark) {
       {.frames = static_cast<std::uint16_t>(frames), .width = W, .height = H, .speed_ms = 10}, records);
 }
 
+// 8192 x 8192, 10 ms a frame: frame 0 of 0 and 1 alternating along every
+// row (words of 0, 1 repeated), then 79 frames with no chunk.
+Bytes largest_animation(bool dark) {
+  constexpr std::uint16_t SIDE = 8192;
+  const std::uint8_t white = dark ? 0 : 255;
+  writer::WordLine line;
+  for (int i = 0; i < SIDE / 256; ++i) line.packets.push_back({0, -128, {0, 1}});
+  const std::vector<writer::WordLine> lines(SIDE, line);
+  std::vector<Bytes> records{writer::frame(
+      {writer::chunk(fli::FLC_COLOR_256, writer::color_payload({{0, {0, 0, 0, white, white, white}}})),
+       writer::chunk(fli::FLC_WORD_DELTA, writer::word_delta_payload(lines))})};
+  for (int k = 1; k <= 80; ++k) records.push_back(writer::frame({}));
+  return writer::flc_file({.frames = 80, .width = SIDE, .height = SIDE, .speed_ms = 10}, records);
+}
+
 void thumbnail(benchmark::State& state, const std::string& path) {
   if (!std::filesystem::exists(path)) {
     state.SkipWithError(("not there: " + path).c_str());
@@ -103,6 +121,16 @@ BENCHMARK(BM_ThumbnailGenerated)
     ->ArgNames({"frames", "dark"})
     ->ArgsProduct({{100, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// Argument: 1 for dark.
+void BM_ThumbnailLargest(benchmark::State& state) {
+  const bool dark = state.range(0) != 0;
+  const std::string path = write_temporary(
+      largest_animation(dark), std::string("thumbnail_bench_largest_") + (dark ? "dark" : "lit") + ".flc");
+  thumbnail(state, path);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ThumbnailLargest)->ArgName("dark")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

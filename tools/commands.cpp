@@ -54,11 +54,15 @@ int run_check(const std::vector<std::string>& paths, const CheckOptions& options
 int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOptions& options) {
   ProgressBar bar;
   const std::vector<std::string> inputs(operands.begin() + 1, operands.end());
-  const auto made = fli::encode::make_fli(operands[0], inputs, options, bar.make_callback());
+  const auto made = fli::encode::make_file(operands[0], inputs, options, bar.make_callback());
   bar.end();
   if (!made) {
     report(made.error());
     return STATUS_OUTPUT_ERROR;
+  }
+  if (made->original_frames) {
+    report(base::fail(operands[0], std::to_string(made->frames) + " frames, " + options.like + " has " +
+                                       std::to_string(*made->original_frames)));
   }
   std::fprintf(exporter::is_standard_output(operands[0]) ? stderr : stdout, "%s written to %s (%zu bytes)\n",
                count_of(made->frames, "frame").c_str(), operands[0].c_str(), made->file_bytes);

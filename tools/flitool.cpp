@@ -44,8 +44,13 @@ const Command COMMANDS[] = {
      [](const Request& r) { return run_check(r.operands, r.check); }, nullptr, true},
     {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", FRAMES_OPTIONS, nullptr, frames_export},
     {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS, nullptr, gif_export},
-    {"make", MAKE_HELP, 2, "OUT.fli and INPUT", MAKE_OPTIONS,
-     [](const Request& r) { return run_make(r.operands, r.make_options()); }, nullptr, true},
+    {"make", MAKE_HELP, 2, "OUT and INPUT", MAKE_OPTIONS,
+     [](const Request& r) {
+       const std::string mistake = fli::encode::variant_mistake(r.operands[0], r.make);
+       if (!mistake.empty()) return usage_error(mistake, "make");
+       return run_make(r.operands, r.make_options());
+     },
+     nullptr, true},
     {"play", PLAY_HELP, 1, "FILE", PLAY_OPTIONS,
      [](const Request& r) { return run_play(r.operands[0], r.play_options(), r.terminal_graphics); }},
     {"thumbnail", THUMBNAIL_HELP, 2, "FILE and OUT.png", THUMBNAIL_OPTIONS, nullptr, thumbnail_export},

@@ -18,7 +18,7 @@ Commands:
   gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
                             writes every frame, its colours and its timing,
                             as an animated GIF
-  make OUT.fli INPUT...     makes an FLI file of PNG pictures
+  make OUT INPUT...         makes an FLI or FLC file of PNG pictures
   play FILE [--fps N] [--once]
                             plays FILE at its own speed, with controls, in a
                             window or in the terminal
@@ -141,7 +141,8 @@ Example:
   flitool frames animation.fli frames/
 )HELP";
 
-const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once] [--terminal-graphics MODE]
+const char* const PLAY_HELP = R"HELP(usage: flitool play FILE [--fps N] [--once] [--terminal]
+                         [--terminal-graphics MODE]
 
 Plays FILE (FLI or FLC) at its own speed, in a window, or in the terminal
 when there is no window system, until you quit. Each frame shows for the
@@ -154,7 +155,9 @@ file's aspect is used when it gives one, other sizes have square pixels.
 
 fliplayer is the original player, kept exactly: it shows one record per
 refresh, as fast as it can, and the first key ends it. flitool play is for
-watching: the file's own pace, and these keys:
+watching: the file's own pace, and these keys (typed in the window, or at
+the terminal; standard input is never read for keys, so FILE may be
+/dev/stdin):
 
   Space        pause and resume
   Right or .   one frame on, while paused
@@ -178,7 +181,10 @@ when COLORTERM says truecolor or 24bit, else in the 256-colour palette.
   --once                     plays each frame once and ends after the last
                              one's time
   --terminal-graphics MODE   kitty, sixel or blocks: draws in the terminal
-                             that way, whatever the terminal says
+                             that way, whatever the terminal says, even
+                             where a window system answers
+  --terminal                 plays in the terminal even where a window
+                             system answers, drawn as the terminal says
 
 Exit status: 0 quit or played; 1 no window system and no terminal; 2 a wrong
 command line; 255 a fault in the file, reported in one line as the player
@@ -189,33 +195,58 @@ Example:
   flitool play game.flc --fps 30
 )HELP";
 
-const char* const MAKE_HELP = R"HELP(usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]
+const char* const MAKE_HELP = R"HELP(usage: flitool make OUT INPUT... [--like ORIGINAL] [--variant fli|flc]
+         [--fps N | --speed TICKS | --speed-ms MS]
+         [--palette shared|per-frame] [--dither]
 
-Makes an FLI file of 320x200 PNG pictures: the INPUT files in the order
+Makes an FLI or FLC file of PNG pictures: the INPUT files in the order
 given, or the .png files of one INPUT directory in name order (as frames
 writes them). When the last picture equals the first, it is the picture the
 animation loops back to, not a frame of its own: a directory that frames
 wrote comes back as the file it came from.
 
-Indexed pictures keep their colour indices and their palette (cut to the
-6 bits a colour FLI stores). Pictures in red, green and blue share one
-palette of at most 256 colours, chosen from all of them. Each frame is
-stored as the smallest of the chunks the player knows; every chunk is of
-even length and sized exactly, so that every player reads the file alike.
-A picture whose frame would pass 50000 bytes (the player's limit) is an
-error. OUT.fli is checked before any picture is read, and written only when
-the whole file is made; OUT.fli '-' is standard output, which must not be a
-terminal. Shows a progress bar when standard error is a terminal.
+The variant is ORIGINAL's with --like, else --variant's, else OUT's
+extension (.fli or .flc, in any case); another name needs one of them. An
+FLI file holds 320x200 pictures, each frame at most 50000 bytes (the
+player's limit). An FLC file holds pictures of one size, 1 to 65535 pixels a
+side and at most 67108864 pixels.
 
-  --fps N         N frames a second (1 to 1000): a speed of 70/N ticks,
-                  rounded
-  --speed TICKS   the header's speed, in 1/70 s a frame (default 5)
-  --dither        diffuse the error when pictures in red, green and blue get
-                  the palette (finer shades, larger files)
+With --like ORIGINAL (FLI or FLC) the file can take ORIGINAL's place in a
+game: its variant, size and speed, every other byte of its header (the
+reserved bytes engines keep their data in included), the records before its
+first frame byte for byte, each frame's own delay, its kind of colour chunk,
+and a ring record only when it has one. A frame count other than ORIGINAL's
+is said on standard error. OUT may be ORIGINAL itself: it is read whole
+first, and replaced only when the new file is complete.
+
+Indexed pictures keep their colour indices exactly and their palette (cut to
+6 bits where the file stores 6). Pictures in red, green and blue share one
+palette of at most 256 colours when each looks within 1 dB (PSNR) of its
+look in a palette of its own, else each frame has its own. Each frame is
+stored as the smallest of the chunks readers know; every chunk is of even
+length and sized exactly, so that every reader reads the file alike. OUT is
+checked before any picture is read, and written only when the whole file is
+made; OUT '-' is standard output, which must not be a terminal. Shows a
+progress bar when standard error is a terminal.
+
+  --like ORIGINAL   make a drop-in replacement for ORIGINAL
+  --variant fli|flc the variant of a new file
+  --fps N           N frames a second (1 to 1000)
+  --speed TICKS     the speed in 1/70 s a frame (FLI's unit; default 5)
+  --speed-ms MS     the speed in milliseconds a frame (FLC's unit; default
+                    71); each is turned into the variant's own unit, and
+                    with --like replaces ORIGINAL's speed and its frames'
+                    own delays
+  --palette shared|per-frame
+                    for pictures in red, green and blue: one palette, or one
+                    for each frame, whatever their look
+  --dither          diffuse the error when pictures in red, green and blue
+                    get a palette (finer shades, larger files)
 
 Example:
   flitool make animation.fli frames/
-  flitool make walk.fli walk1.png walk2.png walk3.png --fps 10
+  flitool make walk.flc walk1.png walk2.png walk3.png --fps 10
+  flitool make INTRO.FLC edit/ --like INTRO.FLC   (edit/ as frames wrote it)
 )HELP";
 
 const char* const THUMBNAIL_HELP = R"HELP(usage: flitool thumbnail FILE OUT.png [--size N]

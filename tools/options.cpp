@@ -32,6 +32,8 @@ std::string set_count(const char* option, const char* value, std::uint64_t most,
 }
 
 constexpr const char* SPEED_OR_FPS = "give --fps or --speed, not both";
+constexpr const char* MAKE_SPEEDS = "give one of --fps, --speed and --speed-ms";
+constexpr const char* LIKE_OR_VARIANT = "give --like or --variant, not both: the original's variant is used";
 
 std::string set_json(Request& request, const char*) {
   request.json = true;
@@ -57,6 +59,7 @@ std::string set_time(Request& request, const char*) {
 
 // The one rate: N frames a second, for every command that takes --fps.
 std::string set_fps(Request& request, const char* value) {
+  if (request.make.speed_ms) return MAKE_SPEEDS;
   if (request.speed_given) return SPEED_OR_FPS;
   std::uint64_t fps = 0;
   std::string mistake = set_count("fps", value, 1000, fps);
@@ -65,6 +68,7 @@ std::string set_fps(Request& request, const char* value) {
 }
 
 std::string set_speed(Request& request, const char* value) {
+  if (request.make.speed_ms) return MAKE_SPEEDS;
   if (request.fps != 0) return SPEED_OR_FPS;
   const auto ticks = parse_count(value);
   if (!ticks || *ticks > 65535) {
@@ -158,19 +162,66 @@ std::string set_terminal_graphics(Request& request, const char* value) {
   using platform::graphics::GraphicsChoice;
   const std::string text(value);
   if (text == "kitty") {
-    request.terminal_graphics = GraphicsChoice::Kitty;
+    request.terminal_graphics.graphics = GraphicsChoice::Kitty;
   } else if (text == "sixel") {
-    request.terminal_graphics = GraphicsChoice::Sixel;
+    request.terminal_graphics.graphics = GraphicsChoice::Sixel;
   } else if (text == "blocks") {
-    request.terminal_graphics = GraphicsChoice::Blocks;
+    request.terminal_graphics.graphics = GraphicsChoice::Blocks;
   } else {
     return "--terminal-graphics needs kitty, sixel or blocks, not '" + text + "'";
   }
   return "";
 }
 
+std::string set_terminal(Request& request, const char*) {
+  request.terminal_graphics.terminal = true;
+  return "";
+}
+
 std::string set_dither(Request& request, const char*) {
   request.make.dither = true;
+  return "";
+}
+
+std::string set_speed_ms(Request& request, const char* value) {
+  if (request.fps != 0 || request.speed_given) return MAKE_SPEEDS;
+  const auto ms = parse_count(value);
+  if (!ms || *ms > 0xFFFFFFFFu) {
+    return "--speed-ms needs a whole number of milliseconds from 1 to 4294967295, not '" +
+           std::string(value) + "'";
+  }
+  request.make.speed_ms = static_cast<std::uint32_t>(*ms);
+  return "";
+}
+
+std::string set_like(Request& request, const char* value) {
+  if (request.make.variant != fli::encode::Variant::FromName) return LIKE_OR_VARIANT;
+  request.make.like = value;
+  return "";
+}
+
+std::string set_variant(Request& request, const char* value) {
+  if (!request.make.like.empty()) return LIKE_OR_VARIANT;
+  const std::string_view text = value;
+  if (text == "fli") {
+    request.make.variant = fli::encode::Variant::Fli;
+  } else if (text == "flc") {
+    request.make.variant = fli::encode::Variant::Flc;
+  } else {
+    return "--variant needs fli or flc, not '" + std::string(text) + "'";
+  }
+  return "";
+}
+
+std::string set_palette(Request& request, const char* value) {
+  const std::string_view text = value;
+  if (text == "shared") {
+    request.make.palette = fli::encode::PaletteChoice::Shared;
+  } else if (text == "per-frame") {
+    request.make.palette = fli::encode::PaletteChoice::PerFrame;
+  } else {
+    return "--palette needs shared or per-frame, not '" + std::string(text) + "'";
+  }
   return "";
 }
 
@@ -187,9 +238,17 @@ constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"scale", true, set_scale},
                           {"transparent", true, set_transparent},
                           {"once", false, set_once}};
-constexpr Option MAKE[] = {{"fps", true, set_fps}, {"speed", true, set_speed}, {"dither", false, set_dither}};
-constexpr Option PLAY[] = {
-    {"fps", true, set_fps}, {"once", false, set_once}, {"terminal-graphics", true, set_terminal_graphics}};
+constexpr Option MAKE[] = {{"fps", true, set_fps},
+                           {"speed", true, set_speed},
+                           {"speed-ms", true, set_speed_ms},
+                           {"dither", false, set_dither},
+                           {"like", true, set_like, "a file name"},
+                           {"variant", true, set_variant, "fli or flc"},
+                           {"palette", true, set_palette, "shared or per-frame"}};
+constexpr Option PLAY[] = {{"fps", true, set_fps},
+                           {"once", false, set_once},
+                           {"terminal-graphics", true, set_terminal_graphics},
+                           {"terminal", false, set_terminal}};
 constexpr Option THUMBNAIL[] = {{"size", true, set_size}};
 constexpr Option WEBP[] = {{"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}};
 constexpr Option VIDEO[] = {{"fps", true, set_fps},
@@ -224,9 +283,7 @@ viewer::PlayOptions Request::play_options() const {
 
 fli::encode::MakeOptions Request::make_options() const {
   fli::encode::MakeOptions options = make;
-  // 70 / N ticks, rounded half up, and at least 1.
-  if (fps != 0)
-    options.speed_ticks = static_cast<std::uint16_t>(std::max<std::uint32_t>(1, (140 + fps) / (2 * fps)));
+  options.fps = fps;
   return options;
 }
 

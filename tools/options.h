@@ -12,6 +12,7 @@
 #include "encode/make.h"
 #include "formats/video/video_writer.h"
 #include "platform/terminal/graphics_detection.h"
+#include "play.h"
 #include "viewer/viewer.h"
 
 namespace flitool {
@@ -30,8 +31,8 @@ struct Request {
   CheckOptions check;
   std::uint32_t fps = 0;  // --fps, for every command that takes it; 0 when not given
   viewer::PlayOptions play;
-  // --terminal-graphics: how play draws in a terminal.
-  platform::graphics::GraphicsChoice terminal_graphics = platform::graphics::GraphicsChoice::Automatic;
+  // --terminal-graphics and --terminal: where and how play draws.
+  PlayTerminal terminal_graphics;
   fli::encode::MakeOptions make;
   bool speed_given = false;
   // The exports' options: 0, empty or false where not given.
@@ -48,7 +49,7 @@ struct Request {
 
   // What play is asked, --fps included.
   viewer::PlayOptions play_options() const;
-  // What make is asked: --fps N stands for a speed of 70 / N ticks, rounded.
+  // What make is asked, --fps included.
   fli::encode::MakeOptions make_options() const;
 };
 

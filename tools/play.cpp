@@ -53,27 +53,41 @@ class HeldStandardError {
 
 }  // namespace
 
-int run_play(const std::string& path, const viewer::PlayOptions& options,
-             platform::graphics::GraphicsChoice graphics) {
+int run_play(const std::string& path, const viewer::PlayOptions& options, const PlayTerminal& terminal) {
   HeldStandardError held;
   bool window_failed = false;
-  const int status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
-    const platform::PixelAspect aspect = pictures::pixel_aspect(header);
-    base::Result<std::unique_ptr<platform::PictureView>> window =
-        platform::open_window_view(path, header.width, header.height, aspect);
-    if (window && *window) return std::move(*window);
-    // A window system that answered but opened no window says why, before
-    // the terminal is tried.
-    if (!window) {
-      report(window.error());
-      window_failed = true;
-    }
-    held.hold();
-    std::unique_ptr<platform::PictureView> view =
-        platform::open_terminal_view(header.width, header.height, aspect, graphics);
-    if (!view) held.release();
-    return view;
-  });
+  // A mode named, or --terminal, plays in the terminal even where a window
+  // system answers.
+  const bool terminal_only =
+      terminal.terminal || terminal.graphics != platform::graphics::GraphicsChoice::Automatic;
+  int status = 0;
+  try {
+    status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
+      const platform::PixelAspect aspect = pictures::pixel_aspect(header);
+      if (!terminal_only) {
+        base::Result<std::unique_ptr<platform::PictureView>> window =
+            platform::open_window_view(path, header.width, header.height, aspect);
+        if (window && *window) return std::move(*window);
+        // A window system that answered but opened no window says why, before
+        // the terminal is tried.
+        if (!window) {
+          report(window.error());
+          window_failed = true;
+        }
+      }
+      held.hold();
+      std::unique_ptr<platform::PictureView> view =
+          platform::open_terminal_view(header.width, header.height, aspect, terminal.graphics);
+      if (!view) held.release();
+      return view;
+    });
+  } catch (...) {
+    // A failure (memory running out among them) has given the terminal back
+    // on its way here, the view destroyed; what was held is written before
+    // its own message.
+    held.release();
+    throw;
+  }
   held.release();
   if (status == viewer::STATUS_NO_VIEW) {
     // The window's failure has been told.

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <random>
 
+#include "base/shared_folder.h"
+
 namespace base {
 
 std::string system_reason(int error_number) { return std::strerror(error_number); }
@@ -107,6 +109,7 @@ Result<OutputTarget> check_output(const std::string& name) {
     return target;
   }
   if (name.empty()) return fail(name, system_reason(ENOENT));
+  if (Status entry = check_entry_at_output(name); !entry) return entry.error();
   target.path_ = follow_links(name);
   struct stat info {};
   // The name itself is judged and opened, links followed by the system: the

@@ -51,7 +51,8 @@ class OutputTarget {
 // output, refused when it is a terminal; a symlink is followed; a character
 // device, FIFO or socket is opened for writing (a terminal is refused); a
 // directory is refused; a regular file, or a name where nothing is yet, needs
-// a folder that exists and can be written into.
+// a folder that exists and can be written into. Another user's link or FIFO
+// in a folder everyone may write into is refused (check_entry_at_output).
 Result<OutputTarget> check_output(const std::string& name);
 
 // Refuses an output that is the same file as any of `inputs` (by device and

@@ -91,23 +91,28 @@ RecordSummary Encoder::add(const base::Picture& picture) {
   return summary;
 }
 
-std::size_t Encoder::frames() const {
-  const bool ring_given = records_.size() >= 2 && last_ == first_;
+std::size_t Encoder::frames(bool ring) const {
+  const bool ring_given = ring && records_.size() >= 2 && last_ == first_;
   return ring_given ? records_.size() - 1 : records_.size();
 }
 
 writer::Bytes Encoder::finish() {
-  if (records_.empty()) throw std::logic_error("an FLI file needs a picture");
   if (frames() > MAX_FRAMES) throw std::logic_error("too many frames for an FLI file");
+  return writer::fli_file({.frames = static_cast<std::uint16_t>(frames()), .speed = speed_ticks_},
+                          records(true));
+}
+
+std::vector<writer::Bytes> Encoder::records(bool ring) {
+  if (records_.empty()) throw std::logic_error("an FLI file needs a picture");
   std::vector<writer::Bytes> records = records_;
-  if (frames() == records_.size()) {
+  if (ring && frames(true) == records_.size()) {
     // The ring record: from the last picture back to the first. It is never
     // larger than the first record, which holds the first picture whole.
     RecordSummary summary;
     records.push_back(writer::frame(chunks_for(&last_, first_.pixels, first_.palette, summary)));
     if (!summary.fits()) throw std::logic_error("ring record larger than the first");
   }
-  return writer::fli_file({.frames = static_cast<std::uint16_t>(frames()), .speed = speed_ticks_}, records);
+  return records;
 }
 
 }  // namespace fli::encode

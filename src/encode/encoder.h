@@ -48,10 +48,15 @@ class Encoder {
 
   // The frames the file will hold: the pictures added, less the last when
   // it equals the first (of two or more), which is then the ring picture.
-  std::size_t frames() const;
+  // Without a ring record (`ring` false), every picture is a frame.
+  std::size_t frames(bool ring = true) const;
   // The whole file: header, records and ring record. At least one picture
   // must have been added, and frames() must be at most MAX_FRAMES.
   writer::Bytes finish();
+  // The frame records, and with `ring` the ring record that leads from the
+  // last picture back to the first, for a file whose header is made
+  // elsewhere.
+  std::vector<writer::Bytes> records(bool ring);
 
  private:
   // A picture as the file holds it: indices, and 6-bit palette values.

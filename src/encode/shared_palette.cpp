@@ -26,6 +26,7 @@ struct SharedPalette::Quantizer {
   liq_histogram* histogram = attributes ? liq_histogram_create(attributes) : nullptr;
   liq_result* result = nullptr;
   bool dither = false;
+  std::uint32_t width = 0, height = 0;
 
   ~Quantizer() {
     if (result) liq_result_destroy(result);
@@ -35,18 +36,21 @@ struct SharedPalette::Quantizer {
 
   // An image over `rgba`, which must outlive it; null when out of memory.
   liq_image* image(std::span<const std::uint8_t> rgba) const {
-    if (!attributes || rgba.size() != PICTURE_BYTES * 4) return nullptr;
-    return liq_image_create_rgba(attributes, rgba.data(), static_cast<int>(PICTURE_WIDTH),
-                                 static_cast<int>(PICTURE_HEIGHT), 0);
+    if (!attributes || rgba.size() != std::size_t{width} * height * 4) return nullptr;
+    return liq_image_create_rgba(attributes, rgba.data(), static_cast<int>(width), static_cast<int>(height),
+                                 0);
   }
 };
 
-SharedPalette::SharedPalette(bool dither) : quantizer_(std::make_unique<Quantizer>()) {
+SharedPalette::SharedPalette(bool dither, std::uint32_t width, std::uint32_t height, bool six_bit)
+    : quantizer_(std::make_unique<Quantizer>()) {
   quantizer_->dither = dither;
+  quantizer_->width = width;
+  quantizer_->height = height;
   if (quantizer_->attributes) {
-    // The two low bits of each 8-bit value are lost in the file: the palette
-    // is chosen among colours that survive that.
-    liq_set_min_posterization(quantizer_->attributes, 2);
+    // The two low bits of each 8-bit value are lost in an FLI file: the
+    // palette is chosen among colours that survive that.
+    if (six_bit) liq_set_min_posterization(quantizer_->attributes, 2);
     liq_set_max_colors(quantizer_->attributes, static_cast<int>(PALETTE_ENTRIES));
   }
 }
@@ -83,7 +87,7 @@ base::Status SharedPalette::remap(std::span<const std::uint8_t> rgba, std::vecto
   if (!quantizer_->result) return base::fail("no palette has been chosen");
   liq_image* image = quantizer_->image(rgba);
   if (!image) return reason(LIQ_OUT_OF_MEMORY);
-  indices.resize(PICTURE_BYTES);
+  indices.resize(std::size_t{quantizer_->width} * quantizer_->height);
   const liq_error error = liq_write_remapped_image(quantizer_->result, image, indices.data(), indices.size());
   liq_image_destroy(image);
   return reason(error);

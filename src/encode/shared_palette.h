@@ -19,16 +19,18 @@ class SharedPalette {
   // With `dither`, pictures are put into the palette with error diffusion;
   // without, each pixel takes its nearest colour, which keeps runs of equal
   // pixels runs and the file small.
-  explicit SharedPalette(bool dither);
+  // Pictures are `width` x `height`; with `six_bit`, the palette is chosen
+  // among colours that keep their look in the 6-bit values FLI stores.
+  explicit SharedPalette(bool dither, std::uint32_t width = PICTURE_WIDTH,
+                         std::uint32_t height = PICTURE_HEIGHT, bool six_bit = true);
   ~SharedPalette();
   SharedPalette(const SharedPalette&) = delete;
   SharedPalette& operator=(const SharedPalette&) = delete;
 
-  // Counts the colours of a 320 x 200 picture of red, green, blue and alpha
-  // (4 bytes a pixel, alpha 255).
+  // Counts the colours of a picture of red, green, blue and alpha (4 bytes a
+  // pixel, alpha 255) of the size given.
   base::Status add(std::span<const std::uint8_t> rgba);
-  // Chooses the palette from the colours of every picture added, among
-  // colours that keep their look in the 6-bit values FLI stores.
+  // Chooses the palette from the colours of every picture added.
   base::Status choose();
   // The chosen palette; entries beyond the colours chosen are black.
   const base::Palette& palette() const { return palette_; }

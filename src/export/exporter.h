@@ -36,6 +36,9 @@ struct FileFacts {
 struct FrameTime {
   std::uint32_t number = 0;  // of the frame record, from 0
   pictures::FrameDelay duration;
+  // The record as read, valid during the call, for an exporter that looks
+  // only at what the record changed (the thumbnail's one-colour test).
+  const pictures::RecordFacts* record = nullptr;
 };
 
 // Whether the reading goes on after a call.

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
+#include "formats/gif/gif_writer.h"
+
 namespace exporter {
-namespace {
-
-// The most a GIF's delay field holds.
-constexpr std::int64_t GIF_MAX_DELAY_CS = 65535;
-
-}  // namespace
 
 std::int64_t RoundedTime::add(const pictures::FrameDelay& delay) {
   if (delay.units > 0 && delay.units_per_second > 0) {
@@ -40,7 +36,7 @@ int GifDelays::next(const pictures::FrameDelay& delay) {
     delay_cs = GIF_MIN_DELAY_CS;
     raised_ = true;
   }
-  delay_cs = std::min(delay_cs, GIF_MAX_DELAY_CS);
+  delay_cs = std::min<std::int64_t>(delay_cs, formats::GIF_MAX_DELAY_CS);
   written_cs_ += delay_cs;
   return static_cast<int>(delay_cs);
 }

@@ -24,6 +24,12 @@ base::Result<Reading> GifExporter::begin(const FileFacts& facts, Outputs outputs
 }
 
 base::Result<Reading> GifExporter::frame(const base::Picture& picture, const FrameTime& time) {
+  // Each before it is written: a longer delay would not fit the GIF's field.
+  if (base::Status held = formats::check_duration(
+          formats::GIF_DURATION_LIMIT,
+          formats::ms_rounded_up(time.duration.units, time.duration.units_per_second), 0);
+      !held)
+    return failed(held.error());
   const base::Picture scaled = upscale_.scale(picture, request_.scale);
   if (base::Status added = writer_->add_frame(scaled, delays_.next(time.duration)); !added)
     return failed(added.error());

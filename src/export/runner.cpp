@@ -80,7 +80,8 @@ class Run final : public pictures::PictureSink {
     // A ring record with no frame before it is no picture of the animation.
     if (!before_ring && (!exporter_.takes_every_record() || frames_before_ring_ == 0)) return false;
     frames_before_ring_ += before_ring ? 1 : 0;
-    take(exporter_.frame(*picture, {*record.number, pictures::frame_delay(header_, record, job_.fps)}));
+    take(exporter_.frame(*picture,
+                         {*record.number, pictures::frame_delay(header_, record, job_.fps), &record}));
     tell_progress();
     return !failure_ && !stopped_;
   }

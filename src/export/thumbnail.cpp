@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "export/one_colour.h"
 #include "export/runner.h"
 #include "formats/png/png_writer.h"
 
@@ -125,12 +126,15 @@ RgbPicture scale_by_area(const base::Picture& picture, std::uint32_t width, std:
 
 base::Result<Reading> ThumbnailExporter::begin(const FileFacts& facts, Outputs) {
   facts_ = facts;
+  one_colour_ = OneColourWatch(facts.header.variant);
   return Reading::Go;
 }
 
 base::Result<Reading> ThumbnailExporter::frame(const base::Picture& frame, const FrameTime& time) {
   ++frame_records_;
-  if (!single_colour(frame)) {
+  // A frame given with no record is taken to have changed anything.
+  static const pictures::RecordFacts unknown_record;
+  if (!one_colour_.single_colour(time.record ? *time.record : unknown_record, frame)) {
     const ThumbnailSize size = thumbnail_size(frame.width, frame.height, facts_.pixel, max_side_);
     chosen_ = Thumbnail{scale_by_area(frame, size.width, size.height), time.number};
     return Reading::Stop;

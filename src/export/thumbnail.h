@@ -13,6 +13,7 @@
 #include "base/picture.h"
 #include "base/result.h"
 #include "export/exporter.h"
+#include "export/one_colour.h"
 #include "pictures/pictures.h"
 
 namespace exporter {
@@ -116,6 +117,7 @@ class ThumbnailExporter final : public Exporter {
 
   std::uint32_t max_side_;
   FileFacts facts_;
+  OneColourWatch one_colour_;
   std::uint32_t frame_records_ = 0;
   std::int64_t elapsed_ticks_ = 0;
   std::optional<First> first_;

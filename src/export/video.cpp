@@ -24,6 +24,12 @@ base::Result<Reading> VideoExporter::frame(const base::Picture& picture, const F
   // Opened at the first frame, whose delay the encoder takes as the nominal
   // rate.
   if (!writer_) {
+    // Before the encoder starts; the writer checks each later frame.
+    const std::int64_t first_ms = FrameDurations().next_ms(time.duration);
+    if (base::Status held =
+            formats::check_duration(formats::video::duration_limit(request_.container), first_ms, first_ms);
+        !held)
+      return naming(held.error(), out_->name());
     const formats::video::VideoOptions options{.container = request_.container,
                                                .scale = request_.scale,
                                                .crf = request_.crf,

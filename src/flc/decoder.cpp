@@ -69,6 +69,7 @@ struct Decoder::State {
 
   std::unique_ptr<Input> input;
   std::optional<Record> fault_record;
+  bool input_failed = false;
   Header header;
   Canvas canvas;
   Palette palette;
@@ -148,12 +149,16 @@ base::Result<Decoder> Decoder::from_file(const std::string& path) {
   return from_stream(stream);
 }
 
-base::Result<Decoder> Decoder::from_stream(std::FILE* stream) {
+base::Result<Decoder> Decoder::from_stream(std::FILE* stream, bool* input_failed) {
   std::unique_ptr<Input> input = stream_input(stream);
+  if (input_failed) *input_failed = false;
   try {
     return Decoder(std::move(input));
   } catch (const Fault& fault) {
     return base::fail(fault.what());
+  } catch (const InputFailure& failure) {
+    if (input_failed) *input_failed = true;
+    return base::fail(base::system_reason(failure.error_number));
   }
 }
 
@@ -165,15 +170,20 @@ const Header& Decoder::header() const { return state_->header; }
 
 base::Result<bool> Decoder::next(Record& record) {
   state_->fault_record.reset();
+  state_->input_failed = false;
   try {
     return read_next(record);
   } catch (const Fault& fault) {
     state_->fault_record = fault.record();
     return base::fail(fault.what());
+  } catch (const InputFailure& failure) {
+    state_->input_failed = true;
+    return base::fail(base::system_reason(failure.error_number));
   }
 }
 
 const std::optional<Record>& Decoder::fault_record() const { return state_->fault_record; }
+bool Decoder::input_failed() const { return state_->input_failed; }
 
 bool Decoder::read_next(Record& record) {
   State& s = *state_;

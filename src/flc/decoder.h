@@ -77,8 +77,10 @@ class Decoder {
   static base::Result<Decoder> from_bytes(std::vector<std::uint8_t>&&) = delete;
   // From the file at `path`, read a record at a time.
   static base::Result<Decoder> from_file(const std::string& path);
-  // From a stream open for reading at the file's start; the decoder closes it.
-  static base::Result<Decoder> from_stream(std::FILE* stream);
+  // From a stream open for reading at the file's start; the decoder closes
+  // it. Sets `*input_failed` (when given) when the error is the stream
+  // failing, as input_failed() says.
+  static base::Result<Decoder> from_stream(std::FILE* stream, bool* input_failed = nullptr);
 
   Decoder(Decoder&&) noexcept;
   Decoder& operator=(Decoder&&) noexcept;
@@ -96,6 +98,10 @@ class Decoder {
   // The record the last fault came in, with the chunks met so far (the last
   // of them not read); empty when it came outside a record.
   const std::optional<Record>& fault_record() const;
+  // Whether the last error came from the input failing (a read error, or a
+  // seek the stream cannot make; its words are the system's reason), not
+  // from the file's bytes.
+  bool input_failed() const;
   // Starts the next pass: after frame record 0 once a pass has read the ring
   // record, else at frame record 0. The picture and palette stay as they are.
   void restart();

@@ -1,6 +1,7 @@
 #include "flc/input.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace flc {
 namespace {
@@ -31,19 +32,12 @@ class StreamInput final : public Input {
 
   std::span<const std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
     // Records are read in file order, so most reads need no seek.
-    if (offset != position_) {
-      if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
-          fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        position_ = UINT64_MAX;  // unknown: the next read seeks again
-        return {};
-      }
-      position_ = offset;
-    }
+    if (offset != position_ && !move_to(offset)) return {};
     std::size_t got = 0;
     while (got < length) {
       const std::size_t piece = std::min(length - got, PIECE_BYTES);
       if (buffer_.size() < got + piece) buffer_.resize(got + piece);
-      const std::size_t read = std::fread(buffer_.data() + got, 1, piece, stream_);
+      const std::size_t read = read_some(buffer_.data() + got, piece);
       got += read;
       if (read < piece) break;
     }
@@ -53,6 +47,50 @@ class StreamInput final : public Input {
 
  private:
   static constexpr std::size_t PIECE_BYTES = 1 << 20;
+  static constexpr std::size_t SKIP_PIECE_BYTES = 1 << 16;
+  static constexpr std::uint64_t UNKNOWN = UINT64_MAX;
+
+  // Up to `count` bytes into `bytes`: fewer only where the file ends.
+  std::size_t read_some(std::uint8_t* bytes, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+      errno = 0;
+      got += std::fread(bytes + got, 1, count - got, stream_);
+      if (got == count || !std::ferror(stream_)) break;
+      const int reason = errno != 0 ? errno : EIO;
+      if (reason != EINTR) {
+        position_ = UNKNOWN;
+        throw InputFailure{reason};
+      }
+      std::clearerr(stream_);
+    }
+    return got;
+  }
+
+  // Moves to `offset`; false when the file ends before it.
+  bool move_to(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0) {
+      position_ = offset;
+      return true;
+    }
+    const int reason = errno != 0 ? errno : EIO;
+    // A pipe cannot seek, nor can some streams past their end: what is
+    // skipped can be read and left, up to the end of the file.
+    if (position_ != UNKNOWN && offset > position_) {
+      while (position_ < offset) {
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(offset - position_, SKIP_PIECE_BYTES));
+        if (buffer_.size() < piece) buffer_.resize(piece);
+        const std::size_t read = read_some(buffer_.data(), piece);
+        position_ += read;
+        if (read < piece) return false;
+      }
+      return true;
+    }
+    position_ = UNKNOWN;
+    throw InputFailure{reason};
+  }
 
   std::FILE* stream_;
   std::uint64_t position_;

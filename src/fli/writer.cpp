@@ -77,6 +77,29 @@ Bytes flc_file(const FlcHeader& header, const std::vector<Bytes>& records) {
   return bytes + body;
 }
 
+Bytes file_with_header(const Bytes& header, bool flc, std::uint16_t frames,
+                       const std::vector<Bytes>& records) {
+  if (header.size() != FLI_HEADER_BYTES) throw std::invalid_argument("a file header is 128 bytes");
+  Bytes bytes = header;
+  std::vector<std::uint32_t> frame_offsets;
+  for (const Bytes& r : records) {
+    if (r.size() >= 6 && read_u16(r.data() + 4) == FRAME_MAGIC) {
+      frame_offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+    }
+    bytes += r;
+  }
+  const auto put = [&](std::size_t at, const Bytes& value) {
+    std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(0, u32(static_cast<std::uint32_t>(bytes.size())));
+  put(6, u16(frames));
+  if (flc) {
+    put(80, u32(frame_offsets.empty() ? 0 : frame_offsets[0]));
+    put(84, u32(frame_offsets.size() < 2 ? 0 : frame_offsets[1]));
+  }
+  return bytes;
+}
+
 Bytes color_payload(const std::vector<ColorPacket>& packets) {
   Bytes bytes = u16(static_cast<std::uint16_t>(packets.size()));
   for (const ColorPacket& packet : packets) {

@@ -68,6 +68,13 @@ struct FlcHeader {
 };
 Bytes flc_file(const FlcHeader& header, const std::vector<Bytes>& records);
 
+// A file around `header` (128 bytes, kept as given) with its size and frame
+// count set, and, when `flc`, the offsets of its first two frame records
+// (0 when missing): how a file is written in place of another, keeping
+// every other byte of the other's header.
+Bytes file_with_header(const Bytes& header, bool flc, std::uint16_t frames,
+                       const std::vector<Bytes>& records);
+
 // Payloads.
 struct ColorPacket {
   std::uint8_t skip;

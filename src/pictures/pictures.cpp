@@ -230,9 +230,10 @@ void tell_record_read_so_far(PictureSink& sink, const RecordFacts& record) {
 ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t passes, PictureSink* sink,
                     bool& stopped) {
   ReadResult result;
-  base::Result<flc::Decoder> opened = flc::Decoder::from_stream(stream);
+  bool input_failed = false;
+  base::Result<flc::Decoder> opened = flc::Decoder::from_stream(stream, &input_failed);
   if (!opened) {
-    result.status = report(STATUS_FAULT, path, opened.error().what);
+    result.status = report(input_failed ? STATUS_UNREADABLE : STATUS_FAULT, path, opened.error().what);
     return result;
   }
   flc::Decoder& decoder = *opened;
@@ -262,7 +263,8 @@ ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t pa
       if (!read) {
         if (sink && decoder.fault_record())
           tell_record_read_so_far(*sink, record_facts(*decoder.fault_record()));
-        result.status = report(STATUS_FAULT, path, read.error().what);
+        result.status =
+            report(decoder.input_failed() ? STATUS_UNREADABLE : STATUS_FAULT, path, read.error().what);
         return result;
       }
       if (!*read) break;

@@ -1,3 +1,5 @@
+#include <new>
+
 #include "fli/fault.h"
 #include "platform/hosts/hosts.h"
 #include "player/player.h"
@@ -9,5 +11,13 @@ int main(int argc, char** argv) {
     return fli::fliplayer_main(argc, argv);
   } catch (const fli::ProgramExit& exit) {
     return exit.status;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in a host: the screen is given back (the terminal
+    // restored) before the message, as for every fault.
+    try {
+      fli::fault("\n Out of memory");
+    } catch (const fli::ProgramExit& exit) {
+      return exit.status;
+    }
   }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/file_name.h"
-#include "platform/terminal/keys.h"
+#include "platform/views/keys.h"
 #include "viewer/schedule.h"
 
 namespace viewer {

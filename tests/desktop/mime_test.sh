@@ -19,7 +19,9 @@ for program in gio python3; do
 done
 mime_xml=$1
 demo=$(realpath "$2")
-testdata=${3:-${FLI_TESTDATA_DIR:-/work/shared/testdata}}
+# The test data folder as the rest of the tests find it: ../shared/testdata
+# beside the project unless FLI_TESTDATA_DIR says otherwise.
+testdata=${3:-${FLI_TESTDATA_DIR:-$(realpath -m "$(dirname "$0")/../../../shared/testdata")}}
 if [ "$mime_xml" != --installed ]; then
   if ! command -v update-mime-database >/dev/null; then
     echo "SKIP: update-mime-database is not installed"

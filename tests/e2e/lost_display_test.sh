@@ -4,12 +4,14 @@
 # server ends, or the player's connection is killed as `xdotool windowkill`
 # does. Either way the terminal gets its modes back, one line names the lost
 # display, and the status is 255, as for a fault. A window destroyed by
-# another client is the window closed: status 0, the terminal restored.
+# another client, at any moment, is the window closed: status 0, the terminal
+# restored, in fliplayer and in flitool play.
 #
-# Usage: lost_display_test.sh PATH_TO_FLIPLAYER
+# Usage: lost_display_test.sh PATH_TO_FLIPLAYER [PATH_TO_FLITOOL]
 set -u
 
 player=$(realpath "$1")
+flitool=${2:+$(realpath "$2")}
 . "$(dirname "$0")/common.sh"
 prepare_window_test tmux
 
@@ -40,16 +42,27 @@ for way in server-ends windowkill; do
 done
 
 # A window destroyed by another client (`xdotool windowclose`) is the window
-# closed: status 0, the terminal restored, nothing from Xlib on the screen.
+# closed, at whatever moment it comes: as soon as the window shows, while the
+# first pictures are shown, or later. Status 0, the terminal restored, nothing
+# from Xlib on the screen. Both programs that open a window.
 start_xvfb windowclose
-tmux_ send-keys -t t "DISPLAY=$DISPLAY '$player' colour.fli" Enter
-wait_for player_running || fail "windowclose: the player did not start"
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
-[ -n "$window" ] || fail "windowclose: no window"
-xdotool windowclose "$window"
-finished windowclose 0
-shows "X Error" && fail "windowclose: Xlib wrote an error"
-player_pid=
+programs=("'$player' colour.fli")
+[ -n "$flitool" ] && programs+=("'$flitool' play colour.fli")
+for program in "${programs[@]}"; do
+  for delay in 0 0 0.02 0.05 0.1 0.2 0.5 1; do
+    case="$(basename "${program%% *}" | tr -d "'") windowclose after ${delay}s"
+    tmux_ send-keys -t t "DISPLAY=$DISPLAY $program" Enter
+    wait_for player_running || fail "$case: the player did not start"
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+    [ -n "$window" ] || fail "$case: no window"
+    sleep "$delay"
+    xdotool windowclose "$window"
+    wait_for last_line_is_prompt || fail "$case: the program did not end"
+    shows "X Error" && fail "$case: Xlib wrote an error"
+    finished "$case" 0
+    player_pid=
+  done
+done
 kill "$xvfb_pid" 2>/dev/null
 wait "$xvfb_pid" 2>/dev/null
 xvfb_pid=

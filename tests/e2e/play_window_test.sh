@@ -196,4 +196,14 @@ expected="flitool: $testdata/real/a.fli: no window system and no terminal to pla
 [ "$(cat "$work/err")" = "$expected" ] || fail "no window and no terminal: '$(cat "$work/err")'"
 [ -s "$work/out" ] && fail "no window and no terminal: standard output '$(cat "$work/out")'"
 
+# 5. --terminal and a mode named play in the terminal alone, even where the
+# window system answers: with no terminal either, the same message.
+for option in --terminal "--terminal-graphics sixel"; do
+  # shellcheck disable=SC2086 # the option and its value are two words
+  timeout 20 "$flitool" play $option "$testdata/real/a.fli" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" = 1 ] || fail "$option with a window system: status $status, not 1 (124: a window was opened)"
+  [ "$(cat "$work/err")" = "$expected" ] || fail "$option with a window system: '$(cat "$work/err")'"
+done
+
 passes "PASS"

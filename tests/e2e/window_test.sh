@@ -3,7 +3,7 @@
 # the file's name and opens at 960 x 720; the cleared screen is all black; a
 # resized window shows the picture at 4:3 between black bars; a key and the
 # close button end the player with status 0, Ctrl-C keeps its default action;
-# standard input that never ends ends playback and then the player; with no
+# standard input is never taken for keys, even one that never ends; with no
 # window system and no terminal the player cannot set up a screen.
 #
 # Usage: window_test.sh PATH_TO_FLIPLAYER
@@ -111,17 +111,26 @@ else
   fail "no window for the SIGINT run"
 fi
 
-# 4. Standard input that never ends: its first byte is a key, and once the
-# keys waiting then are read the player ends; it must not go on reading.
+# 4. Standard input is never read for keys, not even one that never ends (it
+# may be the file played): the player plays on until a key in its window.
 for source in zero yes; do
   if [ "$source" = zero ]; then
-    timeout 20 "$player" "$black" </dev/zero >"$work/stdout" 2>"$work/stderr"
+    "$player" "$black" </dev/zero >"$work/stdout" 2>"$work/stderr" &
   else
-    yes | timeout 20 "$player" "$black" >"$work/stdout" 2>"$work/stderr"
+    yes | "$player" "$black" >"$work/stdout" 2>"$work/stderr" &
   fi
-  status=$?
-  [ "$status" = 0 ] || fail "with standard input from $source the status is $status, not 0 (124: still running)"
-  [ -s "$work/stderr" ] && fail "with standard input from $source standard error: $(cat "$work/stderr")"
+  player_pid=$!
+  window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  if [ -n "$window" ] && running "$player_pid"; then
+    xdotool windowfocus --sync "$window" && xdotool key space
+    finish_player "with standard input from $source, after a key"
+    [ "$status" = 0 ] || fail "with standard input from $source the status is $status, not 0"
+    [ -s "$work/stderr" ] && fail "with standard input from $source standard error: $(cat "$work/stderr")"
+  else
+    fail "with standard input from $source the player did not play on"
+    kill -KILL "$player_pid" 2>/dev/null
+    wait "$player_pid"
+  fi
 done
 
 # 5. No window system and no terminal: the screen cannot be set up.

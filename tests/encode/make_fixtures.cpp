@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "encode/plain_reader.h"
+#include "flc/decoder.h"
 
 namespace fixture {
 
@@ -77,6 +78,30 @@ void write_png(const std::string& path, const PngLayout& layout, const std::vect
 }
 
 void write_rgb_png(const std::string& path, const Rgb& rgb) { write_png(path, {}, rgb_rows(rgb)); }
+
+void write_indexed_png(const std::string& path, std::uint32_t width, std::uint32_t height,
+                       const Bytes& indices, const Bytes& palette) {
+  PngLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.color_type = PNG_COLOR_TYPE_PALETTE;
+  for (std::size_t i = 0; i < palette.size(); i += 3)
+    layout.palette.push_back({palette[i], palette[i + 1], palette[i + 2]});
+  std::vector<Bytes> rows;
+  for (std::size_t y = 0; y < height; ++y)
+    rows.emplace_back(indices.data() + y * width, indices.data() + (y + 1) * width);
+  write_png(path, layout, rows);
+}
+
+void write_rgb_png(const std::string& path, std::uint32_t width, std::uint32_t height, const Rgb& rgb) {
+  PngLayout layout;
+  layout.width = width;
+  layout.height = height;
+  std::vector<Bytes> rows;
+  for (std::size_t y = 0; y < height; ++y)
+    rows.emplace_back(rgb.data() + y * width * 3, rgb.data() + (y + 1) * width * 3);
+  write_png(path, layout, rows);
+}
 
 void write_indexed_png(const std::string& path, const Bytes& indices, const Bytes& palette) {
   PngLayout layout;
@@ -170,6 +195,44 @@ void expect_every_reader_sees(const std::string& path, const std::vector<Shown>&
     EXPECT_TRUE(plain.shown[i].dac == expected[i].dac) << "plain reading, record " << i;
   }
   EXPECT_EQ(plain.doubtful, std::vector<std::string>{});
+}
+
+void expect_flc_readers_see(const Bytes& file, const std::vector<Shown>& expected, bool six_bit) {
+  const PlainReading plain = read_plainly(file);
+  EXPECT_EQ(plain.failure, "");
+  EXPECT_EQ(plain.doubtful, std::vector<std::string>{});
+  EXPECT_EQ(plain.shown.size(), expected.size());
+  for (std::size_t i = 0; i < std::min(plain.shown.size(), expected.size()); ++i) {
+    EXPECT_TRUE(plain.shown[i].picture == expected[i].picture) << "plain reading, record " << i;
+    EXPECT_TRUE(plain.shown[i].dac == expected[i].dac) << "plain reading, record " << i;
+  }
+  base::Result<flc::Decoder> decoder = flc::Decoder::from_bytes(file);
+  ASSERT_TRUE(decoder) << decoder.error().message();
+  std::vector<Shown> decoded;
+  flc::Record record;
+  for (;;) {
+    const base::Result<bool> next = decoder->next(record);
+    ASSERT_TRUE(next) << next.error().message();
+    if (!*next) break;
+    if (!record.frame) continue;
+    Shown s;
+    for (std::uint32_t y = 0; y < decoder->height(); ++y) {
+      const std::uint8_t* row = decoder->indices() + y * decoder->stride();
+      s.picture.insert(s.picture.end(), row, row + decoder->width());
+    }
+    for (const std::uint32_t colour : decoder->palette()) {
+      for (const int shift : {16, 8, 0}) {
+        const auto v = static_cast<std::uint8_t>(colour >> shift);
+        s.dac.push_back(six_bit ? static_cast<std::uint8_t>(v >> 2) : v);
+      }
+    }
+    decoded.push_back(std::move(s));
+  }
+  EXPECT_EQ(decoded.size(), expected.size());
+  for (std::size_t i = 0; i < std::min(decoded.size(), expected.size()); ++i) {
+    EXPECT_TRUE(decoded[i].picture == expected[i].picture) << "FLC decoder, record " << i;
+    EXPECT_TRUE(decoded[i].dac == expected[i].dac) << "FLC decoder, record " << i;
+  }
 }
 
 }  // namespace fixture

@@ -41,6 +41,12 @@ void write_rgb_png(const std::string& path, const Rgb& rgb);
 // An indexed 320 x 200 PNG of `indices` with `palette` (8-bit red, green and blue).
 void write_indexed_png(const std::string& path, const Bytes& indices, const Bytes& palette);
 
+// An indexed PNG of any size.
+void write_indexed_png(const std::string& path, std::uint32_t width, std::uint32_t height,
+                       const Bytes& indices, const Bytes& palette);
+// An RGB PNG of any size, 3 bytes a pixel.
+void write_rgb_png(const std::string& path, std::uint32_t width, std::uint32_t height, const Rgb& rgb);
+
 // Pictures in red, green and blue. A gradient across the screen in 256
 // colours would leave runs of a pixel or two, more than a record holds:
 // these change colour down the screen, or across it in fewer steps.
@@ -55,5 +61,11 @@ Rgb text_on_background(int shift);
 // record included) both in the player and in a reading from the format's
 // plain meaning, and holds no packet whose meaning depends on the reader.
 void expect_every_reader_sees(const std::string& path, const std::vector<Shown>& expected);
+
+// The same for an FLC file: `expected` holds each record's picture and its
+// palette as the file stores it (8-bit values, or 6-bit with `six_bit`), as
+// the plain reading and the FLC decoder both show them, with no packet whose
+// meaning depends on the reader.
+void expect_flc_readers_see(const Bytes& file, const std::vector<Shown>& expected, bool six_bit = false);
 
 }  // namespace fixture

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fli::encode::MadeFile;
-using fli::encode::make_fli;
+using fli::encode::make_file;
 // The reader's picture, and why it could not be read ("" when it could).
 struct PngPicture : formats::PngPicture {
   std::string error;
@@ -86,7 +86,7 @@ std::string export_frames(const std::string& fli, const std::string& name) {
 std::size_t round_trip(const std::string& original, const std::string& name) {
   const std::string first = export_frames(original, name + "-frames");
   const std::string made = fixture::write_temp_file({}, name + "-made.fli");
-  const base::Result<MadeFile> result = make_fli(made, {first});
+  const base::Result<MadeFile> result = make_file(made, {first});
   EXPECT_EQ(error_of(result), "");
   if (!result) return 0;
   const std::string again = export_frames(made, name + "-again");
@@ -160,7 +160,7 @@ TEST(MakeRoundTrip, PicturesInRedGreenAndBlueComeBackAsTheirQuantizedPictures) {
     for (std::uint8_t v : dac) palette.push_back(expand(v));
 
     const std::string made = fixture::write_temp_file({}, dither ? "rgb-dither.fli" : "rgb.fli");
-    const base::Result<MadeFile> result = make_fli(made, files, {.dither = dither});
+    const base::Result<MadeFile> result = make_file(made, files, {.dither = dither, .palette = fli::encode::PaletteChoice::Shared});
     ASSERT_EQ(error_of(result), "");
     EXPECT_EQ(result->frames, pictures.size());
     std::vector<fixture::Shown> expected;
@@ -338,14 +338,14 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
       {{dir + "/flat.png", dir + "/missing.png"},
        "cannot read " + dir + "/missing.png: No such file or directory"},
       {{dir + "/flat.png", dir + "/text.png"}, "cannot read " + dir + "/text.png: not a PNG file"},
-      {{dir + "/small.png"}, dir + "/small.png is 32x200; make takes 320x200 pictures"},
+      {{dir + "/small.png"}, dir + "/small.png is 32x200; make takes 320x200 pictures for an FLI file"},
       {{dir + "/flat.png", dir + "/noise.png"},
        "frame 1 (" + dir + "/noise.png) needs " + std::to_string(noise_bytes) +
            " bytes; a frame record holds at most 50000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    const base::Result<MadeFile> result = make_fli(out, c.inputs);
+    const base::Result<MadeFile> result = make_file(out, c.inputs);
     EXPECT_EQ(error_of(result), c.error);
     EXPECT_EQ(error_of(result).find('\n'), std::string::npos);
     EXPECT_TRUE(names_in(out.substr(0, out.rfind('/'))).empty()) << "something was written";
@@ -355,7 +355,7 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
   Rgb grain(W * H * 3);
   for (std::uint8_t& v : grain) v = static_cast<std::uint8_t>(random());
   write_rgb_png(dir + "/grain.png", grain);
-  const std::string error = error_of(make_fli(out, {dir + "/grain.png"}, {.dither = true}));
+  const std::string error = error_of(make_file(out, {dir + "/grain.png"}, {.dither = true}));
   EXPECT_EQ(error.rfind("frame 0 (" + dir + "/grain.png): the dithered picture needs ", 0), 0u) << error;
   EXPECT_NE(error.find(" bytes, more than a frame record holds (50000); try without --dither"),
             std::string::npos)
@@ -373,7 +373,7 @@ TEST(MakeInputs, IndexedPicturesKeepTheirIndicesAndPalettesCutToSixBits) {
   for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {static_cast<std::uint8_t>(i * 16 + 3), 0, 255});
   write_indexed_png(dir + "/a.png", pixels, palette);
   const std::string out = fixture::write_temp_file({}, "indexed.fli");
-  ASSERT_EQ(error_of(make_fli(out, {dir})), "");
+  ASSERT_EQ(error_of(make_file(out, {dir})), "");
   Bytes dac(768, 0);
   for (std::size_t i = 0; i < palette.size(); ++i) dac[i] = static_cast<std::uint8_t>(palette[i] >> 2);
   expect_every_reader_sees(out, {{pixels, dac}, {pixels, dac}});
@@ -406,7 +406,7 @@ TEST(MakeOutput, AnOutputThatCouldLoseAPictureIsRefusedBeforeAnythingIsRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
-    EXPECT_EQ(error_of(make_fli(c.output, c.inputs)), c.output + ": " + c.why);
+    EXPECT_EQ(error_of(make_file(c.output, c.inputs)), c.output + ": " + c.why);
     EXPECT_EQ(names_in(dir), names_before);
     EXPECT_EQ(names_in(pictures), pictures_before);
     EXPECT_TRUE(fixture::read_file(a) == a_before);
@@ -416,7 +416,7 @@ TEST(MakeOutput, AnOutputThatCouldLoseAPictureIsRefusedBeforeAnythingIsRead) {
     const std::string locked = dir + "/locked";
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(error_of(make_fli(locked + "/out.fli", {a})), locked + "/out.fli: Permission denied");
+    EXPECT_EQ(error_of(make_file(locked + "/out.fli", {a})), locked + "/out.fli: Permission denied");
     fs::permissions(locked, fs::perms::owner_all);
   }
 }
@@ -533,7 +533,7 @@ TEST(MakeReadsAlike, GeneratedSequencesShowTheirPicturesToEveryReader) {
         write_indexed_png(dir + name, pictures[i].picture, palette);
       }
       const std::string out = fixture::write_temp_file({}, "sequence.fli");
-      const base::Result<MadeFile> made = make_fli(out, {dir});
+      const base::Result<MadeFile> made = make_file(out, {dir});
       ASSERT_EQ(error_of(made), "");
       std::vector<fixture::Shown> expected = pictures;
       expected.push_back(pictures.front());  // the ring record
@@ -554,7 +554,7 @@ TEST(MakeReadsAlike, TwoPixelsPastColumn255AreWrittenWithoutAnEmptyPacket) {
     write_indexed_png(dir + "/" + std::to_string(i) + ".png", pictures[i].picture, palette);
   }
   const std::string out = fixture::write_temp_file({}, "two-pixels.fli");
-  ASSERT_EQ(error_of(make_fli(out, {dir})), "");
+  ASSERT_EQ(error_of(make_file(out, {dir})), "");
   // Record 1 is one line-compressed chunk: line 100, one line, whose packets
   // pass 255 columns with a skip of 255 and a copy of the unchanged pixels.
   const Bytes file = fixture::read_file(out);

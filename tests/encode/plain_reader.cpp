@@ -18,6 +18,9 @@ class Bytes {
     return static_cast<std::uint16_t>(low | u8() << 8);
   }
   bool ran_short() const { return short_; }
+  std::size_t read() const { return at_; }
+  std::size_t size() const { return size_; }
+  const std::uint8_t* data() const { return data_; }
 
  private:
   const std::uint8_t* data_;
@@ -37,6 +40,7 @@ std::uint16_t u16_at(const std::vector<std::uint8_t>& file, std::size_t at) {
 
 struct Screen {
   std::uint32_t width, height;
+  bool flc;
   Shown now;
   std::vector<std::string>& doubtful;
   std::string where;  // the record and chunk read now
@@ -50,12 +54,14 @@ struct Screen {
   void doubt(const std::string& what) { doubtful.push_back(where + ": " + what); }
 };
 
-std::string colour_chunk(Bytes in, Screen& s) {
+std::string colour_chunk(Bytes& in, Screen& s) {
   const std::uint16_t packets = in.u16();
   std::size_t entry = 0;
   for (std::uint16_t p = 0; p < packets; ++p) {
     entry += in.u8();
     const std::uint8_t count = in.u8();
+    // Most readers take a count of 0 as 256 colours; some as none.
+    if (count == 0 && s.flc) s.doubt("a colour packet of count 0");
     const std::size_t n = count == 0 ? 256 : count;
     for (std::size_t i = 0; i < n; ++i, ++entry) {
       for (std::size_t c = 0; c < 3; ++c) {
@@ -68,7 +74,7 @@ std::string colour_chunk(Bytes in, Screen& s) {
   return "";
 }
 
-std::string line_chunk(Bytes in, Screen& s) {
+std::string line_chunk(Bytes& in, Screen& s) {
   std::size_t y = in.u16();
   const std::uint16_t lines = in.u16();
   for (std::uint16_t l = 0; l < lines; ++l, ++y) {
@@ -92,7 +98,7 @@ std::string line_chunk(Bytes in, Screen& s) {
   return "";
 }
 
-std::string byte_run_chunk(Bytes in, Screen& s) {
+std::string byte_run_chunk(Bytes& in, Screen& s) {
   for (std::size_t y = 0; y < s.height; ++y) {
     const std::uint8_t count = in.u8();
     std::size_t packets = 0;
@@ -117,7 +123,7 @@ std::string byte_run_chunk(Bytes in, Screen& s) {
   return "";
 }
 
-std::string word_chunk(Bytes in, Screen& s) {
+std::string word_chunk(Bytes& in, Screen& s) {
   const std::uint16_t lines = in.u16();
   std::size_t y = 0;
   for (std::uint16_t l = 0; l < lines;) {
@@ -127,6 +133,7 @@ std::string word_chunk(Bytes in, Screen& s) {
       y += 0x10000u - word;
       continue;
     }
+    if ((word & 0xC000) == 0x4000) return "a word delta holds a word of no meaning";
     if ((word & 0xC000) == 0x8000) {
       if (!s.put(s.width - 1, y, static_cast<std::uint8_t>(word))) return "a word delta passes the picture";
       continue;
@@ -170,7 +177,7 @@ PlainReading read_plainly(const std::vector<std::uint8_t>& file) {
   reading.height = u16_at(file, 10);
   if (!flc) reading.width = 320, reading.height = 200;
   const std::uint16_t frames = u16_at(file, 6);
-  Screen screen{reading.width, reading.height, {}, reading.doubtful, {}};
+  Screen screen{reading.width, reading.height, flc, {}, reading.doubtful, {}};
   screen.now.picture.assign(static_cast<std::size_t>(reading.width) * reading.height, 0);
   screen.now.dac.assign(768, 0);
   std::size_t at = 128;
@@ -203,7 +210,7 @@ PlainReading read_plainly(const std::vector<std::uint8_t>& file) {
         reading.failure = "record " + std::to_string(record) + " has a chunk of a bad size";
         return reading;
       }
-      const Bytes payload(file.data() + chunk_at + 6, chunk_size - 6);
+      Bytes payload(file.data() + chunk_at + 6, chunk_size - 6);
       screen.where = "record " + std::to_string(record) + ", chunk " + std::to_string(c);
       std::string failure;
       switch (chunk_type) {
@@ -228,15 +235,32 @@ PlainReading read_plainly(const std::vector<std::uint8_t>& file) {
           std::copy_n(file.data() + chunk_at + 6,
                       std::min<std::size_t>(chunk_size - 6, screen.now.picture.size()),
                       screen.now.picture.begin());
+          for (std::size_t i = 0; i < screen.now.picture.size(); ++i) payload.u8();
           break;
         default:
+          for (std::size_t i = 0; i < payload.size(); ++i) payload.u8();
           break;  // readers skip chunks they do not know
+      }
+      // A chunk is of even length, and its size counts its packets and at
+      // most one pad byte (0) that makes it even: a reader that goes by the
+      // packets and one that goes by the size then meet at the next chunk.
+      if (chunk_size % 2 != 0) screen.doubt("a chunk of odd length " + std::to_string(chunk_size));
+      const std::size_t left = payload.size() - std::min(payload.read(), payload.size());
+      const bool pad = left == 1 && (6 + payload.read()) % 2 == 1 && payload.data()[payload.read()] == 0;
+      if (failure.empty() && left > 0 && !pad) {
+        screen.doubt("a chunk of " + std::to_string(chunk_size) + " bytes whose packets end after " +
+                     std::to_string(6 + payload.read()));
       }
       if (!failure.empty()) {
         reading.failure = screen.where + ": " + failure;
         return reading;
       }
       chunk_at += chunk_size;
+    }
+    if (chunk_at != at + size) {
+      screen.where = "record " + std::to_string(record);
+      screen.doubt("a record of " + std::to_string(size) + " bytes whose chunks end after " +
+                   std::to_string(chunk_at - at));
     }
     reading.shown.push_back(screen.now);
     at += size;

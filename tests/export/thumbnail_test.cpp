@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "encode/simple_coders.h"
+#include "export/one_colour.h"
 #include "test_support.h"
 
 namespace {
@@ -141,6 +142,103 @@ TEST(Thumbnail, SingleColourComparesColoursNotIndices) {
   // What lies past a row's width is not looked at.
   Fixture padded{{3, 3, 1, 3, 3, 1}, 2, 2, 3};
   EXPECT_TRUE(exporter::single_colour(padded.picture()));
+}
+
+// Each frame of a reading given to the one-colour test, its answers and the
+// pixels it has looked at after each frame.
+class WatchedFrames : public pictures::PictureSink {
+ public:
+  void header(const pictures::HeaderFacts& header) override {
+    watch = exporter::OneColourWatch(header.variant);
+  }
+  bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
+    if (!picture) return true;
+    answers.push_back(watch.single_colour(record, *picture));
+    // Every pixel looked at, as the plain test does.
+    whole.push_back(exporter::single_colour(*picture));
+    examined.push_back(watch.pixels_examined());
+    return true;
+  }
+  exporter::OneColourWatch watch;
+  std::vector<bool> answers, whole;
+  std::vector<std::uint64_t> examined;
+};
+
+// Frames of one colour whose indices differ (0 and 1, both black), then
+// frames with no chunk and frames that only set colours: their pixels are
+// not looked at again; a frame that paints has them looked at once more.
+TEST(Thumbnail, OneColourTestLooksOnlyAtWhatChanged) {
+  for (const bool fli : {false, true}) {
+    SCOPED_TRACE(fli ? "FLI" : "FLC");
+    const std::uint32_t width = fli ? 320 : 8, height = fli ? 200 : 4;
+    const std::uint32_t pixels = width * height;
+    // FLC: 0 and 1 alternate along each row; FLI, where a whole frame of
+    // them would not fit a record, row by row.
+    std::vector<std::uint8_t> alternating(pixels), marked(pixels, 0);
+    for (std::uint32_t i = 0; i < pixels; ++i)
+      alternating[i] = static_cast<std::uint8_t>(fli ? i / width % 2 : i % 2);
+    marked[width + 3] = 2;
+    const auto picture = [&](const std::vector<std::uint8_t>& indices) {
+      return fli ? chunk(fli::FLI_BRUN, fli::encode::brun_picture(indices, static_cast<std::uint16_t>(width)),
+                         true)
+                 : chunk(fli::FLI_COPY, indices);
+    };
+    // Index `index` black or white.
+    const auto colour = [&](std::uint8_t index, bool white) {
+      const std::uint8_t level = white ? (fli ? 63 : 255) : 0;
+      return fli ? chunk(fli::FLI_COLOR, writer::color_payload({{index, {level, level, level}}}), true)
+                 : chunk(fli::FLC_COLOR_256, writer::color_payload({{index, {level, level, level}}}));
+    };
+    struct Step {
+      const char* name;
+      std::vector<Bytes> chunks;
+      bool single;
+      bool painted;
+    };
+    const Step steps[] = {
+        {"0 and 1", {colour(0, false), colour(1, false), picture(alternating)}, true, true},
+        {"no chunk", {}, true, false},
+        {"no chunk again", {}, true, false},
+        {"an index not used turns white", {colour(2, true)}, true, false},
+        {"an index used turns white", {colour(1, true)}, false, false},
+        {"and black again", {colour(1, false)}, true, false},
+        {"no chunk after", {}, true, false},
+        {"a white pixel painted", {picture(marked)}, false, true},
+        {"all black", {chunk(fli::FLI_BLACK, {})}, true, true},
+        {"no chunk at the end", {}, true, false},
+    };
+    std::vector<Bytes> records;
+    for (const Step& step : steps) records.push_back(frame(step.chunks));
+    records.push_back(frame({}));  // the ring record
+    const auto frames = static_cast<std::uint16_t>(records.size() - 1);
+    const Bytes file = fli ? writer::fli_file({.frames = frames}, records)
+                           : writer::flc_file({.frames = frames,
+                                               .width = static_cast<std::uint16_t>(width),
+                                               .height = static_cast<std::uint16_t>(height)},
+                                              records);
+    WatchedFrames watched;
+    testing::internal::CaptureStderr();
+    const pictures::ReadResult read =
+        pictures::read_pictures(fixture::write_temp_file(file, fli ? "watch.fli" : "watch.flc"), 1, &watched);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(read.status, pictures::STATUS_READ);
+    ASSERT_GE(watched.answers.size(), std::size(steps));
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+      SCOPED_TRACE(steps[k].name);
+      EXPECT_EQ(watched.answers[k], steps[k].single);
+      EXPECT_EQ(watched.answers[k], watched.whole[k]);
+      const std::uint64_t looked_at = watched.examined[k] - before;
+      if (steps[k].painted) {
+        EXPECT_GT(looked_at, 0u);
+        EXPECT_LE(looked_at, pixels);
+      } else {
+        EXPECT_EQ(looked_at, 0u);
+      }
+      before = watched.examined[k];
+    }
+    EXPECT_EQ(watched.examined[0], pixels);
+  }
 }
 
 // Animations of `frames` frame records (and the ring record), each blank but

@@ -2,11 +2,16 @@
 // and on the real FLC files: what each chunk type paints, how records are
 // walked and passes restart, where runs are cut, and the faults of a file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "encode/simple_coders.h"
 #include "flc/decoder.h"
@@ -561,6 +566,152 @@ TEST(FlcDecoder, AFileGivesWhatItsBytesGive) {
     EXPECT_TRUE(from_file.pictures == from_bytes.pictures);
     EXPECT_TRUE(from_file.palettes == from_bytes.palettes);
   }
+}
+
+// A pipe's reading end as a stream, fed `bytes` by a thread that closes its
+// writing end after them. Joined by the caller.
+std::FILE* piped(const Bytes& bytes, std::thread& feeder) {
+  int ends[2];
+  if (pipe(ends) != 0) return nullptr;
+  feeder = std::thread([bytes, in = ends[1]] {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = write(in, bytes.data() + written, bytes.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    close(in);
+  });
+  return fdopen(ends[0], "rb");
+}
+
+// A stream of `bytes` whose reads fail once they reach `fail_at`, and whose
+// seeks fail with `seek_error` (or, when 0, are made).
+struct FailingStream {
+  Bytes bytes;
+  std::size_t fail_at;
+  int seek_error;
+  std::size_t position = 0;
+
+  std::FILE* open() { return fopencookie(this, "rb", {read_some, nullptr, seek, nullptr}); }
+
+  static ssize_t read_some(void* cookie, char* buffer, std::size_t size) {
+    FailingStream& s = *static_cast<FailingStream*>(cookie);
+    if (s.position >= s.fail_at) {
+      errno = EIO;
+      return -1;
+    }
+    // A few bytes at a time, so that a seek is seldom within what the
+    // stream's buffer holds.
+    const std::size_t count =
+        std::min({size, std::size_t{64}, s.fail_at - s.position, s.bytes.size() - s.position});
+    std::memcpy(buffer, s.bytes.data() + s.position, count);
+    s.position += count;
+    return static_cast<ssize_t>(count);
+  }
+  static int seek(void* cookie, off64_t* offset, int whence) {
+    FailingStream& s = *static_cast<FailingStream*>(cookie);
+    const auto to =
+        static_cast<std::size_t>(whence == SEEK_SET ? *offset : static_cast<off64_t>(s.position) + *offset);
+    if (whence == SEEK_END || (to != s.position && s.seek_error != 0)) {
+      errno = s.seek_error != 0 ? s.seek_error : EINVAL;
+      return -1;
+    }
+    s.position = to;
+    *offset = static_cast<off64_t>(to);
+    return 0;
+  }
+};
+
+// A stream that cannot seek, such as a pipe, or not past its end, as a
+// stream over memory, reads the records it skips through and gives what the
+// bytes give in memory; where it ends, whole or cut short, keeps its meaning.
+TEST(FlcDecoder, APipeReadsThroughTheRecordsItSkips) {
+  const Bytes made =
+      flc_file({.frames = 2, .width = 4, .height = 2},
+               {frame({Bytes(3000, 7)}, {.magic = PREFIX_TYPE}), frame({chunk(FLI_COPY, Bytes(8, 3))}),
+                frame({Bytes(500, 9)}, {.magic = 0x1234}),
+                frame({chunk(FLI_LC, writer::lc_payload(1, {{{1, 2, {5, 6}}}}))}),
+                frame({chunk(FLI_COPY, Bytes(8, 3))})});
+  std::vector<Bytes> files = {made, Bytes(made.begin(), made.begin() + 128 + 1000),
+                              Bytes(made.begin(), made.begin() + 128 + 3016 + 30 + 300),
+                              Bytes(made.begin(), made.end() - 3)};
+  if (fixture::testdata_missing().empty()) {
+    files.push_back(fixture::read_file(fixture::testdata_path("flc/2422.flc")));
+    files.push_back(fixture::read_file(fixture::testdata_path("flc/hopper.fli")));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Decoded from_bytes = decode(files[i]);
+    std::thread feeder;
+    std::FILE* stream = piped(files[i], feeder);
+    ASSERT_NE(stream, nullptr);
+    const Decoded from_pipe = decode(flc::Decoder::from_stream(stream));
+    feeder.join();
+    Bytes copy = files[i];
+    const Decoded from_memory_stream =
+        decode(flc::Decoder::from_stream(fmemopen(copy.data(), copy.size(), "rb")));
+    for (const Decoded* from_stream : {&from_pipe, &from_memory_stream}) {
+      EXPECT_EQ(from_stream->fault, from_bytes.fault);
+      ASSERT_EQ(from_stream->records.size(), from_bytes.records.size());
+      for (std::size_t r = 0; r < from_stream->records.size(); ++r) {
+        EXPECT_EQ(from_stream->records[r].file_offset, from_bytes.records[r].file_offset);
+        EXPECT_EQ(from_stream->records[r].frame, from_bytes.records[r].frame);
+      }
+      EXPECT_TRUE(from_stream->pictures == from_bytes.pictures);
+      EXPECT_TRUE(from_stream->palettes == from_bytes.palettes);
+    }
+  }
+  EXPECT_EQ(decode(made).records.size(), 5u);
+}
+
+// A read that fails, or a seek the stream cannot make, is the input failing,
+// with the system's reason: not the end of the file, nor a fault of it.
+TEST(FlcDecoder, AStreamThatFailsEndsTheReadingWithTheSystemsReason) {
+  const Bytes made = flc_file({.frames = 1, .width = 4, .height = 2},
+                              {frame({Bytes(3000, 7)}, {.magic = PREFIX_TYPE}),
+                               frame({chunk(FLI_COPY, Bytes(8, 3))}), frame({chunk(FLI_COPY, Bytes(8, 4))})});
+  const std::size_t first_frame = 128 + 3016;
+  struct Case {
+    const char* name;
+    std::size_t fail_at;
+    int seek_error;
+    int passes;
+    std::size_t records;  // read before the failure
+  };
+  const Case cases[] = {
+      {"a read in the header", 100, 0, 1, 0},
+      // Records skipped are read through where the stream cannot seek.
+      {"a read in a record skipped", 1000, ESPIPE, 1, 1},
+      {"a read in a frame record", first_frame + 20, ESPIPE, 1, 1},
+      {"a seek back for the second pass", made.size(), EIO, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingStream failing{made, c.fail_at, c.seek_error};
+    bool input_failed = false;
+    base::Result<flc::Decoder> opened = flc::Decoder::from_stream(failing.open(), &input_failed);
+    if (c.fail_at < 128) {
+      ASSERT_FALSE(opened);
+      EXPECT_EQ(opened.error().what, "Input/output error");
+      EXPECT_TRUE(input_failed);
+      continue;
+    }
+    ASSERT_TRUE(opened) << opened.error().what;
+    const Decoded d = decode(std::move(*opened), c.passes);
+    EXPECT_EQ(d.fault, "Input/output error");
+    EXPECT_EQ(d.records.size(), c.records);
+  }
+  // A pipe cannot go back for a second pass.
+  std::thread feeder;
+  std::FILE* stream = piped(made, feeder);
+  ASSERT_NE(stream, nullptr);
+  base::Result<flc::Decoder> opened = flc::Decoder::from_stream(stream);
+  ASSERT_TRUE(opened);
+  const Decoded twice = decode(std::move(*opened), 2);
+  feeder.join();
+  EXPECT_EQ(twice.fault, "Illegal seek");
+  EXPECT_EQ(twice.records.size(), 3u);
 }
 
 // The real files: what their records hold, read as the fixtures above read.

@@ -80,14 +80,6 @@ std::string frame(const TerminalLayout& layout, const Picture& picture, Terminal
   return out;
 }
 
-constexpr char BEGIN_UPDATE[] = "\x1b[?2026h";
-constexpr char END_UPDATE[] = "\x1b[?2026l";
-
-// A changed frame is one synchronized update; an unchanged one is nothing.
-std::string in_update(const std::string& inside) {
-  return inside.empty() ? inside : BEGIN_UPDATE + inside + END_UPDATE;
-}
-
 // In the expected bytes: ESC[r;cH places the cursor (1-based), ESC[C and
 // ESC[nC move it 1 and n columns on, ESC[38;2;r;g;bm and ESC[48;2;r;g;bm set
 // the foreground and background, ESC[48;2;0;0;0mESC[2J clears to black.
@@ -109,7 +101,7 @@ void check_frames(const std::vector<FrameCase>& cases) {
     TerminalShown shown;
     if (!c.before.empty()) frame(layout, c.before, shown, c.mode);
     if (c.resumed) shown.known = false;
-    EXPECT_EQ(frame(layout, c.picture, shown, c.mode), in_update(c.expected));
+    EXPECT_EQ(frame(layout, c.picture, shown, c.mode), c.expected);
     // Once drawn, the same picture again needs nothing.
     EXPECT_EQ(frame(layout, c.picture, shown, c.mode), "");
   }
@@ -195,7 +187,7 @@ TEST(TerminalFrame, ShownStateFromAnotherSizeIsDrawnAfresh) {
   frame(platform::terminal_layout(7, 2), RED, shown);
   ASSERT_TRUE(shown.known);
   EXPECT_EQ(frame(platform::terminal_layout(4, 2), "r", shown),
-            in_update("\x1b[48;2;0;0;0m\x1b[2J\x1b[1;1H\x1b[48;2;255;0;0m    \x1b[2;1H\x1b[38;2;0;0;0m▄▄▄▄"));
+            "\x1b[48;2;0;0;0m\x1b[2J\x1b[1;1H\x1b[48;2;255;0;0m    \x1b[2;1H\x1b[38;2;0;0;0m▄▄▄▄");
 }
 
 // In the 256-colour palette, ESC[38;5;Nm and ESC[48;5;Nm set the colours;

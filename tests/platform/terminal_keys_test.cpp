@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/keys.h"
+#include "platform/views/keys.h"
 
 namespace {
 
 using platform::Key;
 using platform::TerminalKeys;
 
-constexpr base::SteadyNanoseconds DELAY_NS = TerminalKeys::ESCAPE_DELAY_NS;
+constexpr base::SteadyNanoseconds DELAY_NS = platform::graphics::GraphicsDetection::ESCAPE_DELAY_NS;
 
 // Feeds `reads` one after the other at `now_ns`, then lets the Escape delay
 // pass: the keys of the whole input.
@@ -93,10 +93,12 @@ TEST(TerminalKeys, EscapeAloneWaitsForItsDelay) {
   EXPECT_TRUE(decoder.feed("\x1b", 5000).empty());
   EXPECT_EQ(decoder.wait_over(5000 + DELAY_NS), std::vector<Key>{Key::Quit});
   EXPECT_TRUE(decoder.wait_over(5000 + 2 * DELAY_NS).empty());
-  // A sequence under way that stops is no key; what comes next is read afresh.
+  // A sequence under way waits for its end, however long (an answer may
+  // come in pieces over a slow line), and is no key.
   EXPECT_TRUE(decoder.feed("\x1b[12", 9000).empty());
-  EXPECT_TRUE(decoder.wait_over(9000 + DELAY_NS).empty());
-  EXPECT_EQ(decoder.feed("q", 9000 + DELAY_NS), std::vector<Key>{Key::Quit});
+  EXPECT_TRUE(decoder.wait_over(9000 + 100 * DELAY_NS).empty());
+  EXPECT_TRUE(decoder.feed(";3t", 9000 + 100 * DELAY_NS).empty());
+  EXPECT_EQ(decoder.feed("q", 9000 + 100 * DELAY_NS), std::vector<Key>{Key::Quit});
 }
 
 TEST(TerminalKeys, OverlongSequencesAreDropped) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,12 +185,14 @@ TEST(KittyCommand, PayloadsAreCutAt4096Base64Bytes) {
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
 
   std::string out;
-  append_kitty_command(out, "a=f,i=3", "a=f", payload.data(), payload.size());
+  append_kitty_command(out, "a=f,i=3", payload.data(), payload.size());
   const std::vector<Command> commands = commands_of(out);
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[0].keys, "a=f,i=3,m=1");
-  EXPECT_EQ(commands[1].keys, "a=f,m=1");
-  EXPECT_EQ(commands[2].keys, "a=f,m=0");
+  // Later pieces carry m alone: a piece with other keys is a command of its
+  // own to the terminal.
+  EXPECT_EQ(commands[1].keys, "m=1");
+  EXPECT_EQ(commands[2].keys, "m=0");
   EXPECT_EQ(commands[0].payload.size(), 4096u);
   EXPECT_EQ(commands[1].payload.size(), 4096u);
   EXPECT_EQ(commands[2].payload.size(), 4u);
@@ -197,11 +200,10 @@ TEST(KittyCommand, PayloadsAreCutAt4096Base64Bytes) {
   EXPECT_EQ(from_base64(commands[0].payload + commands[1].payload + commands[2].payload), payload);
   // The pieces are whole commands one after the other, nothing between.
   EXPECT_EQ(out.substr(0, 15), "\x1b_Ga=f,i=3,m=1;");
-  EXPECT_EQ(out.size(), 3 * 5 + 12 + 8 + 8 + 4096 * 2 + 4);
+  EXPECT_EQ(out.size(), 3 * 5 + 12 + 4 + 4 + 4096 * 2 + 4);
 
-  // Continuation pieces of an image carry m alone.
   out.clear();
-  append_kitty_command(out, "a=T", "", payload.data(), 3073);
+  append_kitty_command(out, "a=T", payload.data(), 3073);
   const std::vector<Command> two = commands_of(out);
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0].keys, "a=T,m=1");
@@ -210,7 +212,7 @@ TEST(KittyCommand, PayloadsAreCutAt4096Base64Bytes) {
 
   // Exactly one piece: no m key at all.
   out.clear();
-  append_kitty_command(out, "a=T", "", payload.data(), 3072);
+  append_kitty_command(out, "a=T", payload.data(), 3072);
   EXPECT_EQ(out.size(), 3 + 3 + 1 + 4096 + 2);
   EXPECT_EQ(out.substr(0, 7), "\x1b_Ga=T;");
 }
@@ -234,6 +236,103 @@ TEST(KittyEncoder, LargePicturesArriveWholeAcrossChunks) {
   }
   const std::size_t length = static_cast<std::size_t>(fit.width) * static_cast<std::size_t>(fit.height) * 3;
   EXPECT_EQ(inflated(from_base64(base64), length), expected_rgb(p, fit, 0, 0, fit.width, fit.height));
+}
+
+// A kitty terminal's reading of the bytes sent: graphics commands, cut into
+// pieces, rebuild the one image (a=T) or edit its root frame (a=f), as the
+// protocol says. A later piece with keys other than m is a command of its
+// own to the terminal: one naming no image is rejected, and the command it
+// was meant to continue is left without its data, as kitty does.
+class KittyStandIn {
+ public:
+  void take(const std::string& bytes) {
+    for (const Command& piece : commands_of(bytes)) {
+      const bool more = piece.keys.find("m=1") != std::string::npos;
+      if (!open_) {
+        keys_ = piece.keys;
+        payload_.clear();
+      } else if (piece.keys.rfind("m=", 0) != 0) {
+        ADD_FAILURE() << "a later piece carries keys: " << piece.keys;
+        open_ = false;
+        continue;
+      }
+      payload_ += piece.payload;
+      open_ = more;
+      if (!open_) apply();
+    }
+  }
+
+  std::vector<std::uint8_t> rgb;
+  int width = 0;
+  int height = 0;
+
+ private:
+  int key(const std::string& name) const {
+    const std::string text = "," + keys_ + ",";
+    const std::size_t at = text.find("," + name + "=");
+    if (at == std::string::npos) return 0;
+    return std::stoi(text.substr(at + name.size() + 2));
+  }
+
+  void apply() {
+    const bool whole = keys_.rfind("a=T", 0) == 0;
+    const int w = key("s");
+    const int h = key("v");
+    const std::vector<std::uint8_t> pixels =
+        inflated(from_base64(payload_), static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    if (whole) {
+      width = w;
+      height = h;
+      rgb = pixels;
+      return;
+    }
+    ASSERT_EQ(keys_.rfind("a=f", 0), 0u) << keys_;
+    ASSERT_EQ(key("i"), 1);
+    const int x = key("x");
+    const int y = key("y");
+    ASSERT_LE(x + w, width);
+    ASSERT_LE(y + h, height);
+    for (int j = 0; j < h; ++j) {
+      std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(j) * w * 3, static_cast<std::size_t>(w) * 3,
+                  rgb.begin() + (static_cast<std::ptrdiff_t>(y + j) * width + x) * 3);
+    }
+  }
+
+  bool open_ = false;
+  std::string keys_;
+  std::string payload_;
+};
+
+TEST(KittyEncoder, TheTerminalShowsEachFrameExactlyThroughEditsPausesAndSeeks) {
+  // Frames of noise whose changes are rectangles large enough that their
+  // edits take several pieces, and small enough to be edits.
+  std::vector<TestPicture> frames{noise(160, 100, 7)};
+  for (std::uint32_t f = 1; f < 6; ++f) {
+    TestPicture next = frames.back();
+    const TestPicture patch = noise(60, 40, 100 + f);
+    const std::uint32_t left = 10 * f;
+    const std::uint32_t top = 8 * f;
+    for (std::uint32_t y = 0; y < 40; ++y) {
+      for (std::uint32_t x = 0; x < 60; ++x)
+        next.indices[(top + y) * 160 + left + x] = patch.indices[y * 60 + x];
+    }
+    frames.push_back(next);
+  }
+  const PixelFit fit = fit_pixels({80, 30, 8, 16}, 160, 100, {1, 1});
+  KittyEncoder encoder;
+  KittyStandIn terminal;
+  std::string out;
+  // Played on, paused (the same frame again), stepped back, sought home,
+  // and on again.
+  const std::size_t order[] = {0, 1, 2, 2, 2, 3, 2, 1, 0, 4, 5, 0, 5, 5, 3};
+  for (const std::size_t f : order) {
+    encoder.encode(frames[f].picture(), fit, out);
+    terminal.take(out);
+    ASSERT_EQ(terminal.width, fit.width);
+    ASSERT_EQ(terminal.height, fit.height);
+    ASSERT_EQ(terminal.rgb, expected_rgb(frames[f], fit, 0, 0, fit.width, fit.height)) << "frame " << f;
+  }
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ TEST(PixelFit, LargestOfTheShapeCentredInCellsAndPixels) {
       {"shrunk", {16, 5, 10, 20}, 320, 200, {1, 1}, 0, 0, 0, 0, 160, 100},
       // A tall picture in a wide area: 60 pixels on the left, 4 into column 7.
       {"tall", {20, 10, 8, 16}, 10, 40, {1, 1}, 7, 0, 4, 0, 40, 160},
+      // The largest area a terminal is believed to have, 4096 cells of 512
+      // pixels a side: the picture is at most 8192 pixels a side, centred.
+      {"at most 8192 pixels wide", {4096, 4096, 512, 512}, 320, 200, {1, 1}, 2040, 2043, 0, 0, 8192, 5120},
+      {"at most 8192 pixels tall", {4096, 4096, 512, 512}, 10, 40, {1, 1}, 2046, 2040, 0, 0, 2048, 8192},
       {"no columns", {0, 25, 10, 20}, 320, 200, {1, 1}, 0, 0, 0, 0, 0, 0},
       {"no cell size", {80, 25, 0, 20}, 320, 200, {1, 1}, 0, 0, 0, 0, 0, 0},
       {"no picture", {80, 25, 10, 20}, 0, 200, {1, 1}, 0, 0, 0, 0, 0, 0},

@@ -27,7 +27,7 @@ struct Taken {
 };
 
 // In the child: takes the terminal and reports "mode cell_w x cell_h registers
-// sync keys" on `report_fd`.
+// sync columns x rows keys" on `report_fd`.
 [[noreturn]] void take_terminal(const char* slave_name, int report_fd, const char* term,
                                 GraphicsChoice choice) {
   ::setsid();
@@ -44,23 +44,26 @@ struct Taken {
       std::to_string(static_cast<int>(screen->graphics_mode())) + " " +
       std::to_string(screen->cell_pixels().width) + "x" + std::to_string(screen->cell_pixels().height) + " " +
       std::to_string(screen->answers().colour_registers) + " " +
-      std::to_string(screen->answers().synchronized_updates) + " " + screen->take_early_input();
+      std::to_string(screen->answers().synchronized_updates) + " " + std::to_string(screen->size().columns) +
+      "x" + std::to_string(screen->size().rows) + " " + screen->take_early_input();
   screen.reset();
   if (::write(report_fd, report.data(), report.size()) < 0) ::_exit(5);
   ::_exit(0);
 }
 
-// Runs take_terminal in a child on a terminal of 80 x 24 cells and 800 x 480
-// pixels; once the child has asked (its DA1 query written), writes `answers`
-// one piece a write; nothing when `answers` is empty.
+constexpr winsize CLASSIC{24, 80, 800, 480};
+
+// Runs take_terminal in a child on a terminal of `size` (80 x 24 cells and
+// 800 x 480 pixels unless said); once the child has asked (its DA1 query
+// written), writes `answers` one piece a write; nothing when `answers` is
+// empty.
 Taken take(const std::vector<std::string>& answers, const char* term = "xterm",
-           GraphicsChoice choice = GraphicsChoice::Automatic) {
+           GraphicsChoice choice = GraphicsChoice::Automatic, winsize size = CLASSIC) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(master, 0);
   ::grantpt(master);
   ::unlockpt(master);
   const std::string slave_name = ::ptsname(master);
-  const winsize size{24, 80, 800, 480};
   ::ioctl(master, TIOCSWINSZ, &size);
   int report[2];
   EXPECT_EQ(::pipe(report), 0);
@@ -105,28 +108,111 @@ std::string mode(GraphicsMode m) { return std::to_string(static_cast<int>(m)); }
 TEST(TerminalScreen, SixelTerminalAnswersInPiecesWithKeysBeforeAndAmong) {
   const Taken taken = take({"q", "\x1b[?1;0;25", "6S\x1b[?2026;2$y.", "\x1b[?62;4", ";22c"});
   // Cells from the system's pixel size, 800 x 480 over 80 x 24.
-  EXPECT_EQ(taken.report, mode(GraphicsMode::Sixel) + " 10x20 256 1 q.");
+  EXPECT_EQ(taken.report, mode(GraphicsMode::Sixel) + " 10x20 256 1 80x24 q.");
 }
 
 TEST(TerminalScreen, KittyTerminalWithItsCellSize) {
   const Taken taken = take({"\x1b_Gi=31;OK\x1b\\", "\x1b[6;18;9t", "\x1b[?62;4c"});
-  EXPECT_EQ(taken.report, mode(GraphicsMode::Kitty) + " 9x18 0 0 ");
-  // Every way out deletes the image before the screen is given back.
-  EXPECT_NE(taken.written.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b[?2026l"), std::string::npos);
+  EXPECT_EQ(taken.report, mode(GraphicsMode::Kitty) + " 9x18 0 0 80x24 ");
+  // No update was begun, so none is ended.
+  EXPECT_EQ(taken.written.find("\x1b[?2026l"), std::string::npos);
 }
 
 TEST(TerminalScreen, TextTerminalAndOneThatNeverAnswers) {
-  EXPECT_EQ(take({" ", "\x1b[?62;22c"}).report, mode(GraphicsMode::Blocks) + " 0x0 0 0  ");
+  EXPECT_EQ(take({" ", "\x1b[?62;22c"}).report, mode(GraphicsMode::Blocks) + " 0x0 0 0 80x24  ");
   // Silence: half blocks after the second's wait.
-  EXPECT_EQ(take({}).report, mode(GraphicsMode::Blocks) + " 0x0 0 0 ");
+  EXPECT_EQ(take({}).report, mode(GraphicsMode::Blocks) + " 0x0 0 0 80x24 ");
 }
 
 TEST(TerminalScreen, InsideTmuxNothingIsAskedUnlessForced) {
   const Taken tmux = take({}, "tmux-256color");
-  EXPECT_EQ(tmux.report, mode(GraphicsMode::Blocks) + " 0x0 0 0 ");
+  EXPECT_EQ(tmux.report, mode(GraphicsMode::Blocks) + " 0x0 0 0 80x24 ");
   EXPECT_EQ(tmux.written.find("\x1b[c"), std::string::npos);
   const Taken forced = take({"\x1b[?62;c"}, "tmux-256color", GraphicsChoice::Sixel);
-  EXPECT_EQ(forced.report, mode(GraphicsMode::Sixel) + " 10x20 0 0 ");
+  EXPECT_EQ(forced.report, mode(GraphicsMode::Sixel) + " 10x20 0 0 80x24 ");
+}
+
+// What a terminal claims of its size is believed within bounds: a cell of 1
+// to 512 pixels a side, a text area of at most 4096 columns and rows. Past
+// them, the picture is drawn with half blocks (on 80 x 24 cells when the text
+// area is what is overstated), whether pixels were found or forced.
+struct ClaimCase {
+  const char* what;
+  std::vector<std::string> answers;
+  winsize size;
+  GraphicsChoice choice;
+  std::string report;
+};
+
+TEST(TerminalScreen, ClaimedSizesAtAndPastEachBound) {
+  const std::string kitty = "\x1b_Gi=31;OK\x1b\\";
+  const std::string sixel = "\x1b[?62;4c";
+  const std::string blocks = mode(GraphicsMode::Blocks) + " 0x0 0 0 ";
+  const ClaimCase cases[] = {
+      {"smallest cell",
+       {kitty, "\x1b[6;1;1t", sixel},
+       CLASSIC,
+       GraphicsChoice::Automatic,
+       mode(GraphicsMode::Kitty) + " 1x1 0 0 80x24 "},
+      {"largest cell",
+       {kitty, "\x1b[6;512;512t", sixel},
+       CLASSIC,
+       GraphicsChoice::Automatic,
+       mode(GraphicsMode::Kitty) + " 512x512 0 0 80x24 "},
+      {"a cell a pixel too wide",
+       {kitty, "\x1b[6;512;513t", sixel},
+       CLASSIC,
+       GraphicsChoice::Automatic,
+       blocks + "80x24 "},
+      {"a cell a pixel too tall",
+       {"\x1b[6;513;512t", sixel},
+       CLASSIC,
+       GraphicsChoice::Automatic,
+       blocks + "80x24 "},
+      {"a cell of 10000 pixels, sixel",
+       {"\x1b[6;10000;10000t", sixel},
+       CLASSIC,
+       GraphicsChoice::Sixel,
+       blocks + "80x24 "},
+      {"a cell of 100000 pixels, kitty",
+       {kitty, "\x1b[6;100000;100000t", sixel},
+       CLASSIC,
+       GraphicsChoice::Kitty,
+       blocks + "80x24 "},
+      {"a text area of 100000 pixels over 80 x 24 cells",
+       {kitty, "\x1b[4;100000;100000t", sixel},
+       CLASSIC,
+       GraphicsChoice::Automatic,
+       blocks + "80x24 "},
+      {"the system's pixels too many for the cells",
+       {sixel},
+       winsize{24, 80, 65535, 65535},
+       GraphicsChoice::Automatic,
+       blocks + "80x24 "},
+      {"the most columns and rows",
+       {kitty, "\x1b[6;512;512t", sixel},
+       winsize{4096, 4096, 0, 0},
+       GraphicsChoice::Automatic,
+       mode(GraphicsMode::Kitty) + " 512x512 0 0 4096x4096 "},
+      {"a column too many",
+       {kitty, "\x1b[6;16;8t", sixel},
+       winsize{24, 4097, 0, 0},
+       GraphicsChoice::Automatic,
+       blocks + "80x24 "},
+      {"a row too many, forced",
+       {kitty, "\x1b[6;16;8t", sixel},
+       winsize{4097, 80, 0, 0},
+       GraphicsChoice::Kitty,
+       blocks + "80x24 "},
+      {"the largest a terminal can say",
+       {kitty, "\x1b[6;16;8t", sixel},
+       winsize{65535, 65535, 65535, 65535},
+       GraphicsChoice::Sixel,
+       blocks + "80x24 "},
+  };
+  for (const ClaimCase& c : cases) {
+    EXPECT_EQ(take(c.answers, "xterm", c.choice, c.size).report, c.report) << c.what;
+  }
 }
 
 }  // namespace

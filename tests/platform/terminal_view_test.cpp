@@ -126,12 +126,6 @@ std::string status_only(const TerminalLayout& layout, const std::string& status,
   return out;
 }
 
-constexpr char BEGIN_UPDATE[] = "\x1b[?2026h";
-constexpr char END_UPDATE[] = "\x1b[?2026l";
-std::string in_update(const std::string& inside) {
-  return inside.empty() ? inside : BEGIN_UPDATE + inside + END_UPDATE;
-}
-
 const char RED[] = "rrrrr/rrrrr/rrrrr/rrrrr";
 // The whole screen: cleared to black, the red picture, then the status line
 // (ESC[0m: the terminal's own colours; ESC[K: the rest of the line cleared).
@@ -141,18 +135,18 @@ const std::string RED_WITH_PLAY =
 TEST(TerminalView, DrawsTheStatusLineUnderThePictureOnlyWhenItChanges) {
   const TerminalLayout layout = seven_by_three();
   TerminalShown shown;
-  EXPECT_EQ(view_frame(layout, RED, "play", shown), in_update(RED_WITH_PLAY));
+  EXPECT_EQ(view_frame(layout, RED, "play", shown), RED_WITH_PLAY);
   EXPECT_EQ(view_frame(layout, RED, "play", shown), "");
   EXPECT_EQ(status_only(layout, "play", shown), "");
-  EXPECT_EQ(view_frame(layout, RED, "pause", shown), in_update("\x1b[3;1H\x1b[0mpause\x1b[K"));
-  EXPECT_EQ(status_only(layout, "play", shown), in_update("\x1b[3;1H\x1b[0mplay\x1b[K"));
+  EXPECT_EQ(view_frame(layout, RED, "pause", shown), "\x1b[3;1H\x1b[0mpause\x1b[K");
+  EXPECT_EQ(status_only(layout, "play", shown), "\x1b[3;1H\x1b[0mplay\x1b[K");
   // The status line left the terminal in its own colours: a cell drawn next
   // sets both of its colours, though the red background was set before.
   EXPECT_EQ(view_frame(layout, "grrrr/rrrrr/rrrrr/rrrrr", "play", shown),
-            in_update("\x1b[1;2H\x1b[38;2;0;255;0;48;2;255;0;0m\xe2\x96\x80"));
+            "\x1b[1;2H\x1b[38;2;0;255;0;48;2;255;0;0m\xe2\x96\x80");
   // A resize or a resume draws both whole again.
   shown.known = false;
-  EXPECT_EQ(view_frame(layout, RED, "play", shown), in_update(RED_WITH_PLAY));
+  EXPECT_EQ(view_frame(layout, RED, "play", shown), RED_WITH_PLAY);
 }
 
 TEST(TerminalView, StatusLineIsCutToTheTerminalsWidth) {
@@ -168,13 +162,18 @@ TEST(TerminalView, StatusLineIsCutToTheTerminalsWidth) {
       {"123456789", "\x1b[3;1H\x1b[0m1234567"},
       {"caf\xc3\xa9 12345", "\x1b[3;1H\x1b[0mcaf\xc3\xa9 12"},
       {"a\x1b[2Jb", "\x1b[3;1H\x1b[0ma?[2Jb\x1b[K"},
+      // 8-bit controls, as characters (U+009F) or as bytes of their own, and
+      // bytes that are no whole character: each shown as '?'.
+      {"a\xc2\x9f\x9f\x9bz", "\x1b[3;1H\x1b[0ma???z\x1b[K"},
+      {"\xe2\x96x\xc3", "\x1b[3;1H\x1b[0m??x?\x1b[K"},
+      {"\xed\xa0\x80\xf0\x9f\x8e\x9e", "\x1b[3;1H\x1b[0m???\xf0\x9f\x8e\x9e\x1b[K"},
   };
   const TerminalLayout layout = seven_by_three();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     TerminalShown shown;
     view_frame(layout, RED, "before", shown);
-    EXPECT_EQ(status_only(layout, c.status, shown), in_update(c.expected));
+    EXPECT_EQ(status_only(layout, c.status, shown), c.expected);
   }
 }
 
@@ -182,7 +181,7 @@ TEST(TerminalView, StatusBeforeAnythingIsShownWaitsForTheWholeScreen) {
   const TerminalLayout layout = seven_by_three();
   TerminalShown shown;
   EXPECT_EQ(status_only(layout, "play", shown), "");
-  EXPECT_EQ(view_frame(layout, RED, "play", shown), in_update(RED_WITH_PLAY));
+  EXPECT_EQ(view_frame(layout, RED, "play", shown), RED_WITH_PLAY);
 }
 
 TEST(TerminalView, FliplayersLayoutHasNoStatusLine) {
@@ -193,7 +192,7 @@ TEST(TerminalView, FliplayersLayoutHasNoStatusLine) {
   // The 320 x 200 layout samples a 320 x 200 picture; here one red one.
   std::vector<std::uint8_t> memory(320 * 200, 1);
   platform::terminal_frame(layout, ColourMode::Direct24, memory.data(), picture.palette.data(), shown, out);
-  EXPECT_EQ(out, in_update("\x1b[48;2;0;0;0m\x1b[2J\x1b[1;2H\x1b[48;2;255;0;0m     \x1b[2;2H     "));
+  EXPECT_EQ(out, "\x1b[48;2;0;0;0m\x1b[2J\x1b[1;2H\x1b[48;2;255;0;0m     \x1b[2;2H     ");
   platform::terminal_status(layout, "play", shown, out);
   EXPECT_EQ(out, "");
 }
@@ -205,16 +204,16 @@ TEST(TerminalView, RowsFurtherApartThanTheWidthAreReadAtTheirStride) {
     SCOPED_TRACE(stride);
     TerminalShown shown;
     EXPECT_EQ(view_frame(layout, picture, "", shown, stride),
-              in_update("\x1b[48;2;0;0;0m\x1b[2J\x1b[1;2H"
-                        "\x1b[38;2;255;0;0;48;2;0;255;0m\xe2\x96\x80"  // r over g
-                        "\xe2\x96\x84"                                 // g over r
-                        "\x1b[48;2;0;0;255m\xe2\x96\x84"               // b over r
-                        "\x1b[48;2;0;0;0m\xe2\x96\x84"                 // k over r
-                        "\xe2\x96\x88"                                 // r over r
-                        "\x1b[2;2H\xe2\x96\x80\xe2\x96\x80"            // r over k, twice
-                        "\x1b[48;2;0;255;0m\xe2\x96\x80\xe2\x96\x80"   // r over g, twice
-                        "\x1b[48;2;0;0;255m\xe2\x96\x84"               // b over r
-                        "\x1b[3;1H\x1b[0m\x1b[K"));
+              "\x1b[48;2;0;0;0m\x1b[2J\x1b[1;2H"
+              "\x1b[38;2;255;0;0;48;2;0;255;0m\xe2\x96\x80"  // r over g
+              "\xe2\x96\x84"                                 // g over r
+              "\x1b[48;2;0;0;255m\xe2\x96\x84"               // b over r
+              "\x1b[48;2;0;0;0m\xe2\x96\x84"                 // k over r
+              "\xe2\x96\x88"                                 // r over r
+              "\x1b[2;2H\xe2\x96\x80\xe2\x96\x80"            // r over k, twice
+              "\x1b[48;2;0;255;0m\xe2\x96\x80\xe2\x96\x80"   // r over g, twice
+              "\x1b[48;2;0;0;255m\xe2\x96\x84"               // b over r
+              "\x1b[3;1H\x1b[0m\x1b[K");
   }
 }
 

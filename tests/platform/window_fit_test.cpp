@@ -190,7 +190,7 @@ TEST(ExpandPicture, LooksUpEachPixelInTheDacExpandedTo8Bits) {
   platform::set_dac_block(5, 1, entry_five);
   EXPECT_EQ(platform::palette()[5], 0xFF00FF04u);
   EXPECT_EQ(platform::palette()[0], 0xFF04080Cu);
-  platform::connect_hosts([] { return std::make_unique<NoHost>(); }, false);
+  platform::connect_hosts([] { return std::make_unique<NoHost>(); }, {});
   ASSERT_TRUE(platform::set_video_mode(platform::GRAPHICS_MODE));
   EXPECT_EQ(platform::palette()[9], 0xFF5555FFu);  // the default palette's light blue
   platform::reset_machine();

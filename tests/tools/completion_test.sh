@@ -34,6 +34,10 @@ complete_as '[my anim.fli]' check '"my a'
 complete_as '[two  spaces.gif]' gif other.fli tw
 complete_as '[my picture.png][my folder]' make out.fli 'my'
 complete_as '[my folder]' frames other.fli my
+complete_as '[fli][flc]' make out.dat in/ --variant f
+complete_as '[per-frame]' make out.dat in/ --palette p
+complete_as '[my anim.fli][my picture.png][my folder]' make out.dat in/ --like my
+complete_as '[my picture.png][my folder]' make out.dat --like other.fli 'my'
 complete_as '[--force][--help]' frames -
 [ $failures = 0 ] || exit 1
 echo "all passed"

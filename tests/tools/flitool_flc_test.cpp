@@ -1,10 +1,15 @@
 // flitool on FLC files, read through the FLC decoder: info lists frame
 // records and the records it skips, frames writes pictures of the file's own
 // size, check counts the passes, and faults end in one line with status 255.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "base/json_string.h"
 #include "encode/simple_coders.h"
@@ -257,6 +262,114 @@ TEST(FlitoolFlc, FaultsEndEveryCommandInOneLineWithStatus255) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(files_in(dir), c.frames_written);
   }
+}
+
+// `bytes` given to whoever opens a pipe or a FIFO, by a thread that closes
+// its end after them.
+class Fed {
+ public:
+  // A pipe, read through /dev/fd; or, when `fifo` is a name, a FIFO made
+  // there.
+  Fed(const Bytes& bytes, const std::string& fifo) {
+    // A reader that stops early must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (fifo.empty()) {
+      int ends[2];
+      if (pipe(ends) != 0) return;
+      read_end_ = ends[0];
+      path_ = "/dev/fd/" + std::to_string(ends[0]);
+      feeder_ = std::thread([bytes, in = ends[1]] { feed(bytes, in); });
+    } else {
+      std::filesystem::remove(fifo);
+      if (mkfifo(fifo.c_str(), 0600) != 0) return;
+      path_ = fifo;
+      feeder_ = std::thread([bytes, fifo] { feed(bytes, open(fifo.c_str(), O_WRONLY | O_CLOEXEC)); });
+    }
+  }
+  ~Fed() {
+    // A FIFO no one opened is opened here, so that its feeder ends.
+    if (read_end_ < 0 && !path_.empty()) {
+      const int unblock = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (feeder_.joinable()) feeder_.join();
+      if (unblock >= 0) close(unblock);
+    }
+    if (feeder_.joinable()) feeder_.join();
+    if (read_end_ >= 0) close(read_end_);
+  }
+  Fed(const Fed&) = delete;
+  Fed& operator=(const Fed&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  static void feed(const Bytes& bytes, int out) {
+    if (out < 0) return;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = write(out, bytes.data() + written, bytes.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    close(out);
+  }
+
+  std::string path_;
+  int read_end_ = -1;
+  std::thread feeder_;
+};
+
+// An FLC file through a pipe or a FIFO gives what it gives from a file: the
+// records it skips, a prefix record among them, are read through.
+TEST(FlitoolFlc, APipeOrFifoIsReadAsTheFileIs) {
+  std::vector<Bytes> frames;
+  for (std::uint8_t i = 0; i < 5; ++i) frames.push_back(frame({chunk(fli::FLI_COPY, Bytes(12, i))}));
+  std::vector<Bytes> records = {frame({Bytes(20000, 1)}, {.magic = PREFIX_TYPE})};
+  records.insert(records.end(), frames.begin(), frames.end());
+  records.insert(records.begin() + 3, frame({Bytes(9000, 2)}, {.magic = 0x1234}));
+  const Bytes file = flc_file({.frames = 4, .width = 4, .height = 3}, records);
+  const std::string path = fixture::write_temp_file(file, "fed.flc");
+  const std::string from_file_dir = temp_dir("fed-from-file");
+  const ToolRun check = run_tool({"check", path});
+  const ToolRun info = run_tool({"info", path});
+  const ToolRun frames_run = run_tool({"frames", path, from_file_dir});
+  ASSERT_EQ(check.status, 0);
+  ASSERT_EQ(check.out.rfind(path + ": ok, 4 frames", 0), 0u) << check.out;
+  ASSERT_EQ(files_in(from_file_dir), 5u);
+  // The listing after its first line, which names the file.
+  const auto listing = [](const std::string& out) { return out.substr(out.find('\n')); };
+
+  const std::string fifo = temp_dir("fed-fifo") + ".fifo";
+  for (const std::string& fed_through : {std::string(), fifo}) {
+    SCOPED_TRACE(fed_through.empty() ? "a pipe" : "a FIFO");
+    {
+      const Fed fed(file, fed_through);
+      const ToolRun run = run_tool({"check", fed.path()});
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out, fed.path() + check.out.substr(path.size()));
+    }
+    {
+      const Fed fed(file, fed_through);
+      const ToolRun run = run_tool({"info", fed.path()});
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(listing(run.out), listing(info.out));
+    }
+    {
+      const Fed fed(file, fed_through);
+      const std::string dir = temp_dir("fed-frames");
+      const ToolRun run = run_tool({"frames", fed.path(), dir});
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out, "5 frames written to " + dir + "\n");
+      EXPECT_EQ(files_in(dir), 5u);
+      for (int i = 0; i < 5 && files_in(dir) == 5; ++i) {
+        const std::string name = "/frame_000" + std::to_string(i) + ".png";
+        EXPECT_TRUE(fixture::read_file(dir + name) == fixture::read_file(from_file_dir + name)) << name;
+      }
+    }
+  }
+  std::filesystem::remove(fifo);
 }
 
 TEST(FlitoolFlc, RealFilesExportTheirPictures) {

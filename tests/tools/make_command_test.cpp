@@ -73,14 +73,77 @@ TEST(FlitoolMake, SpeedIsGivenInTicksOrFramesASecond) {
   }
 }
 
+// The variant by --variant, else by OUT's extension in any case; the speed
+// in the variant's own unit whichever option gives it.
+TEST(FlitoolMake, VariantAndSpeedInItsOwnUnit) {
+  const std::string dir = fresh_dir("variants");
+  const struct {
+    std::string out;
+    std::vector<std::string> options;
+    std::uint16_t magic;
+    std::uint32_t speed;
+  } cases[] = {
+      {"a.flc", {}, 0xAF12, 71},
+      {"a.FLC", {"--speed-ms", "40"}, 0xAF12, 40},
+      {"a.flc", {"--fps", "10"}, 0xAF12, 100},
+      {"a.flc", {"--speed", "7"}, 0xAF12, 100},
+      {"a.Fli", {}, 0xAF11, 5},
+      {"a.fli", {"--speed-ms", "100"}, 0xAF11, 7},
+      {"INTRO.DAT", {"--variant", "flc"}, 0xAF12, 71},
+      {"a.flc", {"--variant", "fli"}, 0xAF11, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::vector<std::string> arguments{"make", dir + "/" + c.out, one_picture_dir()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolRun run = fixture::run_flitool(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes file = fixture::read_file(dir + "/" + c.out);
+    EXPECT_EQ(fli::read_u16(file.data() + 4), c.magic);
+    EXPECT_EQ(c.magic == 0xAF12 ? fli::read_u32(file.data() + 16) : fli::read_u16(file.data() + 16), c.speed);
+    fs::remove(dir + "/" + c.out);
+  }
+}
+
+// A replacement with another frame count is made, and says so in one line.
+TEST(FlitoolMake, AReplacementOfAnotherFrameCountSaysSo) {
+  const std::string dir = fresh_dir("like-count");
+  const std::string original = dir + "/GAME.DAT";
+  ASSERT_EQ(fixture::run_flitool({"make", original, one_picture_dir(), "--variant", "flc"}).status, 0);
+  write_indexed_png(dir + "/1.png", Bytes(W * H, 3), Bytes(768, 40));
+  const ToolRun run = fixture::run_flitool({"make", original, dir + "/1.png", "--like", original});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "flitool: " + original + ": 1 frames, " + original + " has 2\n");
+  EXPECT_EQ(fli::read_u16(fixture::read_file(original).data() + 6), 1);
+  const ToolRun other =
+      fixture::run_flitool({"make", dir + "/out.flc", dir + "/1.png", "--like", dir + "/1.png"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err, "flitool: " + dir + "/1.png: not an FLI or FLC file\n");
+  EXPECT_FALSE(fs::exists(dir + "/out.flc"));
+}
+
 TEST(FlitoolMake, WrongCommandLinesGiveOneLineAndStatusTwo) {
   const std::string in = one_picture_dir();
   const struct {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{"make"}, "make needs OUT.fli and INPUT"},
-      {{"make", "out.fli"}, "make needs OUT.fli and INPUT"},
+      {{"make"}, "make needs OUT and INPUT"},
+      {{"make", "out.fli"}, "make needs OUT and INPUT"},
+      {{"make", "INTRO.DAT", in},
+       "INTRO.DAT ends in neither .fli nor .flc: give --variant fli or flc, or --like ORIGINAL"},
+      {{"make", "out.fli", in, "--like", "a.flc", "--variant", "flc"},
+       "give --like or --variant, not both: the original's variant is used"},
+      {{"make", "out.fli", in, "--variant", "flc", "--like", "a.flc"},
+       "give --like or --variant, not both: the original's variant is used"},
+      {{"make", "out.fli", in, "--variant", "fla"}, "--variant needs fli or flc, not 'fla'"},
+      {{"make", "out.fli", in, "--palette", "some"}, "--palette needs shared or per-frame, not 'some'"},
+      {{"make", "out.fli", in, "--speed-ms", "0"},
+       "--speed-ms needs a whole number of milliseconds from 1 to 4294967295, not '0'"},
+      {{"make", "out.fli", in, "--speed-ms", "10", "--fps", "3"},
+       "give one of --fps, --speed and --speed-ms"},
+      {{"make", "out.fli", in, "--speed", "10", "--speed-ms", "3"},
+       "give one of --fps, --speed and --speed-ms"},
       {{"make", "out.fli", in, "--speed", "0"},
        "--speed needs a whole number of ticks from 1 to 65535, not '0'"},
       {{"make", "out.fli", in, "--speed", "65536"},
@@ -132,11 +195,15 @@ TEST(FlitoolMake, AnOutputNamedPngIsRefusedAndThePictureKept) {
 TEST(FlitoolMake, HelpExplainsTheCommandWithAnExample) {
   ToolRun run = fixture::run_flitool({"make", "--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("usage: flitool make OUT.fli INPUT... [--fps N | --speed TICKS] [--dither]", 0),
+  EXPECT_EQ(run.out.rfind("usage: flitool make OUT INPUT... [--like ORIGINAL] [--variant fli|flc]\n"
+                          "         [--fps N | --speed TICKS | --speed-ms MS]\n"
+                          "         [--palette shared|per-frame] [--dither]\n",
+                          0),
             0u);
   EXPECT_NE(run.out.find("flitool make animation.fli frames/"), std::string::npos);
+  EXPECT_NE(run.out.find("--like INTRO.FLC"), std::string::npos);
   run = fixture::run_flitool({"--help"});
-  EXPECT_NE(run.out.find("make OUT.fli INPUT..."), std::string::npos);
+  EXPECT_NE(run.out.find("make OUT INPUT..."), std::string::npos);
 }
 
 TEST(FlitoolMake, ProgressIsDrawnOnATerminalForEachPassAndWiped) {
@@ -149,12 +216,14 @@ TEST(FlitoolMake, ProgressIsDrawnOnATerminalForEachPassAndWiped) {
       fixture::run_flitool_on_a_terminal({"make", fresh_dir("progress-out") + "/out.fli", dir}, status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // Colours of the two pictures in red, green and blue, then every frame.
-  const std::string expected = "\r" + flitool::progress_line(1, 2, "palette") + "\r" +
-                               flitool::progress_line(2, 2, "palette") + "\r" + flitool::progress_line(1, 3) +
-                               " \r" + flitool::progress_line(2, 3) + " \r" + flitool::progress_line(3, 3) +
-                               " \r" + std::string(flitool::progress_line(2, 2, "palette").size(), ' ') +
-                               "\r";
+  // Colours of the two pictures in red, green and blue, counted and then
+  // weighed in palettes of their own, then every frame.
+  const std::string expected =
+      "\r" + flitool::progress_line(1, 4, "palette") + "\r" + flitool::progress_line(2, 4, "palette") + "\r" +
+      flitool::progress_line(3, 4, "palette") + "\r" + flitool::progress_line(4, 4, "palette") + "\r" +
+      flitool::progress_line(1, 3) + " \r" + flitool::progress_line(2, 3) + " \r" +
+      flitool::progress_line(3, 3) + " \r" +
+      std::string(flitool::progress_line(4, 4, "palette").size(), ' ') + "\r";
   EXPECT_EQ(seen, expected);
 }
 

@@ -481,6 +481,106 @@ TEST(ShareCommandFiles, SheetTooLargeIsRefusedBeforeAnyWork) {
   std::filesystem::remove_all(folder);
 }
 
+// How long the container says it lasts, as FFmpeg reads it, in ms.
+std::int64_t container_duration_ms(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
+  avformat_find_stream_info(format, nullptr);
+  const std::int64_t ms = format->duration / 1000;
+  avformat_close_input(&format);
+  return ms;
+}
+
+// Each container's limit on a frame's duration or on the whole, met exactly
+// and passed by 1 ms: what fits is written and read back at its times; what
+// does not is refused in one line naming the limit, and nothing is left.
+TEST(ShareCommandFiles, DurationsAContainerCannotHoldAreRefused) {
+  const std::string folder = testing::TempDir() + "/share_limits_" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  // 16 x 16 frames of the header's speed; the last has a delay of its own
+  // when `last_ms` is not 0.
+  const auto animation = [&](std::uint32_t speed_ms, std::uint32_t frames, std::uint16_t last_ms) {
+    std::vector<writer::Bytes> records;
+    records.push_back(writer::frame({writer::chunk(fli::FLI_COPY, std::vector<std::uint8_t>(256, 1))}));
+    for (std::uint32_t k = 1; k <= frames; ++k)
+      records.push_back(writer::frame({}, {.delay_ms = k + 1 == frames ? last_ms : std::uint16_t{0}}));
+    return fixture::write_temp_file(
+        writer::flc_file(
+            {.frames = static_cast<std::uint16_t>(frames), .width = 16, .height = 16, .speed_ms = speed_ms},
+            records),
+        "limit.flc");
+  };
+  // Matroska's end, 9223372036854 ms, is 2148 frames of 4293934840 ms and
+  // one of 534; WebP's, 2147483647 ms, 128 frames of 16777215 ms and one of 127.
+  constexpr std::uint32_t MKV_SPEED = 4293934840u;
+  constexpr std::int64_t MKV_END = 9223372036854;
+  struct Case {
+    const char* command;
+    const char* name;
+    std::uint32_t speed_ms, frames;
+    std::uint16_t last_ms;
+    std::string refusal;  // empty when it fits
+  };
+  const Case cases[] = {
+      // Of one picture: x264 reorders them the most.
+      {"video", "at.mp4", 53687091, 8, 0, ""},
+      {"video", "past.mp4", 53687092, 8, 0,
+       "a frame of 53687092 ms is longer than MP4 holds (53687091 ms at most)"},
+      {"video", "at.mkv", MKV_SPEED, 2149, 534, ""},
+      {"video", "past.mkv", MKV_SPEED, 2149, 535,
+       "the animation lasts longer than MKV holds (9223372036854 ms at most)"},
+      {"video", "at.webm", MKV_SPEED, 2149, 534, ""},
+      {"video", "past.webm", MKV_SPEED, 2149, 535,
+       "the animation lasts longer than WebM holds (9223372036854 ms at most)"},
+      {"webp", "at.webp", 16777215, 129, 127, ""},
+      {"webp", "frame_past.webp", 16777216, 2, 0,
+       "a frame of 16777216 ms is longer than WebP holds (16777215 ms at most)"},
+      {"webp", "past.webp", 16777215, 129, 128,
+       "the animation lasts longer than WebP holds (2147483647 ms at most)"},
+      {"gif", "at.gif", 655350, 2, 0, ""},
+      {"gif", "past.gif", 655351, 2, 0, "a frame of 655351 ms is longer than GIF holds (655350 ms at most)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = animation(c.speed_ms, c.frames, c.last_ms);
+    const std::string output = folder + "/" + c.name;
+    const std::string extension = std::filesystem::path(output).extension().string();
+    const ToolRun run = run_tool({c.command, input, output});
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(run.status, 1);
+      const std::string named = extension == ".gif" ? "cannot write " + output : output;
+      EXPECT_EQ(run.err, "flitool: " + named + ": " + c.refusal + "\n");
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Frame k starts at k times the speed.
+    const std::int64_t end_ms =
+        std::int64_t{c.speed_ms} * (c.frames - 1) + (c.last_ms ? c.last_ms : c.speed_ms);
+    if (extension == ".gif") {
+      const Shown shown = decode_gif(output);
+      ASSERT_TRUE(shown.read);
+      EXPECT_EQ(shown.delays, std::vector<int>(c.frames, 65535));
+    } else if (extension == ".webp") {
+      const share_test::Decoded decoded = share_test::decode_webp(file_bytes(output));
+      ASSERT_FALSE(decoded.frames.empty());
+      EXPECT_EQ(decoded.frames.back().end_ms, end_ms);
+    } else {
+      const auto video = share_test::decode_video(output, [](std::size_t, const AVFrame&) {});
+      ASSERT_EQ(video.pts_ms.size(), c.frames);
+      for (std::uint32_t k = 0; k < c.frames; ++k) {
+        ASSERT_EQ(video.pts_ms[k], std::int64_t{c.speed_ms} * k) << k;
+      }
+      EXPECT_EQ(container_duration_ms(output), end_ms);
+      if (extension != ".mp4") {
+        EXPECT_EQ(end_ms, MKV_END);
+      }
+    }
+    std::filesystem::remove(output);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // Command-line mistakes are status 2, outputs that cannot be written or
 // inputs that cannot be opened status 1, each one line, and nothing is read
 // or written.

@@ -12,8 +12,15 @@
 #include "base/picture.h"
 #include "base/result.h"
 #include "formats/byte_sink.h"
+#include "formats/duration_limit.h"
 
 namespace formats {
+
+// A frame's delay is 16 bits of 1/100 s. Delays are rounded with the error
+// carried forward, so a frame of at most this many hundredths is given at
+// most this many.
+constexpr int GIF_MAX_DELAY_CS = 65535;
+constexpr DurationLimit GIF_DURATION_LIMIT{"GIF", std::int64_t{GIF_MAX_DELAY_CS} * 10, 0};
 
 struct GifOptions {
   // This index is transparent in every frame, and each frame is stored whole

@@ -12,7 +12,7 @@
 extern "C" {
 
 // Raised whenever a function or a field below changes meaning.
-#define FLI_VIDEO_MODULE_VERSION 1
+#define FLI_VIDEO_MODULE_VERSION 2
 // The function the module exports.
 #define FLI_VIDEO_MODULE_ENTRY "fli_video_module"
 
@@ -49,15 +49,18 @@ struct FliVideoPlanes {
 
 struct FliVideoEncoder;
 
-// Each call that can fail returns 0, or not 0 with one line of why in `why`
-// (`why_size` bytes at the most, its end included).
+// Each call that can fail returns FLI_VIDEO_DONE, or another outcome with
+// one line of why in `why` (`why_size` bytes at the most, its end included).
+// FLI_VIDEO_NO_MEMORY is an allocation that failed, in FFmpeg or an encoder.
+enum FliVideoOutcome { FLI_VIDEO_DONE = 0, FLI_VIDEO_FAILED = 1, FLI_VIDEO_NO_MEMORY = 2 };
+
 struct FliVideoFunctions {
   int version;  // FLI_VIDEO_MODULE_VERSION
   // Stops the libraries writing their own notes to standard error.
   void (*quiet)();
-  // Null on failure.
-  FliVideoEncoder* (*open)(const FliVideoSettings* settings, const FliVideoOutput* output, char* why,
-                           std::size_t why_size);
+  // Sets `encoder` when it is done.
+  int (*open)(const FliVideoSettings* settings, const FliVideoOutput* output, FliVideoEncoder** encoder,
+              char* why, std::size_t why_size);
   // The planes of the next frame, writable.
   int (*planes)(FliVideoEncoder* encoder, FliVideoPlanes* planes, char* why, std::size_t why_size);
   // Encodes the planes as a frame shown for `duration_ms` (at least 1).

@@ -28,13 +28,22 @@ std::string av_reason(int code) {
   return text;
 }
 
-// Fills `why` with `what` and returns 1, for the calls that fail.
+// Fills `why` with `what` and returns FLI_VIDEO_FAILED, for the calls that fail.
 int say(const std::string& what, char* why, std::size_t why_size) {
   if (why_size > 0) std::snprintf(why, why_size, "%s", what.c_str());
-  return 1;
+  return FLI_VIDEO_FAILED;
 }
 
+int no_memory(char* why, std::size_t why_size) {
+  say("out of memory", why, why_size);
+  return FLI_VIDEO_NO_MEMORY;
+}
+
+// FFmpeg's code for a failure, or x264's, which only logs that an allocation
+// failed: the allocation left ENOMEM in errno, which each call of the
+// boundary clears when it starts.
 int say(const std::string& what, int code, char* why, std::size_t why_size) {
+  if (code == AVERROR(ENOMEM) || errno == ENOMEM) return no_memory(why, why_size);
   return say(what + ": " + av_reason(code), why, why_size);
 }
 
@@ -108,16 +117,16 @@ namespace {
 
 void quiet_messages() { av_log_set_level(AV_LOG_QUIET); }
 
-FliVideoEncoder* open_encoder(const FliVideoSettings* settings, const FliVideoOutput* output, char* why,
-                              std::size_t why_size) {
+int open_encoder(const FliVideoSettings* settings, const FliVideoOutput* output, FliVideoEncoder** opened,
+                 char* why, std::size_t why_size) {
+  errno = 0;
   const bool h264 = settings->container != FLI_VIDEO_WEBM;
   const char* encoder_name = h264 ? "libx264" : "libvpx-vp9";
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
   if (!encoder) {
-    say(std::string("this system's FFmpeg has no ") + encoder_name + " encoder, which " +
-            (h264 ? "H.264 in MP4 and MKV" : "VP9 in WebM") + " needs",
-        why, why_size);
-    return nullptr;
+    return say(std::string("this system's FFmpeg has no ") + encoder_name + " encoder, which " +
+                   (h264 ? "H.264 in MP4 and MKV" : "VP9 in WebM") + " needs",
+               why, why_size);
   }
   auto e = std::make_unique<FliVideoEncoder>();
   e->output = *output;
@@ -127,20 +136,17 @@ FliVideoEncoder* open_encoder(const FliVideoSettings* settings, const FliVideoOu
                                                                   : "webm";
   int code = avformat_alloc_output_context2(&e->format, nullptr, muxer, nullptr);
   if (code < 0 || !e->format) {
-    say(std::string("this system's FFmpeg has no ") + muxer + " muxer", why, why_size);
-    return nullptr;
+    return say(std::string("this system's FFmpeg has no ") + muxer + " muxer", why, why_size);
   }
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_BYTES));
   if (!buffer) {
-    say("out of memory", why, why_size);
-    return nullptr;
+    return no_memory(why, why_size);
   }
   e->io = avio_alloc_context(buffer, IO_BUFFER_BYTES, 1, e.get(), nullptr, &FliVideoEncoder::write_bytes,
                              settings->stream ? nullptr : &FliVideoEncoder::seek);
   if (!e->io) {
     av_free(buffer);
-    say("out of memory", why, why_size);
-    return nullptr;
+    return no_memory(why, why_size);
   }
   e->io->seekable = settings->stream ? 0 : AVIO_SEEKABLE_NORMAL;
   e->format->pb = e->io;
@@ -148,8 +154,7 @@ FliVideoEncoder* open_encoder(const FliVideoSettings* settings, const FliVideoOu
 
   e->codec.reset(avcodec_alloc_context3(encoder));
   if (!e->codec) {
-    say("out of memory", why, why_size);
-    return nullptr;
+    return no_memory(why, why_size);
   }
   AVCodecContext& c = *e->codec;
   c.width = settings->width;
@@ -182,34 +187,35 @@ FliVideoEncoder* open_encoder(const FliVideoSettings* settings, const FliVideoOu
     av_dict_set(&options, "cpu-used", "4", 0);
     av_dict_set(&options, "row-mt", "1", 0);
   }
+  errno = 0;
   code = avcodec_open2(&c, encoder, &options);
   // What the encoder did not take is left in the dictionary.
   const AVDictionaryEntry* unused = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
   const std::string unused_name = unused ? unused->key : "";
   av_dict_free(&options);
   if (code < 0) {
-    say(std::string("the ") + encoder_name + " encoder refuses the settings", code, why, why_size);
-    return nullptr;
+    return say(std::string("the ") + encoder_name + " encoder refuses the settings", code, why, why_size);
   }
   if (!unused_name.empty()) {
-    say(std::string("the ") + encoder_name + " encoder has no setting " + unused_name, why, why_size);
-    return nullptr;
+    return say(std::string("the ") + encoder_name + " encoder has no setting " + unused_name, why, why_size);
   }
 
   e->stream = avformat_new_stream(e->format, nullptr);
   if (!e->stream) {
-    say("out of memory", why, why_size);
-    return nullptr;
+    return no_memory(why, why_size);
   }
   e->stream->time_base = MILLISECONDS;
   e->stream->sample_aspect_ratio = c.sample_aspect_ratio;
   code = avcodec_parameters_from_context(e->stream->codecpar, &c);
   if (code < 0) {
-    say("the stream cannot be described", code, why, why_size);
-    return nullptr;
+    return say("the stream cannot be described", code, why, why_size);
   }
 
   AVDictionary* muxer_options = nullptr;
+  // MP4 counts in the stream's own milliseconds, not the sixteen times finer
+  // unit FFmpeg would choose, so that its offsets hold frames sixteen times
+  // as long (MP4_MAX_FRAME_MS).
+  if (settings->container == FLI_VIDEO_MP4) av_dict_set(&muxer_options, "video_track_timescale", "1000", 0);
   // A stream cannot be sought back into, so the MP4 index goes in fragments.
   if (settings->container == FLI_VIDEO_MP4 && settings->stream) {
     av_dict_set(&muxer_options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
@@ -217,28 +223,27 @@ FliVideoEncoder* open_encoder(const FliVideoSettings* settings, const FliVideoOu
   code = avformat_write_header(e->format, &muxer_options);
   av_dict_free(&muxer_options);
   if (code < 0) {
-    say("the video cannot be started", code, why, why_size);
-    return nullptr;
+    return say("the video cannot be started", code, why, why_size);
   }
 
   e->frame.reset(av_frame_alloc());
   e->packet.reset(av_packet_alloc());
   if (!e->frame || !e->packet) {
-    say("out of memory", why, why_size);
-    return nullptr;
+    return no_memory(why, why_size);
   }
   e->frame->format = c.pix_fmt;
   e->frame->width = c.width;
   e->frame->height = c.height;
   code = av_frame_get_buffer(e->frame.get(), 0);
   if (code < 0) {
-    say("no memory for a frame", code, why, why_size);
-    return nullptr;
+    return say("no memory for a frame", code, why, why_size);
   }
-  return e.release();
+  *opened = e.release();
+  return 0;
 }
 
 int frame_planes(FliVideoEncoder* e, FliVideoPlanes* planes, char* why, std::size_t why_size) {
+  errno = 0;
   // The encoder may still hold the last frame's planes.
   const int code = av_frame_make_writable(e->frame.get());
   if (code < 0) return say("no memory for a frame", code, why, why_size);
@@ -249,6 +254,7 @@ int frame_planes(FliVideoEncoder* e, FliVideoPlanes* planes, char* why, std::siz
 }
 
 int send_frame(FliVideoEncoder* e, std::int64_t duration_ms, char* why, std::size_t why_size) {
+  errno = 0;
   AVFrame& f = *e->frame;
   const AVCodecContext& c = *e->codec;
   f.pts = e->next_pts_ms;
@@ -264,6 +270,7 @@ int send_frame(FliVideoEncoder* e, std::int64_t duration_ms, char* why, std::siz
 }
 
 int finish_video(FliVideoEncoder* e, char* why, std::size_t why_size) {
+  errno = 0;
   if (const int failed = e->encode(nullptr, why, why_size)) return failed;
   const int code = av_write_trailer(e->format);
   if (code < 0) return say("the video cannot be ended", code, why, why_size);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
+#include <new>
 
 #include "base/clock.h"
 #include "formats/video/encoder_module.h"
@@ -87,6 +88,8 @@ struct VideoWriter::State {
   std::uint32_t width = 0, height = 0, scale = 1;
   bool subsampled = true;
   std::uint32_t frames = 0;
+  DurationLimit limit;
+  std::int64_t end_ms = 0;  // of the frames added
   bool finished = false;
   VideoTimes times;
   char why[WHY_BYTES] = {};
@@ -95,9 +98,12 @@ struct VideoWriter::State {
     if (encoder) functions->close(encoder);
   }
 
-  // The encoder's failure, or the write's that caused it.
-  base::Error failure() const {
+  // The encoder's failure, or the write's that caused it. An allocation that
+  // failed in the module is thrown as one that failed here, which flitool
+  // reports as such.
+  base::Error failure(int outcome) const {
     if (!write_status) return write_status.error();
+    if (outcome == FLI_VIDEO_NO_MEMORY) throw std::bad_alloc();
     return base::fail(out->name(), why);
   }
 
@@ -137,6 +143,7 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
   auto state = std::make_unique<State>();
   State& s = *state;
   s.out = &out;
+  s.limit = duration_limit(options.container);
   s.width = width;
   s.height = height;
   s.subsampled = !options.yuv444;
@@ -184,8 +191,8 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
       .stream = out.streams() ? 1 : 0,
   };
   const FliVideoOutput output{&s, &State::write_bytes, &State::seek, &State::size};
-  s.encoder = s.functions->open(&settings, &output, s.why, sizeof s.why);
-  if (!s.encoder) return s.failure();
+  if (const int outcome = s.functions->open(&settings, &output, &s.encoder, s.why, sizeof s.why))
+    return s.failure(outcome);
   return VideoWriter(std::move(state));
 }
 
@@ -198,10 +205,13 @@ base::Status VideoWriter::add(const base::Picture& picture, std::int64_t duratio
                                          std::to_string(s.width) + "x" + std::to_string(s.height));
   }
   if (duration_ms < 1) return base::fail(s.out->name(), "a video frame lasts at least 1 ms");
+  if (base::Status held = check_duration(s.limit, duration_ms, s.end_ms + duration_ms); !held)
+    return base::fail(s.out->name(), held.error().what);
 
   const base::SteadyNanoseconds started = base::steady_now_ns();
   FliVideoPlanes planes{};
-  if (s.functions->planes(s.encoder, &planes, s.why, sizeof s.why) != 0) return s.failure();
+  if (const int outcome = s.functions->planes(s.encoder, &planes, s.why, sizeof s.why))
+    return s.failure(outcome);
   picture_to_yuv(picture, s.scale, s.subsampled,
                  YuvPlanes{planes.y, planes.cb, planes.cr, planes.y_stride, planes.chroma_stride});
   const base::SteadyNanoseconds converted = base::steady_now_ns();
@@ -209,7 +219,8 @@ base::Status VideoWriter::add(const base::Picture& picture, std::int64_t duratio
 
   const int failed = s.functions->send(s.encoder, duration_ms, s.why, sizeof s.why);
   s.times.encoding_ns += base::steady_now_ns() - converted;
-  if (failed != 0) return s.failure();
+  if (failed != 0) return s.failure(failed);
+  s.end_ms += duration_ms;
   ++s.frames;
   return {};
 }
@@ -220,7 +231,7 @@ base::Status VideoWriter::finish() {
   if (s.frames == 0) return base::fail(s.out->name(), "the video holds no frame");
   s.finished = true;
   const base::SteadyNanoseconds started = base::steady_now_ns();
-  if (s.functions->finish(s.encoder, s.why, sizeof s.why) != 0) return s.failure();
+  if (const int outcome = s.functions->finish(s.encoder, s.why, sizeof s.why)) return s.failure(outcome);
   if (!s.write_status) return s.write_status;
   s.times.encoding_ns += base::steady_now_ns() - started;
   return {};

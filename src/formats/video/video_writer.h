@@ -13,6 +13,7 @@
 #include "base/output_file.h"
 #include "base/picture.h"
 #include "base/result.h"
+#include "formats/duration_limit.h"
 #include "pictures/pictures.h"
 
 namespace formats::video {
@@ -22,6 +23,29 @@ enum class Container { Mp4, Matroska, WebM };
 // The container an output name's extension asks for: .mp4, .mkv or .webm,
 // in any case.
 base::Result<Container> container_for(const std::string& name);
+
+// MP4 stores a frame's composition offset (how long after its decoding it
+// is shown) in the track's unit, 1 ms here, and FFmpeg's reader drops every
+// offset of a file when one reaches 2^28 units. x264 shows a frame up to
+// five frames after it decodes it (three B-frames behind a delay of two), so
+// a frame may last a fifth of that. Matroska and WebM count 64 bits of
+// milliseconds, but their readers work out times in nanoseconds, in a
+// signed 64-bit integer.
+constexpr std::int64_t MP4_MAX_FRAME_MS = ((std::int64_t{1} << 28) - 1) / 5;  // about 15 hours
+constexpr std::int64_t MATROSKA_MAX_END_MS = INT64_MAX / 1000000;             // about 292 years
+
+// What a container can hold.
+constexpr DurationLimit duration_limit(Container container) {
+  switch (container) {
+    case Container::Mp4:
+      return {"MP4", MP4_MAX_FRAME_MS, 0};
+    case Container::Matroska:
+      return {"MKV", 0, MATROSKA_MAX_END_MS};
+    case Container::WebM:
+      break;
+  }
+  return {"WebM", 0, MATROSKA_MAX_END_MS};
+}
 
 // Visually lossless by default. VP9's scale is not x264's: in constant
 // quality mode (a crf with no bit rate) 15 gives about what x264's 12 does.
@@ -76,7 +100,8 @@ class VideoWriter {
   ~VideoWriter();
 
   // Adds a frame of the size given to open(), shown for `duration_ms` (at
-  // least 1) milliseconds.
+  // least 1) milliseconds. A duration the container cannot hold is refused
+  // before the frame is encoded (duration_limit()).
   base::Status add(const base::Picture& picture, std::int64_t duration_ms);
 
   // Drains the encoder and ends the container. At least one frame must have

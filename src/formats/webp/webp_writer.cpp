@@ -4,7 +4,6 @@
 #include <webp/mux.h>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 #include "base/clock.h"
@@ -93,9 +92,8 @@ base::Status AnimationWriter::add(const base::Picture& picture, std::int64_t dur
                       " in an animation of " + std::to_string(s.width) + "x" + std::to_string(s.height));
   }
   if (duration_ms < 1) return base::fail("a WebP frame lasts at least 1 ms");
-  // Timestamps are ints of milliseconds.
-  if (s.timestamp_ms + duration_ms > INT_MAX)
-    return base::fail("the animation is too long for WebP's timestamps");
+  if (base::Status held = check_duration(DURATION_LIMIT, duration_ms, s.timestamp_ms + duration_ms); !held)
+    return held;
 
   const base::SteadyNanoseconds started = base::steady_now_ns();
   // Palette colours are 0xFFRRGGBB, the same words as WebP's ARGB.

@@ -10,11 +10,16 @@
 
 #include "base/picture.h"
 #include "base/result.h"
+#include "formats/duration_limit.h"
 
 namespace formats::webp {
 
 // The largest canvas side a WebP file can hold, in pixels.
 constexpr std::uint32_t MAX_SIDE_PIXELS = 16383;
+
+// A frame's duration is 24 bits of milliseconds, and libwebp's animation
+// encoder counts the time into the animation in an int.
+constexpr DurationLimit DURATION_LIMIT{"WebP", 0xFFFFFF, 0x7FFFFFFF};
 
 struct AnimationOptions {
   bool loop = true;  // loops for ever; otherwise plays once
@@ -35,7 +40,8 @@ class AnimationWriter {
   ~AnimationWriter();
 
   // Adds a frame of the size given to create(), shown for `duration_ms`
-  // (at least 1) milliseconds.
+  // (at least 1) milliseconds. A duration WebP cannot hold is refused
+  // before the frame is encoded (DURATION_LIMIT).
   base::Status add(const base::Picture& picture, std::int64_t duration_ms);
 
   // Ends the animation and gives the file's bytes. At least one frame must

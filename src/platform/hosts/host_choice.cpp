@@ -2,6 +2,8 @@
 #include <string>
 
 #include "platform/hosts/hosts.h"
+#include "platform/machine/console.h"
+#include "platform/terminal/tty.h"
 
 namespace platform {
 namespace {
@@ -20,15 +22,26 @@ class MemoryHost final : public Host {
   PollHook on_poll_;
 };
 
+// The keys typed at the controlling terminal, as the window shows the
+// picture: every byte is a key. Standard input is never read for keys: it may
+// be the file played.
+void read_terminal_keys() {
+  static bool ended = false;
+  if (ended) return;
+  std::string bytes;
+  if (tty::read_input(bytes, 0) == tty::Input::Ended) ended = true;
+  for (const char byte : bytes) queue_key(static_cast<std::uint8_t>(byte));
+}
+
 }  // namespace
 
 void choose_hosts(HostChoice choice, PollHook on_poll) {
   switch (choice) {
     case HostChoice::MemoryOnly:
-      connect_hosts([on_poll = std::move(on_poll)] { return std::make_unique<MemoryHost>(on_poll); }, false);
+      connect_hosts([on_poll = std::move(on_poll)] { return std::make_unique<MemoryHost>(on_poll); }, {});
       return;
     case HostChoice::None:
-      connect_hosts({}, false);
+      connect_hosts({}, {});
       return;
     case HostChoice::SystemHosts:
       connect_hosts(
@@ -36,7 +49,7 @@ void choose_hosts(HostChoice choice, PollHook on_poll) {
             if (auto window = open_window_host(program_title)) return window;
             return open_terminal_host(program_title);
           },
-          true);
+          read_terminal_keys);
       return;
   }
 }

@@ -1,120 +1,73 @@
 // The terminal host: shows the machine in the terminal the program runs in,
-// for sessions with no window system, at most once per 60 Hz tick. In real
-// pixels where the terminal shows them (sixel images or the kitty graphics
-// protocol, worked out by terminal_pixels), else with half blocks (worked out
-// by terminal_frame); the terminal itself is taken and given back by
-// TerminalScreen, which also asks it what it shows.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <optional>
+// for sessions with no window system, at most once per 60 Hz tick, through
+// the terminal canvas (which takes the terminal, asks it what it shows, and
+// draws with half blocks or real pixels).
 #include <string>
 
 #include "base/clock.h"
 #include "platform/hosts/hosts.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
-#include "platform/terminal/terminal_frame.h"
-#include "platform/terminal/terminal_pixels.h"
-#include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/canvas.h"
 #include "platform/terminal/tty.h"
 
 namespace platform {
 namespace {
 
-// The machine's 320 x 200 pixels are shown at 4:3, as on a VGA monitor.
-constexpr base::PixelAspect DISPLAY_ASPECT{5, 6};
-constexpr std::size_t KEY_BYTES_PER_READ = 256;
+// The machine's 320 x 200 pixels over the whole terminal, shown at 4:3 as on
+// a VGA monitor.
+const CanvasPicture DISPLAY{static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT), PictureShape{},
+                            PixelAspect{5, 6}, false};
 
 class TerminalHost final : public Host {
  public:
-  explicit TerminalHost(std::unique_ptr<TerminalScreen> screen) : screen_(std::move(screen)) {
-    const graphics::GraphicsMode mode = screen_->graphics_mode();
-    if (mode != graphics::GraphicsMode::Blocks) {
-      pixels_.emplace(mode, graphics::sixel_register_count(screen_->answers()),
-                      screen_->answers().synchronized_updates);
-    }
+  explicit TerminalHost(std::unique_ptr<TerminalCanvas> canvas) : canvas_(std::move(canvas)) {
     // Keys typed while the terminal was asked what it shows are keys still.
-    for (const char byte : screen_->take_early_input()) queue_key(static_cast<std::uint8_t>(byte));
-    refit();
+    for (const char byte : canvas_->screen().take_early_input()) queue_key(static_cast<std::uint8_t>(byte));
   }
 
+  bool reads_keys() const override { return true; }
+
   void poll() override {
-    if (screen_->asked()) read_keys();
-    if (tty::take_resized()) refit();
-    if (tty::take_resumed()) forget_screen();
+    read_keys();
+    canvas_->take_terminal_changes();
     const bool changed = take_picture_changed();
-    screen_->wait_for_tick();
-    if (changed || !shown_.known) present();
+    canvas_->screen().wait_for_tick();
+    if (changed || !canvas_->known()) {
+      const base::Picture picture{display_memory(), static_cast<std::uint32_t>(SCREEN_WIDTH),
+                                  static_cast<std::uint32_t>(SCREEN_HEIGHT), SCREEN_WIDTH, palette()};
+      canvas_->draw(picture, DISPLAY, {});
+    }
   }
 
  private:
-  void refit() {
-    const TerminalSize size = screen_->size();
-    if (pixels_) {
-      // The last line is left out: an image reaching it would scroll.
-      pixels_->place(size.columns, size.rows - 1, screen_->cell_pixels(), screen_->largest_image(),
-                     static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT), DISPLAY_ASPECT);
-    } else {
-      layout_ = terminal_layout(size.columns, size.rows);
-    }
-    forget_screen();
-  }
-
-  void forget_screen() {
-    shown_.known = false;
-    if (pixels_) pixels_->reset();
-  }
-
-  void present() {
-    if (pixels_) {
-      const base::Picture picture{display_memory(), static_cast<std::uint32_t>(SCREEN_WIDTH),
-                                  static_cast<std::uint32_t>(SCREEN_HEIGHT), SCREEN_WIDTH, palette()};
-      pixels_->frame(picture, out_);
-      shown_.known = true;
-    } else {
-      terminal_frame(layout_, screen_->colour_mode(), display_memory(), palette(), shown_, out_);
-    }
-    // A frame cut short leaves the screen unknown: the next is drawn whole.
-    if (!out_.empty() && !screen_->write(out_)) forget_screen();
-  }
-
-  // With the terminal asked what it shows, its answers may come late among
-  // the keys: standard input is read here, answers taken out, so that the
-  // console finds only keys. An Escape waits for what may follow it.
+  // The terminal's answers may come late among the keys: its input is
+  // sorted by the one tokenizer, answers taken out, so that the console
+  // finds only keys. An Escape waits for what may follow it.
   void read_keys() {
-    std::string keys;
-    graphics::GraphicsDetection& filter = screen_->input_filter();
-    while (input_open_) {
-      pollfd input{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&input, 1, 0) <= 0) break;
-      char buffer[KEY_BYTES_PER_READ];
-      const ssize_t length = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (length > 0) {
-        filter.feed(std::string_view(buffer, static_cast<std::size_t>(length)), base::steady_now_ns(), keys);
-      } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
-        input_open_ = false;
-      }
+    keys_.clear();
+    graphics::GraphicsDetection& tokenizer = canvas_->screen().input_filter();
+    if (input_open_) {
+      read_.clear();
+      if (tty::read_input(read_, 0) == tty::Input::Ended) input_open_ = false;
+      if (!read_.empty()) tokenizer.feed(read_, base::steady_now_ns(), keys_);
     }
-    filter.wait_over(base::steady_now_ns(), keys);
-    for (const char byte : keys) queue_key(static_cast<std::uint8_t>(byte));
+    tokenizer.wait_over(base::steady_now_ns(), keys_);
+    for (const char byte : keys_) queue_key(static_cast<std::uint8_t>(byte));
   }
 
-  std::unique_ptr<TerminalScreen> screen_;
-  std::optional<graphics::PixelFrames> pixels_;
-  TerminalLayout layout_;
-  TerminalShown shown_;
-  std::string out_;  // one presented frame, reused
+  std::unique_ptr<TerminalCanvas> canvas_;
+  std::string read_;  // the terminal's bytes, reused
+  std::string keys_;  // and the keys among them
   bool input_open_ = true;
 };
 
 }  // namespace
 
 std::unique_ptr<Host> open_terminal_host(const std::string&) {
-  auto screen = TerminalScreen::open(graphics::GraphicsChoice::Automatic);
-  if (!screen) return nullptr;
-  return std::make_unique<TerminalHost>(std::move(screen));
+  auto canvas = TerminalCanvas::open(graphics::GraphicsChoice::Automatic);
+  if (!canvas) return nullptr;
+  return std::make_unique<TerminalHost>(std::move(canvas));
 }
 
 }  // namespace platform

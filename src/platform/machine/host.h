@@ -15,14 +15,20 @@ class Host {
   // memory through the palette, wait for the next refresh, queue_key() any
   // keys.
   virtual void poll() = 0;
+  // Whether poll() reads the terminal's keys itself: the machine's own key
+  // reader then stays out of its way.
+  virtual bool reads_keys() const { return false; }
 };
 
 // Opens a host, or returns nullptr when none can be opened here; graphics
 // mode then fails.
 using HostOpener = std::function<std::unique_ptr<Host>()>;
 
-// Until this is called no host opens. With `keys_from_standard_input`, bytes
-// waiting on standard input are keys too.
-void connect_hosts(HostOpener open_host, bool keys_from_standard_input);
+// Queues the keys waiting at the terminal, if any, without waiting.
+using KeyReader = std::function<void()>;
+
+// Until this is called no host opens. `read_keys`, when given, is asked for
+// keys at every console poll that finds none, unless the host reads them.
+void connect_hosts(HostOpener open_host, KeyReader read_keys);
 
 }  // namespace platform

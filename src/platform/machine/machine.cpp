@@ -1,7 +1,4 @@
 // The emulated adapter and its console.
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -33,25 +30,10 @@ std::uint32_t palette_colours[DAC_ENTRIES];
 bool palette_stale = true;
 
 HostOpener host_opener;
-bool keys_from_stdin = false;
+KeyReader key_reader;
 std::unique_ptr<Host> open_host;
 
 std::deque<std::uint8_t> key_queue;
-bool stdin_ended = false;
-
-// A byte waiting on standard input is a key; end of input is not.
-void read_waiting_input_byte() {
-  if (stdin_ended) return;
-  pollfd request{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&request, 1, 0) <= 0) return;
-  if ((request.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
-  std::uint8_t byte = 0;
-  if (::read(STDIN_FILENO, &byte, 1) == 1) {
-    key_queue.push_back(byte);
-  } else {
-    stdin_ended = true;
-  }
-}
 
 }  // namespace
 
@@ -119,7 +101,7 @@ bool take_picture_changed() {
 
 bool key_waiting() {
   if (open_host) open_host->poll();
-  if (key_queue.empty() && keys_from_stdin) read_waiting_input_byte();
+  if (key_queue.empty() && key_reader && !(open_host && open_host->reads_keys())) key_reader();
   return !key_queue.empty();
 }
 
@@ -134,9 +116,9 @@ std::size_t keys_queued() { return key_queue.size(); }
 
 void queue_key(std::uint8_t code) { key_queue.push_back(code); }
 
-void connect_hosts(HostOpener open_host_now, bool keys_from_standard_input) {
+void connect_hosts(HostOpener open_host_now, KeyReader read_keys) {
   host_opener = std::move(open_host_now);
-  keys_from_stdin = keys_from_standard_input;
+  key_reader = std::move(read_keys);
 }
 
 void reset_machine() {
@@ -148,7 +130,6 @@ void reset_machine() {
   picture_changed = false;
   bytes_written = 0;
   key_queue.clear();
-  stdin_ended = false;
 }
 
 }  // namespace platform

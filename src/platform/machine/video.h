@@ -34,8 +34,8 @@ void set_dac_block(std::uint16_t first, std::uint16_t count, const std::uint8_t*
 // few pixels long, so that a call into this module would cost more than the
 // move itself: they are defined here, where the decoders' loops take them in.
 // Each run is one memcpy or memset, whose library versions move short runs
-// without a loop. Nothing but these moves and the display's masked moves
-// (display/masked_moves.h) uses the names in `adapter`.
+// without a loop. Nothing but these moves and the display's own moves
+// (display/screen.h) uses the names in `adapter`.
 namespace adapter {
 
 extern std::uint8_t memory[DISPLAY_MEMORY_BYTES];

@@ -5,10 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform::graphics {
 namespace {
 
-constexpr char ESC = '\x1b';
+using sequences::ESC;
 // A control sequence longer than this is no answer and no key: its bytes are
 // given up as keys rather than kept waiting for an end.
 constexpr std::size_t LONGEST_SEQUENCE_BYTES = 64;
@@ -69,12 +71,11 @@ bool should_query(GraphicsChoice choice, bool multiplexer) {
 }
 
 std::string graphics_query() {
-  std::string query = "\x1b_Gi=";
-  query += std::to_string(KITTY_QUERY_ID);
-  query += ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-  // XTSMGRAPHICS reads with a value parameter, unused: xterm answers the
-  // three-parameter form only.
-  query += "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[14t\x1b[16t\x1b[?2026$p\x1b[c";
+  std::string query = sequences::KITTY_COMMAND;
+  query += "i=" + std::to_string(KITTY_QUERY_ID);
+  query += ",s=1,v=1,a=q,t=d,f=24;AAAA";
+  query += sequences::STRING_TERMINATOR;
+  query += sequences::QUERIES_AFTER_KITTY;
   return query;
 }
 
@@ -88,75 +89,106 @@ base::SteadyNanoseconds GraphicsDetection::next_deadline_ns() const {
   return next;
 }
 
+void GraphicsDetection::KeySink::add(std::string_view key) const {
+  if (joined) joined->append(key);
+  if (each) each->emplace_back(key);
+}
+
 void GraphicsDetection::feed(std::string_view bytes, base::SteadyNanoseconds now_ns, std::string& keys) {
+  feed_into(bytes, now_ns, KeySink{&keys, nullptr});
+}
+
+void GraphicsDetection::feed(std::string_view bytes, base::SteadyNanoseconds now_ns,
+                             std::vector<std::string>& keys) {
+  feed_into(bytes, now_ns, KeySink{nullptr, &keys});
+}
+
+void GraphicsDetection::wait_over(base::SteadyNanoseconds now_ns, std::string& keys) {
+  wait_over_into(now_ns, KeySink{&keys, nullptr});
+}
+
+void GraphicsDetection::wait_over(base::SteadyNanoseconds now_ns, std::vector<std::string>& keys) {
+  wait_over_into(now_ns, KeySink{nullptr, &keys});
+}
+
+void GraphicsDetection::feed_into(std::string_view bytes, base::SteadyNanoseconds now_ns,
+                                  const KeySink& keys) {
   // Past the limit, what arrives is too late to count.
   if (!done_ && now_ns >= limit_ns_) done_ = true;
   if (kept_.empty()) kept_since_ns_ = now_ns;
   kept_.append(bytes);
-  const std::size_t length = kept_.size();
   sort(keys);
-  // Bytes went: what is kept now began in this read.
-  if (kept_.size() != length) kept_since_ns_ = now_ns;
+  // What is still kept waits its delay from this read: a sequence arriving
+  // slowly, a byte at a time, is not cut short.
+  if (!kept_.empty()) kept_since_ns_ = now_ns;
 }
 
-void GraphicsDetection::wait_over(base::SteadyNanoseconds now_ns, std::string& keys) {
+void GraphicsDetection::wait_over_into(base::SteadyNanoseconds now_ns, const KeySink& keys) {
   if (!done_ && now_ns >= limit_ns_) done_ = true;
   if (kept_.empty() || now_ns - kept_since_ns_ < ESCAPE_DELAY_NS) return;
-  // Escape alone, or ESC [ or ESC _ alone, after a pause: the keys
-  // themselves. Anything longer is a sequence under way, answer or key.
+  // Escape alone, or ESC [, ESC O or ESC _ alone, after a pause: a key
+  // (Escape, or Alt with the character). Anything longer is a sequence under
+  // way, answer or key, and waits for its end (an answer may come in pieces
+  // over a slow line); one far too long is given up as it grows.
   if (kept_.size() <= 2) {
-    keys += kept_;
+    keys.add(kept_);
     kept_.clear();
   }
 }
 
-void GraphicsDetection::sort(std::string& keys) {
+void GraphicsDetection::sort(const KeySink& keys) {
   std::size_t at = 0;
   const std::size_t size = kept_.size();
+  const auto escape_alone = [&] { keys.add(std::string_view(kept_.data() + at++, 1)); };
   while (at < size) {
     if (kept_[at] != ESC) {
-      keys += kept_[at++];
+      // Plain characters, each a key.
+      std::size_t end = at;
+      while (end < size && kept_[end] != ESC) keys.add(std::string_view(kept_.data() + end++, 1));
+      at = end;
       continue;
     }
     if (at + 1 == size) break;  // Escape, or the start of a sequence
     const char introducer = kept_[at + 1];
-    if (introducer == '[') {
+    if (introducer == '[' || introducer == 'O') {
       // Parameters, intermediates, then one final byte.
       std::size_t end = at + 2;
       while (end < size && kept_[end] >= 0x30 && kept_[end] <= 0x3F) ++end;
       while (end < size && kept_[end] >= 0x20 && kept_[end] <= 0x2F) ++end;
       if (end == size) {
         if (size - at <= LONGEST_SEQUENCE_BYTES) break;
-        keys += kept_[at++];
+        at = size;  // far too long for a key or an answer: dropped
         continue;
       }
       if (kept_[end] < 0x40 || kept_[end] > 0x7E) {
-        keys += kept_[at++];  // no sequence: Escape, then keys
+        escape_alone();  // no sequence: Escape, then keys
         continue;
       }
       const std::string_view sequence(kept_.data() + at, end + 1 - at);
-      if (!take_control_sequence(sequence)) keys += sequence;
+      if (introducer == 'O' || !take_control_sequence(sequence)) keys.add(sequence);
       at = end + 1;
       continue;
     }
     if (introducer == '_') {
-      if (at + 2 == size) break;
-      if (kept_[at + 2] != 'G') {
-        keys += kept_[at++];
-        continue;
-      }
-      const std::size_t terminator = kept_.find("\x1b\\", at + 3);
-      if (terminator == std::string::npos) {
+      // An application program command, as kitty's answers are, to the
+      // string terminator (or BEL, which some terminals end it with): never
+      // a key.
+      std::size_t end = at + 2;
+      while (end < size && kept_[end] != '\a' &&
+             !(kept_[end] == ESC && end + 1 < size && kept_[end + 1] == '\\'))
+        ++end;
+      if (end == size || (kept_[end] == ESC && end + 1 == size)) {
         if (size - at <= LONGEST_KITTY_ANSWER_BYTES) break;
-        keys += kept_[at++];
+        at = size;
         continue;
       }
-      take_kitty_answer(std::string_view(kept_.data() + at + 3, terminator - at - 3));
-      at = terminator + 2;
+      if (at + 2 < end && kept_[at + 2] == 'G')
+        take_kitty_answer(std::string_view(kept_.data() + at + 3, end - at - 3));
+      at = end + (kept_[end] == '\a' ? 1 : 2);
       continue;
     }
     // Escape, then another key: Alt with a key, or Escape pressed first.
-    keys += kept_[at++];
+    escape_alone();
   }
   kept_.erase(0, at);
 }
@@ -250,6 +282,15 @@ GraphicsMode choose_graphics(const TerminalAnswers& answers, GraphicsChoice choi
 int sixel_register_count(const TerminalAnswers& answers) {
   constexpr int ASSUMED_REGISTERS = 256;
   return answers.colour_registers > 0 ? answers.colour_registers : ASSUMED_REGISTERS;
+}
+
+bool cell_believable(PixelSize cell) {
+  return cell.width >= 1 && cell.height >= 1 && cell.width <= LARGEST_CELL_PIXELS &&
+         cell.height <= LARGEST_CELL_PIXELS;
+}
+
+bool text_area_believable(int columns, int rows) {
+  return columns >= 1 && rows >= 1 && columns <= LARGEST_TEXT_CELLS && rows <= LARGEST_TEXT_CELLS;
 }
 
 PixelSize cell_size(const TerminalAnswers& answers, int columns, int rows, PixelSize system_text_area) {

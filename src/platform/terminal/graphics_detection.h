@@ -1,3 +1,6 @@
+// The one reading of what a terminal sends: its answers and the keys typed,
+// sorted apart by one tokenizer (GraphicsDetection), and what they say.
+//
 // Finding out what a terminal shows: real pixels through the kitty graphics
 // protocol, sixel images, or only text (drawn with half blocks). The program
 // writes a few queries when it takes the terminal and reads the answers from
@@ -20,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 
@@ -92,13 +96,18 @@ class GraphicsDetection {
 
   // Takes bytes read from the terminal at `now_ns`: appends the key bytes
   // among them to `keys`, in the order typed, and takes note of answers. An
-  // incomplete sequence at the end is kept for the next read.
+  // incomplete sequence at the end is kept for the next read. The second
+  // form gives each key apart: one character, or a whole escape sequence
+  // (ESC [ ... final, ESC O final) that is no answer.
   void feed(std::string_view bytes, base::SteadyNanoseconds now_ns, std::string& keys);
+  void feed(std::string_view bytes, base::SteadyNanoseconds now_ns, std::vector<std::string>& keys);
 
   // Takes note that time has passed with nothing read: ends the wait at the
-  // limit, and gives up an Escape (or ESC [) that waited its delay, appending
-  // it to `keys`.
+  // limit, and gives up an Escape (or ESC [, ESC O, ESC _) that waited its
+  // delay, appending it to `keys` as one key. A sequence further under way
+  // waits for its end.
   void wait_over(base::SteadyNanoseconds now_ns, std::string& keys);
+  void wait_over(base::SteadyNanoseconds now_ns, std::vector<std::string>& keys);
 
   // True once DA1 was answered or the limit passed (or nothing was asked).
   bool done() const { return done_; }
@@ -111,14 +120,18 @@ class GraphicsDetection {
   // nothing.
   const TerminalAnswers& answers() const { return answers_; }
 
-  // The bytes kept unsorted (an incomplete sequence, or an Escape within its
-  // delay), handed over for a reader that goes on without this object.
-  std::string take_unsorted() { return std::exchange(kept_, {}); }
-
  private:
+  // Where keys go: joined, or one string each.
+  struct KeySink {
+    std::string* joined = nullptr;
+    std::vector<std::string>* each = nullptr;
+    void add(std::string_view key) const;
+  };
+  void feed_into(std::string_view bytes, base::SteadyNanoseconds now_ns, const KeySink& keys);
+  void wait_over_into(base::SteadyNanoseconds now_ns, const KeySink& keys);
   // Sorts what is kept from the start; returns once all is sorted or an
   // incomplete sequence is left.
-  void sort(std::string& keys);
+  void sort(const KeySink& keys);
   // Takes note of a complete CSI sequence that is an answer; false when it is
   // a key's.
   bool take_control_sequence(std::string_view sequence);
@@ -139,6 +152,15 @@ GraphicsMode choose_graphics(const TerminalAnswers& answers, GraphicsChoice choi
 // The sixel colour registers to use: as the terminal said, or 256 when it did
 // not (most sixel terminals today have at least that, and say so when not).
 int sixel_register_count(const TerminalAnswers& answers);
+
+// The bounds within which what a terminal says of its size is believed: a
+// cell of 1 to 512 pixels a side, a text area of 1 to 4096 columns and rows.
+// A terminal that claims more is drawn with half blocks (on the classic 80 x
+// 24 cells when its text area is what it overstates).
+constexpr int LARGEST_CELL_PIXELS = 512;
+constexpr int LARGEST_TEXT_CELLS = 4096;
+bool cell_believable(PixelSize cell);
+bool text_area_believable(int columns, int rows);
 
 // One cell in pixels: as the terminal said (CSI 16 t; xterm answers it and
 // CSI 14 t only where its allowWindowOps resource is on), else its text area

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform::graphics {
 namespace {
 
@@ -45,23 +47,22 @@ void append_base64(std::string& out, const std::uint8_t* data, std::size_t lengt
 
 }  // namespace
 
-void append_kitty_command(std::string& out, const std::string& keys, const std::string& continuation_keys,
-                          const std::uint8_t* payload, std::size_t payload_length) {
+void append_kitty_command(std::string& out, const std::string& keys, const std::uint8_t* payload,
+                          std::size_t payload_length) {
   const bool chunked = payload_length > CHUNK_PAYLOAD_BYTES;
   std::size_t at = 0;
   do {
     const std::size_t piece = std::min(CHUNK_PAYLOAD_BYTES, payload_length - at);
     const bool last = at + piece == payload_length;
-    out += "\x1b_G";
-    std::string_view piece_keys = at == 0 ? keys : continuation_keys;
-    out += piece_keys;
+    out += sequences::KITTY_COMMAND;
+    if (at == 0) out += keys;
     if (chunked) {
-      if (!piece_keys.empty()) out += ',';
+      if (at == 0 && !keys.empty()) out += ',';
       out += last ? "m=0" : "m=1";
     }
     out += ';';
     append_base64(out, payload + at, piece);
-    out += "\x1b\\";
+    out += sequences::STRING_TERMINATOR;
     at += piece;
   } while (at < payload_length);
 }
@@ -74,9 +75,11 @@ void KittyEncoder::reset() {
 }
 
 std::string KittyEncoder::delete_image() const {
-  std::string out = "\x1b_Ga=d,d=I,i=";
+  std::string out = sequences::KITTY_COMMAND;
+  out += "a=d,d=I,i=";
   append_number(out, options_.image_id);
-  out += ",q=2\x1b\\";
+  out += ",q=2";
+  out += sequences::STRING_TERMINATOR;
   return out;
 }
 
@@ -131,7 +134,7 @@ void KittyEncoder::encode(const base::Picture& picture, const PixelFit& fit, std
   std::string keys;
   const bool whole = rect.width == fit.width && rect.height == fit.height;
   if (whole) {
-    out += "\x1b[";
+    out += sequences::CSI;
     append_number(out, fit.first_row + 1);
     out += ';';
     append_number(out, fit.first_column + 1);
@@ -147,7 +150,7 @@ void KittyEncoder::encode(const base::Picture& picture, const PixelFit& fit, std
     keys += ",Y=";
     append_number(keys, fit.offset_y);
     keys += ",C=1,q=2";
-    append_kitty_command(out, keys, {}, compressed_.data(), compressed_.size());
+    append_kitty_command(out, keys, compressed_.data(), compressed_.size());
     return;
   }
   keys = "a=f,r=1,i=";
@@ -161,7 +164,7 @@ void KittyEncoder::encode(const base::Picture& picture, const PixelFit& fit, std
   keys += ",v=";
   append_number(keys, rect.height);
   keys += ",X=1,f=24,o=z,q=2";
-  append_kitty_command(out, keys, "a=f", compressed_.data(), compressed_.size());
+  append_kitty_command(out, keys, compressed_.data(), compressed_.size());
 }
 
 }  // namespace platform::graphics

@@ -2,8 +2,10 @@
 // Konsole): graphics commands ESC _ G keys ; payload ESC \, the payload base64
 // of the pixels as 24-bit RGB (f=24), compressed with zlib (o=z), cut into
 // pieces of at most 4096 base64 bytes: every piece but the last says m=1, the
-// last m=0, and the pieces after the first carry no other key but the action
-// of a frame edit (see below).
+// last m=0, and the pieces after the first carry m alone, as the protocol
+// asks (the terminal takes them as more of the command the first began; a
+// piece with other keys is a command of its own, which kitty rejects when it
+// names no image).
 //
 // The picture is one image (id `image_id`) with one placement (placement id
 // 1), at the pixels of the fit: transmitted and placed at once (a=T) at the
@@ -15,12 +17,8 @@
 // picture, the whole image is transmitted again instead, under the same image
 // and placement ids, which replaces both without flicker: it costs little more
 // than the edit, and leaves the terminal with a fresh image rather than one
-// edited many times over. The terminal answers no command (q=2).
-//
-// The protocol page asks that the later pieces of a chunked command carry
-// only m. A terminal hands each piece to the command its action names,
-// though, and a piece with no action is taken as image data: the pieces of
-// frame data carry a=f as well, as later editions of the page ask.
+// edited many times over. The terminal answers no command (q=2). Frames are
+// sent outside synchronized updates (see canvas.cpp).
 #pragma once
 
 #include <cstdint>
@@ -48,10 +46,10 @@ struct KittyOptions {
 
 // Appends to `out` one graphics command with control keys `keys` and
 // `payload` (bytes before base64), cut into pieces of KITTY_CHUNK_BYTES base64
-// bytes; the pieces after the first carry `continuation_keys` (which may be
-// empty) before their m key. A payload of one piece has no m key.
-void append_kitty_command(std::string& out, const std::string& keys, const std::string& continuation_keys,
-                          const std::uint8_t* payload, std::size_t payload_length);
+// bytes; the pieces after the first carry their m key alone. A payload of one
+// piece has no m key.
+void append_kitty_command(std::string& out, const std::string& keys, const std::uint8_t* payload,
+                          std::size_t payload_length);
 
 class KittyEncoder {
  public:

@@ -51,10 +51,11 @@ PixelFit fit_pixels(const PixelArea& area, int source_width, int source_height, 
   }
   const long long area_width = static_cast<long long>(area.columns) * area.cell_width;
   const long long area_height = static_cast<long long>(area.rows) * area.cell_height;
-  const long long room_width =
-      area.max_width > 0 ? std::min<long long>(area_width, area.max_width) : area_width;
-  const long long room_height =
+  long long room_width = area.max_width > 0 ? std::min<long long>(area_width, area.max_width) : area_width;
+  long long room_height =
       area.max_height > 0 ? std::min<long long>(area_height, area.max_height) : area_height;
+  room_width = std::min<long long>(room_width, LARGEST_PICTURE_PIXELS);
+  room_height = std::min<long long>(room_height, LARGEST_PICTURE_PIXELS);
 
   PixelFit fit;
   largest_of_shape(room_width, room_height, static_cast<long long>(source_width) * aspect.across,

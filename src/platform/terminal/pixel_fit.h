@@ -34,6 +34,10 @@ struct PixelArea {
   int max_height = 0;
 };
 
+// The largest picture drawn, a side, whatever room the terminal claims: a
+// larger one is scaled down to fit within it.
+constexpr int LARGEST_PICTURE_PIXELS = 8192;
+
 // The picture in the terminal. Its top-left target pixel is `offset_x`,
 // `offset_y` pixels into the cell at 0-based (`first_column`, `first_row`),
 // and it is `width` x `height` target pixels large. Target column x shows
@@ -62,8 +66,8 @@ struct PixelFit {
 };
 
 // The fit of a `source_width` x `source_height` picture shown at `aspect` in
-// `area`. Empty (width and height 0) when the area, the picture or the aspect
-// has no size.
+// `area`, no larger than LARGEST_PICTURE_PIXELS a side. Empty (width and height 0) when the area, the picture
+// or the aspect has no size.
 PixelFit fit_pixels(const PixelArea& area, int source_width, int source_height, PixelAspect aspect);
 
 // Cell rows `first` to `end` - 1, counted from the screen's top.

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform::graphics {
 namespace {
 
@@ -239,11 +241,13 @@ void SixelEncoder::append_image(const base::Picture& picture, const PixelFit& fi
   const int top = first * fit.cell_height;
   const int bottom = std::min(end * fit.cell_height, fit.offset_y + fit.height);
   if (bottom <= top) return;
-  out += "\x1b[";
+  out += sequences::CSI;
   append_number(out, fit.first_row + first + 1);
   out += ';';
   append_number(out, fit.first_column + 1);
-  out += "H\x1bP0;1;0q\"1;1;";
+  out += 'H';
+  out += sequences::SIXEL_START;
+  out += "0;1;0q\"1;1;";
   append_number(out, fit.offset_x + fit.width);
   out += ';';
   append_number(out, bottom - top);
@@ -269,7 +273,7 @@ void SixelEncoder::append_image(const base::Picture& picture, const PixelFit& fi
     append_number(out, sixel_percent(blue(rgb)));
   }
   out += body_;
-  out += "\x1b\\";
+  out += sequences::STRING_TERMINATOR;
 }
 
 void SixelEncoder::append_band(const base::Picture& picture, const PixelFit& fit, int top_target_row,

@@ -3,21 +3,21 @@
 #include <charconv>
 #include <cstddef>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform {
 namespace {
 
-constexpr char BEGIN_UPDATE[] = "\x1b[?2026h";
-constexpr char END_UPDATE[] = "\x1b[?2026l";
+using sequences::CLEAR_TO_END_OF_LINE;
 // Paints the whole screen black, the border around the picture, in either
 // mode: 0;0;0 is black, and so is index 16, the first of the cube.
-constexpr char CLEAR_BLACK_DIRECT[] = "\x1b[48;2;0;0;0m\x1b[2J";
-constexpr char CLEAR_BLACK_PALETTE[] = "\x1b[48;5;16m\x1b[2J";
+using sequences::CLEAR_BLACK_DIRECT;
+using sequences::CLEAR_BLACK_PALETTE;
 constexpr CellColour BLACK_DIRECT = 0;
 constexpr CellColour BLACK_PALETTE = 16;
 // The status line is in the terminal's own colours; ESC[K clears what is
 // left of the line after it.
-constexpr char STATUS_COLOURS[] = "\x1b[0m";
-constexpr char CLEAR_TO_END_OF_LINE[] = "\x1b[K";
+constexpr const char* STATUS_COLOURS = sequences::RESET_COLOURS;
 constexpr char UPPER_HALF[] = "\xe2\x96\x80";
 constexpr char LOWER_HALF[] = "\xe2\x96\x84";
 constexpr char FULL_BLOCK[] = "\xe2\x96\x88";
@@ -39,7 +39,7 @@ void append_rgb(std::string& out, Rgb colour) {
 }
 
 void place_cursor(std::string& out, int row, int column) {
-  out += "\x1b[";
+  out += sequences::CSI;
   append_number(out, row + 1);
   out += ';';
   append_number(out, column + 1);
@@ -86,9 +86,9 @@ class CellWriter {
     if (row == cursor_row_ && column >= cursor_column_ && cursor_column_ >= 0) {
       const int gap = column - cursor_column_;
       if (gap == 1) {
-        out_ += "\x1b[C";
+        out_ += sequences::CURSOR_FORWARD;
       } else if (gap > 1) {
-        out_ += "\x1b[";
+        out_ += sequences::CSI;
         append_number(out_, gap);
         out_ += 'C';
       }
@@ -128,7 +128,7 @@ class CellWriter {
     const bool new_foreground = foreground != foreground_;
     const bool new_background = background != background_;
     if (!new_foreground && !new_background) return;
-    out_ += "\x1b[";
+    out_ += sequences::CSI;
     if (new_foreground) append_colour("38", foreground);
     if (new_foreground && new_background) out_ += ';';
     if (new_background) append_colour("48", background);
@@ -204,6 +204,11 @@ TerminalLayout terminal_layout(int columns, int rows) {
   return layout_for(columns, rows, static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT), {});
 }
 
+TerminalLayout terminal_layout(int columns, int rows, int picture_width, int picture_height,
+                               PictureShape shape) {
+  return layout_for(columns, rows, picture_width, picture_height, shape);
+}
+
 TerminalLayout terminal_view_layout(int columns, int rows, int picture_width, int picture_height,
                                     PictureShape shape) {
   if (columns < 1 || rows < 1) return layout_for(0, 0, picture_width, picture_height, shape);
@@ -216,7 +221,6 @@ TerminalLayout terminal_view_layout(int columns, int rows, int picture_width, in
 void terminal_frame(const TerminalLayout& layout, ColourMode mode, const base::Picture& picture,
                     const std::string& status, TerminalShown& shown, std::string& out) {
   out.clear();
-  out += BEGIN_UPDATE;
   const bool redraw = !shown.known || shown.cells.size() != layout.samples.size();
   if (redraw) {
     // Nothing of the picture or the status is known to be on a screen just
@@ -246,11 +250,7 @@ void terminal_frame(const TerminalLayout& layout, ColourMode mode, const base::P
   shown.foreground = writer.foreground();
   shown.background = writer.background();
   if (status_needs_drawing(layout, status, shown)) append_status(layout, status, shown, out);
-  if (out.size() == empty_length) {
-    out.clear();
-    return;
-  }
-  out += END_UPDATE;
+  if (out.size() == empty_length) out.clear();
 }
 
 void terminal_frame(const TerminalLayout& layout, ColourMode mode, const std::uint8_t* memory,
@@ -264,29 +264,66 @@ void terminal_status(const TerminalLayout& layout, const std::string& status, Te
                      std::string& out) {
   out.clear();
   if (!shown.known || !status_needs_drawing(layout, status, shown)) return;
-  out += BEGIN_UPDATE;
   append_status(layout, status, shown, out);
-  out += END_UPDATE;
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 character at `at` that is no control:
+// 0 for a byte that starts none (a stray continuation byte, a lead byte
+// without its continuations, an overlong or surrogate form), and for
+// U+0080 to U+009F, the 8-bit controls some terminals act on.
+std::size_t printable_utf8_length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    if (lead == 0xC2) low = 0xA0;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = at + 2; i < at + length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
 
 std::string status_line_text(const std::string& status, int columns) {
   std::string text;
   int characters = 0;
-  for (std::size_t i = 0; i < status.size(); ++i) {
+  for (std::size_t i = 0; i < status.size() && characters < columns; ++characters) {
     const auto byte = static_cast<unsigned char>(status[i]);
-    const bool continues = (byte & 0xC0) == 0x80;
-    if (!continues && characters == columns) break;
-    if (byte < 0x20 || byte == 0x7F) {
-      text += '?';
-    } else if (byte == 0xC2 && i + 1 < status.size() && static_cast<unsigned char>(status[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(status[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F, the 8-bit controls, some terminals act on.
-      text += '?';
+    if (byte < 0x80) {
+      text += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
       ++i;
-    } else {
-      text += static_cast<char>(byte);
+      continue;
     }
-    if (!continues) ++characters;
+    // Only whole characters are sent: a byte of 0x80 to 0x9F outside one
+    // could be taken for an 8-bit control.
+    const std::size_t length = printable_utf8_length(status, i);
+    if (length == 0) {
+      // U+0080 to U+009F is one character, one '?'.
+      const bool control = byte == 0xC2 && i + 1 < status.size() && (status[i + 1] & 0xE0) == 0x80;
+      text += '?';
+      i += control ? 2 : 1;
+      continue;
+    }
+    text.append(status, i, length);
+    i += length;
   }
   return text;
 }

@@ -2,7 +2,7 @@
 // bring a terminal from what it shows to the current picture, and to the
 // current status line where there is one. Each cell draws two pixels with a
 // half-block character, in 24-bit colour or the 256-colour palette; only cells
-// whose colours changed are written, inside one synchronized update.
+// whose colours changed are written.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,10 @@ struct TerminalLayout {
 
 // The player's display: 320 x 200 at 4:3 over the whole terminal.
 TerminalLayout terminal_layout(int columns, int rows);
+// A picture of `picture_width` x `picture_height` pixels at `shape` over the
+// whole terminal.
+TerminalLayout terminal_layout(int columns, int rows, int picture_width, int picture_height,
+                               PictureShape shape);
 
 // A picture of `picture_width` x `picture_height` pixels at `shape` in every
 // row but the last, and the status line on the last.
@@ -66,9 +70,10 @@ struct TerminalShown {
 
 // Replaces `out` with the bytes that bring the terminal from `shown` to
 // `picture` (as large as the layout's picture) and, where the layout has a
-// status line, to `status`, and updates `shown` to match. `out` is left empty,
-// not even an update begun, when nothing changes. The cursor is placed afresh
-// by each frame's first move, so its place is not part of `shown`.
+// status line, to `status`, and updates `shown` to match. `out` is left empty
+// when nothing changes. The cursor is placed afresh by each frame's first
+// move, so its place is not part of `shown`. The canvas (canvas.h) sends the
+// bytes inside one synchronized update.
 void terminal_frame(const TerminalLayout& layout, ColourMode mode, const base::Picture& picture,
                     const std::string& status, TerminalShown& shown, std::string& out);
 
@@ -84,7 +89,8 @@ void terminal_status(const TerminalLayout& layout, const std::string& status, Te
 
 // The status as its line shows it: cut to `columns` characters (a UTF-8
 // character counts as one), with control characters, which would move the
-// cursor or start an escape sequence, shown as '?'.
+// cursor or start an escape sequence, shown as '?', 8-bit ones and bytes
+// that are no part of a well-formed UTF-8 character included.
 std::string status_line_text(const std::string& status, int columns);
 
 }  // namespace platform

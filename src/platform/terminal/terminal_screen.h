@@ -25,7 +25,8 @@ class TerminalScreen {
   // is decided here, once, from COLORTERM. Unless `choice` is half blocks,
   // or a multiplexer stands between (see graphics_detection.h), the terminal
   // is asked what it shows, and its answers waited for (a second at most):
-  // the keys typed meanwhile are kept for early_input().
+  // the keys typed meanwhile are kept for take_early_input(). Keys and
+  // answers are read from the controlling terminal, never standard input.
   static std::unique_ptr<TerminalScreen> open(
       graphics::GraphicsChoice choice = graphics::GraphicsChoice::Blocks);
 
@@ -48,18 +49,21 @@ class TerminalScreen {
   graphics::PixelSize largest_image() const { return largest_image_; }
 
   // Whether the terminal was asked: its answers may then come late, among
-  // the keys, and input must go through a reader that throws them away
-  // (input_filter(), or TerminalKeys, which takes them as no key).
+  // the keys, which input_filter() throws away.
   bool asked() const { return asked_; }
-  // The bytes typed while the answers were awaited, answers taken out, to be
+  // The keys typed while the answers were awaited, answers taken out, to be
   // read before anything read after; taken once.
   std::string take_early_input() { return std::move(early_input_); }
-  // The detection, still sorting answers from keys, for a reader that wants
-  // key bytes (the player's host, for which every byte is a key).
+  // The terminal's one tokenizer, still sorting answers from keys, through
+  // which every later read goes (an incomplete sequence may be kept in it).
   graphics::GraphicsDetection& input_filter() { return detection_; }
 
   // The terminal's size now; the classic 80 x 24 when it reports none.
   TerminalSize size() const;
+
+  // Bytes to send on every way out, signals included, before the screen is
+  // given back (kitty's image, which outlives the alternate screen).
+  void set_exit_bytes(const std::string& bytes);
 
   // Writes to the terminal; false when the terminal took the bytes only in
   // part (see tty::write_to_terminal), which leaves the screen unknown.

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+
+#include "platform/terminal/sequences.h"
 
 namespace platform::tty {
 namespace {
@@ -36,10 +39,23 @@ struct sigaction previous_actions[NSIG];
 // without making the shell's own open terminal so; -1 when not open.
 int output_fd = -1;
 
+// The controlling terminal, opened once for reading keys and answers: keys
+// come from the person at the terminal, never from standard input, which
+// may be a file or a pipe (the animation itself). -1 when there is none.
+int input_fd = -1;
+bool input_opened = false;
+
+// Set while a synchronized update is open on the terminal, so that a way
+// out ends it; one end is sent for each start, and none otherwise.
+volatile std::sig_atomic_t update_open = 0;
+using sequences::END_UPDATE;
+
 // How long a write waits for a terminal that takes no bytes at all: a
 // terminal whose output is stopped, or that is no longer read, must not hold
 // the program (nor a signal handler) for ever.
 constexpr int OUTPUT_PATIENCE_MS = 2000;
+
+constexpr std::size_t INPUT_BYTES_PER_READ = 4096;
 
 // Async-signal-safe. False when the terminal took nothing for the patience's
 // length, or is gone; the rest is given up.
@@ -76,14 +92,16 @@ void undo_terminal() {
   // them reaches the shell after the player. The mode changes at once: to
   // wait until output has drained could be to wait for ever.
   if (input_is_raw) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    ::tcsetattr(input_fd, TCSANOW, &saved_termios);
+    ::tcflush(input_fd, TCIFLUSH);
   }
+  if (update_open) write_all(END_UPDATE, sizeof END_UPDATE - 1);
+  update_open = 0;
   write_all(restore_sequence, restore_length);
 }
 
 void redo_terminal() {
-  if (input_is_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+  if (input_is_raw) ::tcsetattr(input_fd, TCSANOW, &raw_termios);
   write_all(resume_sequence, resume_length);
 }
 
@@ -135,6 +153,52 @@ void uninstall(int signal_number) { ::sigaction(signal_number, &previous_actions
 
 }  // namespace
 
+namespace {
+
+int open_input() {
+  if (!input_opened) {
+    input_opened = true;
+    input_fd = ::open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  return input_fd;
+}
+
+}  // namespace
+
+Input read_input(std::string& out, base::SteadyNanoseconds wait_ns) {
+  if (open_input() < 0) return Input::Ended;
+  if (wait_ns > 0) {
+    const timespec timeout{static_cast<time_t>(wait_ns / base::NANOSECONDS_PER_SECOND),
+                           static_cast<long>(wait_ns % base::NANOSECONDS_PER_SECOND)};
+    pollfd ready{input_fd, POLLIN, 0};
+    const int result = ::ppoll(&ready, 1, &timeout, nullptr);
+    if (result == 0 || (result < 0 && errno == EINTR)) return Input::Nothing;
+    if (result < 0) return Input::Ended;
+  }
+  char buffer[INPUT_BYTES_PER_READ];
+  bool read_some = false;
+  for (;;) {
+    const ssize_t length = ::read(input_fd, buffer, sizeof buffer);
+    if (length > 0) {
+      out.append(buffer, static_cast<std::size_t>(length));
+      read_some = true;
+      continue;
+    }
+    if (length < 0 && errno == EINTR) continue;
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // The terminal hung up (or failed): what came before it still counts.
+    if (read_some) break;
+    ::close(input_fd);
+    input_fd = -1;
+    return Input::Ended;
+  }
+  return read_some ? Input::Read : Input::Nothing;
+}
+
+bool has_input() { return open_input() >= 0; }
+
+void set_update_open(bool open) { update_open = open ? 1 : 0; }
+
 void set_screen_sequences(const std::string& restore, const std::string& resume) {
   restore_length = std::min(restore.size(), SEQUENCE_BYTES);
   std::memcpy(restore_sequence, restore.data(), restore_length);
@@ -144,7 +208,7 @@ void set_screen_sequences(const std::string& restore, const std::string& resume)
 
 void enter_raw_input() {
   if (active) return;
-  if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+  if (open_input() >= 0 && ::tcgetattr(input_fd, &saved_termios) == 0) {
     raw_termios = saved_termios;
     raw_termios.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     // No output flow control, as in full-screen programs: Ctrl-S would stop
@@ -152,7 +216,7 @@ void enter_raw_input() {
     raw_termios.c_iflag &= static_cast<tcflag_t>(~IXON);
     raw_termios.c_cc[VMIN] = 1;
     raw_termios.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios) == 0) input_is_raw = 1;
+    if (::tcsetattr(input_fd, TCSANOW, &raw_termios) == 0) input_is_raw = 1;
   }
   if (!input_is_raw && restore_length == 0) return;
   output_fd = open_own_output();
@@ -176,6 +240,7 @@ void leave_raw_input() {
   output_fd = -1;
   active = 0;
   input_is_raw = 0;
+  update_open = 0;
   restore_length = 0;
   resume_length = 0;
   resumed = false;

@@ -11,7 +11,7 @@
 #include "base/picture.h"
 #include "base/result.h"
 #include "platform/terminal/graphics_detection.h"
-#include "platform/terminal/keys.h"
+#include "platform/views/keys.h"
 #include "platform/window/window_fit.h"
 
 namespace platform {

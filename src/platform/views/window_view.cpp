@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/file_name.h"
-#include "platform/terminal/keys.h"
 #include "platform/terminal/tty.h"
+#include "platform/views/keys.h"
 #include "platform/views/picture_view.h"
 #include "platform/window/sdl_window.h"
 

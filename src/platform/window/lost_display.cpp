@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace platform {
 namespace {
@@ -18,6 +19,17 @@ Display* watched_display = nullptr;
 XID watched_window = 0;
 bool watched_window_destroyed = false;
 XErrorHandler error_handler_before = nullptr;
+
+// The last windows not known to be ours that errors said are not there: one
+// of them may turn out to be ours once its id is known.
+constexpr std::size_t MISSING_WINDOWS = 16;
+XID missing_windows[MISSING_WINDOWS] = {};
+std::size_t missing_next = 0;
+
+bool missing(XID window) {
+  return std::find(std::begin(missing_windows), std::end(missing_windows), window) !=
+         std::end(missing_windows);
+}
 
 // Appends `text` to the message at `length`, cut at its end.
 void append(char (&message)[256], std::size_t& length, const char* text) {
@@ -54,11 +66,20 @@ int on_error(Display* display, XErrorEvent* error) {
   // Extensions (GLX, for one) number their own errors from 128: a bad
   // drawable among them.
   constexpr unsigned char FIRST_EXTENSION_ERROR = 128;
-  const bool no_such_window = error->error_code == BadWindow || error->error_code == BadDrawable ||
-                              error->error_code >= FIRST_EXTENSION_ERROR;
+  const bool not_there = error->error_code == BadWindow || error->error_code == BadDrawable;
   if (watched_window != 0 && error->resourceid == watched_window &&
-      (no_such_window || watched_window_destroyed)) {
+      (not_there || error->error_code >= FIRST_EXTENSION_ERROR)) {
     watched_window_destroyed = true;
+    return 0;
+  }
+  // What is still done for a window that is gone (drawing, presenting,
+  // destroying it) fails as well, in whatever words, on whatever resource.
+  if (watched_window_destroyed) return 0;
+  if (error->resourceid != 0 && (not_there || missing(error->resourceid))) {
+    if (!missing(error->resourceid)) {
+      missing_windows[missing_next] = error->resourceid;
+      missing_next = (missing_next + 1) % MISSING_WINDOWS;
+    }
     return 0;
   }
   return error_handler_before ? error_handler_before(display, error) : 0;
@@ -66,12 +87,22 @@ int on_error(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-void treat_destroyed_window_as_closed(void* x_display, unsigned long x_window) {
-  watched_display = static_cast<Display*>(x_display);
-  watched_window = x_window;
-  watched_window_destroyed = false;
+void treat_destroyed_windows_as_closed() {
   const XErrorHandler before = XSetErrorHandler(on_error);
   if (before != on_error) error_handler_before = before;
+}
+
+void forget_windows() {
+  watched_display = nullptr;
+  watched_window = 0;
+  watched_window_destroyed = false;
+  std::fill(std::begin(missing_windows), std::end(missing_windows), XID{0});
+}
+
+void watch_window(void* x_display, unsigned long x_window) {
+  watched_display = static_cast<Display*>(x_display);
+  watched_window = x_window;
+  if (missing(x_window)) watched_window_destroyed = true;
 }
 
 bool window_destroyed() { return watched_window_destroyed; }

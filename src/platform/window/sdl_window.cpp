@@ -39,8 +39,12 @@ bool init_video(RestoreTerminal restore_terminal) {
     if (std::strcmp(driver, "wayland") == 0 && !wayland_may_answer()) continue;
     set_hint(SDL_HINT_VIDEODRIVER, driver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      // Before there is a window to lose.
-      if (std::strcmp(driver, "x11") == 0) end_program_when_display_lost(restore_terminal);
+      // Before there is a window to lose, or one that SDL may ask about
+      // after another client has destroyed it.
+      if (std::strcmp(driver, "x11") == 0) {
+        end_program_when_display_lost(restore_terminal);
+        treat_destroyed_windows_as_closed();
+      }
       return true;
     }
   }
@@ -78,13 +82,29 @@ void SdlWindow::close() {
 // Xlib names a macro Status: the type is spelt out here.
 base::Result<void> SdlWindow::open(const std::string& title, WindowSize size, WindowSize minimum,
                                    int picture_width, int picture_height) {
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                             size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // What a window closed while it is made still needs.
+  texture_size_ = platform::texture_size(picture_width, picture_height, 0, 0);
+  refresh_period_ns_ = base::NANOSECONDS_PER_SECOND / FALLBACK_REFRESH_HZ;
+  last_refresh_ns_ = base::steady_now_ns();
+  next_tick_ns_ = last_refresh_ns_ + refresh_period_ns_;
+
+  // Made hidden and shown once complete: the renderer may make the X window
+  // anew, and a window that others can see and close is then one whose id
+  // the lost-display handling knows.
+  forget_windows();
+  window_ =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!window_) return base::fail(std::string("the window did not open: ") + SDL_GetError());
+  watch_x_window();
   SDL_SetWindowMinimumSize(window_, minimum.width, minimum.height);
 
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_ && !window_destroyed()) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  watch_x_window();
+  // A window another client destroyed while it was made is a window closed:
+  // the first events say so.
+  if (window_destroyed()) return {};
   if (!renderer_) return base::fail(std::string("the window has no renderer: ") + SDL_GetError());
   // A picture larger than the renderer's textures is drawn into one it takes.
   SDL_RendererInfo renderer_info{};
@@ -94,17 +114,12 @@ base::Result<void> SdlWindow::open(const std::string& title, WindowSize size, Wi
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                texture_size_.width, texture_size_.height);
   if (!texture_) {
+    if (window_destroyed()) return {};
     return base::fail(std::string("the window's picture (") + std::to_string(texture_size_.width) + " x " +
                       std::to_string(texture_size_.height) + ") was refused: " + SDL_GetError());
   }
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-  // After the renderer is made, which may have made the X window anew.
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-    treat_destroyed_window_as_closed(info.info.x11.display, info.info.x11.window);
-    x_connection_fd_ = ConnectionNumber(info.info.x11.display);
-  }
+  SDL_ShowWindow(window_);
   // Keys are all that is wanted; no input method should take them.
   SDL_StopTextInput();
 
@@ -117,6 +132,17 @@ base::Result<void> SdlWindow::open(const std::string& title, WindowSize size, Wi
   next_tick_ns_ = last_refresh_ns_ + refresh_period_ns_;
   return {};
 }
+
+void SdlWindow::watch_x_window() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    watch_window(info.info.x11.display, info.info.x11.window);
+    x_connection_fd_ = ConnectionNumber(info.info.x11.display);
+  }
+}
+
+bool SdlWindow::drawable() const { return renderer_ && texture_ && !window_destroyed(); }
 
 SdlWindow::Events SdlWindow::take_events() {
   Events events;
@@ -162,10 +188,13 @@ bool SdlWindow::wait_for_event(int timeout_ms) {
 }
 
 void SdlWindow::upload(const std::uint32_t* pixels, int pitch_bytes) {
+  if (!drawable()) return;
   SDL_UpdateTexture(texture_, nullptr, pixels, pitch_bytes);
 }
 
 void SdlWindow::present_at(const PictureRect& picture) {
+  // Drawing into a window that is gone costs much and shows nothing.
+  if (!drawable()) return;
   const SDL_Rect destination{picture.x, picture.y, picture.width, picture.height};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
   SDL_RenderClear(renderer_);
@@ -173,9 +202,12 @@ void SdlWindow::present_at(const PictureRect& picture) {
   SDL_RenderPresent(renderer_);
 }
 
-void SdlWindow::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void SdlWindow::set_title(const std::string& title) {
+  if (!window_destroyed()) SDL_SetWindowTitle(window_, title.c_str());
+}
 
 void SdlWindow::toggle_fullscreen() {
+  if (window_destroyed()) return;
   const bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
@@ -189,6 +221,7 @@ bool SdlWindow::presents_wait_for_refresh() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
   const base::SteadyNanoseconds start_ns = base::steady_now_ns();
   for (int frame = 0; frame < VSYNC_PROBE_FRAMES; ++frame) {
+    if (window_destroyed()) return false;
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
   }

@@ -72,6 +72,10 @@ class SdlWindow {
  private:
   void present_at(const PictureRect& picture);
   bool presents_wait_for_refresh();
+  // Tells the lost-display handling which X window is ours, when on X.
+  void watch_x_window();
+  // Whether there is a window and texture to draw into.
+  bool drawable() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

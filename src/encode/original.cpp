@@ -1,0 +1,81 @@
+#include "encode/original.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <memory>
+
+#include "fli/records.h"
+
+namespace fli::encode {
+namespace {
+
+base::Result<writer::Bytes> read_whole(const std::string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return base::fail(path, base::system_reason(errno));
+  writer::Bytes bytes;
+  std::uint8_t block[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, file.get());
+    bytes.insert(bytes.end(), block, block + got);
+    if (got < sizeof block) break;
+  }
+  if (std::ferror(file.get())) return base::fail(path, base::system_reason(errno));
+  return bytes;
+}
+
+}  // namespace
+
+base::Result<Original> read_original(const std::string& path) {
+  base::Result<writer::Bytes> read = read_whole(path);
+  if (!read) return read.error();
+  const writer::Bytes& file = *read;
+  if (file.size() < 6) return base::fail(path, "the file ends inside its header");
+  Original original;
+  const std::uint16_t magic = read_u16(file.data() + 4);
+  if (magic != FLI_MAGIC && magic != FLC_MAGIC) return base::fail(path, "not an FLI or FLC file");
+  if (file.size() < FLI_HEADER_BYTES) return base::fail(path, "the file ends inside its header");
+  original.flc = magic == FLC_MAGIC;
+  original.header.assign(file.begin(), file.begin() + FLI_HEADER_BYTES);
+  original.frames = read_u16(file.data() + 6);
+  original.width = original.flc ? read_u16(file.data() + 8) : PICTURE_WIDTH;
+  original.height = original.flc ? read_u16(file.data() + 10) : PICTURE_HEIGHT;
+  original.colour_chunk = original.flc ? FLC_COLOR_256 : FLI_COLOR;
+
+  // The records as stored, for as long as their sizes hold.
+  bool colour_found = false;
+  std::size_t frame_records = 0;
+  for (std::size_t at = FLI_HEADER_BYTES; at + FRAME_HEADER_BYTES <= file.size();) {
+    // A last record cut short by the file's end still counts, as readers
+    // that stop at the end take it.
+    const std::size_t size = std::min<std::size_t>(read_u32(file.data() + at), file.size() - at);
+    if (size < FRAME_HEADER_BYTES) break;
+    const std::uint16_t type = read_u16(file.data() + at + 4);
+    if (type != FRAME_MAGIC) {
+      if (frame_records == 0)
+        original.before_frames.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                            file.begin() + static_cast<std::ptrdiff_t>(at + size));
+    } else {
+      ++frame_records;
+      original.delays.push_back(read_u16(file.data() + at + 8));
+      for (std::size_t chunk = at + FRAME_HEADER_BYTES;
+           !colour_found && chunk + CHUNK_HEADER_BYTES <= at + size;) {
+        const std::uint32_t chunk_size = read_u32(file.data() + chunk);
+        const std::uint16_t chunk_type = read_u16(file.data() + chunk + 4);
+        if (original.flc && (chunk_type == FLC_COLOR_256 || chunk_type == FLI_COLOR)) {
+          original.colour_chunk = chunk_type;
+          colour_found = true;
+        }
+        if (chunk_size < CHUNK_HEADER_BYTES) break;
+        chunk += chunk_size;
+      }
+    }
+    at += size;
+  }
+  original.ring = frame_records > original.frames;
+  if (original.delays.size() > std::size_t{original.frames} + 1)
+    original.delays.resize(std::size_t{original.frames} + 1);
+  return original;
+}
+
+}  // namespace fli::encode
