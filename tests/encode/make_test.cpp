@@ -160,7 +160,8 @@ TEST(MakeRoundTrip, PicturesInRedGreenAndBlueComeBackAsTheirQuantizedPictures) {
     for (std::uint8_t v : dac) palette.push_back(expand(v));
 
     const std::string made = fixture::write_temp_file({}, dither ? "rgb-dither.fli" : "rgb.fli");
-    const base::Result<MadeFile> result = make_file(made, files, {.dither = dither, .palette = fli::encode::PaletteChoice::Shared});
+    const base::Result<MadeFile> result =
+        make_file(made, files, {.dither = dither, .palette = fli::encode::PaletteChoice::Shared});
     ASSERT_EQ(error_of(result), "");
     EXPECT_EQ(result->frames, pictures.size());
     std::vector<fixture::Shown> expected;
