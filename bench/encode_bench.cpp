@@ -22,6 +22,7 @@
 #include "encode/make.h"
 #include "encode/shared_palette.h"
 #include "export/frames.h"
+#include "export/runner.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
 #include "player/unattended.h"
@@ -155,7 +156,10 @@ BENCHMARK(BM_EncodeGenerated1000)->Unit(benchmark::kMillisecond);
 // `flitool make` on the folder `flitool frames` writes of a.fli.
 void BM_MakeRealFileFromPngs(benchmark::State& state) {
   const std::string dir = temp_dir("frames");
-  const auto exported = exporter::export_frames(REAL_FILE, dir);
+  exporter::FramesExporter frames(dir, false);
+  exporter::ExportJob job;
+  job.input = REAL_FILE;
+  const auto exported = exporter::run_export(frames, job);
   if (!exported || exported->status != 0) throw std::runtime_error("cannot export");
   const std::string out = temp_dir("out") + "/a.fli";
   for (auto _ : state) {
@@ -171,7 +175,10 @@ BENCHMARK(BM_MakeRealFileFromPngs)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_MakeLike2422FromPngs(benchmark::State& state) {
   const std::string original = std::string(FLI_TESTDATA_DIR) + "/flc/2422.flc";
   const std::string dir = temp_dir("2422-frames");
-  const auto exported = exporter::export_frames(original, dir);
+  exporter::FramesExporter frames(dir, false);
+  exporter::ExportJob job;
+  job.input = original;
+  const auto exported = exporter::run_export(frames, job);
   if (!exported || exported->status != 0) throw std::runtime_error("cannot export");
   const std::string out = temp_dir("2422-out") + "/2422.flc";
   fli::encode::MakeOptions options;

@@ -12,14 +12,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
 #include "encode/simple_coders.h"
-#include "export/frame_feed.h"
-#include "export/video_job.h"
-#include "export/webp_job.h"
+#include "export/runner.h"
+#include "export/video.h"
+#include "export/webp.h"
 #include "fli/records.h"
 #include "fli/writer.h"
 #include "formats/video/yuv.h"
@@ -88,41 +89,51 @@ std::string input(const std::string& which) {
   return (TESTDATA / which).string();
 }
 
-// Reads the file through the exports' own feed and does nothing more.
-class Discard final : public exporter::FrameFeed {
+base::Result<exporter::ExportResult> run(exporter::Exporter& exporter, const std::string& path,
+                                         const std::string& out = "") {
+  exporter::ExportJob job;
+  job.input = path;
+  if (!out.empty()) job.outputs = {out};
+  return exporter::run_export(exporter, job);
+}
+
+// Reads the file through the exports' own runner and does nothing more.
+class Discard : public exporter::Exporter {
  public:
-  Discard() : FrameFeed(0, progress_) {}
-  base::Status begin(const pictures::HeaderFacts&, const pictures::FrameDelay&) override { return {}; }
-  base::Status take(const base::Picture&, std::int64_t) override { return {}; }
+  base::Result<exporter::Reading> begin(const exporter::FileFacts&, exporter::Outputs) override {
+    return exporter::Reading::Go;
+  }
+  base::Result<exporter::Reading> frame(const base::Picture&, const exporter::FrameTime&) override {
+    ++frames_;
+    return exporter::Reading::Go;
+  }
+  base::Status end(exporter::Outputs) override { return {}; }
+  std::uint32_t frames_done() const override { return frames_; }
 
  private:
-  exporter::ShareProgress progress_;
+  std::uint32_t frames_ = 0;
 };
 
 void BM_Decode(benchmark::State& state, const std::string& which) {
   const std::string path = input(which);
   if (!std::filesystem::exists(path)) return state.SkipWithError("no test data");
   for (auto _ : state) {
-    Discard feed;
-    exporter::ShareResult result;
-    if (!feed.read(path, result)) return state.SkipWithError("cannot read");
-    state.counters["frames"] = result.frames_written;
+    Discard discard;
+    const auto result = run(discard, path);
+    if (!result) return state.SkipWithError("cannot read");
+    state.counters["frames"] = result->frames;
   }
 }
 
 // Keeps every picture, so that conversion can be timed alone.
-class Keep final : public exporter::FrameFeed {
+class Keep final : public Discard {
  public:
-  Keep() : FrameFeed(0, progress_) {}
-  base::Status begin(const pictures::HeaderFacts&, const pictures::FrameDelay&) override { return {}; }
-  base::Status take(const base::Picture& picture, std::int64_t) override {
+  base::Result<exporter::Reading> frame(const base::Picture& picture,
+                                        const exporter::FrameTime& time) override {
     pictures.emplace_back(picture);
-    return {};
+    return Discard::frame(picture, time);
   }
   std::vector<base::PictureCopy> pictures;
-
- private:
-  exporter::ShareProgress progress_;
 };
 
 // The video's conversion alone, on one thread: every picture of the file to
@@ -132,8 +143,7 @@ void BM_ConvertYuv420(benchmark::State& state, const std::string& which) {
   const std::string path = input(which);
   if (!std::filesystem::exists(path)) return state.SkipWithError("no test data");
   Keep keep;
-  exporter::ShareResult read;
-  if (!keep.read(path, read)) return state.SkipWithError("cannot read");
+  if (!run(keep, path)) return state.SkipWithError("cannot read");
   const std::uint32_t width = keep.pictures.front().width * 2, height = keep.pictures.front().height * 2;
   std::vector<std::uint8_t> y(std::size_t{width} * height), cb(y.size() / 4), cr(y.size() / 4);
   for (auto _ : state) {
@@ -146,22 +156,23 @@ void BM_ConvertYuv420(benchmark::State& state, const std::string& which) {
   state.counters["frames"] = static_cast<double>(keep.pictures.size());
 }
 
-template <typename Export>
-void time_export(benchmark::State& state, const std::string& which, const std::string& out_name, Export run) {
+template <typename MakeExporter>
+void time_export(benchmark::State& state, const std::string& which, const std::string& out_name,
+                 MakeExporter make) {
   const std::string path = input(which);
   if (!std::filesystem::exists(path)) return state.SkipWithError("no test data");
   std::filesystem::create_directories(FOLDER);
   const std::string out = (FOLDER / out_name).string();
   for (auto _ : state) {
-    auto file = base::OutputFile::create(out);
-    if (!file) return state.SkipWithError(file.error().message().c_str());
+    auto exporter = make(out_name);
     const base::SteadyNanoseconds started = base::steady_now_ns();
-    const base::Result<exporter::ShareResult> result = run(path, std::move(file).value());
+    const base::Result<exporter::ExportResult> result = run(*exporter, path, out);
     const double total_s = static_cast<double>(base::steady_now_ns() - started) / 1e9;
     if (!result) return state.SkipWithError(result.error().message().c_str());
-    const double convert_s = static_cast<double>(result->conversion_ns) / 1e9;
-    const double encode_s = static_cast<double>(result->encoding_ns) / 1e9;
-    state.counters["frames"] = result->frames_written;
+    const exporter::WritingTimes times = exporter->times();
+    const double convert_s = static_cast<double>(times.conversion_ns) / 1e9;
+    const double encode_s = static_cast<double>(times.encoding_ns) / 1e9;
+    state.counters["frames"] = result->frames;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
     state.counters["decode_s"] = total_s - convert_s - encode_s;
     state.counters["convert_s"] = convert_s;
@@ -170,15 +181,16 @@ void time_export(benchmark::State& state, const std::string& which, const std::s
 }
 
 void BM_Webp(benchmark::State& state, const std::string& which) {
-  time_export(state, which, "out.webp", [](const std::string& path, base::OutputFile out) {
-    return exporter::export_webp(path, std::move(out), {});
+  time_export(state, which, "out.webp", [](const std::string&) {
+    return std::make_unique<exporter::WebpExporter>(exporter::WebpRequest{});
   });
 }
 
 void BM_Video(benchmark::State& state, const std::string& which, const std::string& out_name) {
   formats::video::quiet_library_messages();
-  time_export(state, which, out_name, [](const std::string& path, base::OutputFile out) {
-    return exporter::export_video(path, std::move(out), {});
+  time_export(state, which, out_name, [](const std::string& name) {
+    return std::make_unique<exporter::VideoExporter>(
+        exporter::VideoRequest{.container = *formats::video::container_for(name)});
   });
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "exports.h"
 #include "help.h"
 #include "options.h"
 #include "play.h"
@@ -23,38 +24,39 @@ int usage_error(const std::string& message, const char* command = nullptr) {
   return STATUS_USAGE;
 }
 
+// flitool's commands: each either runs a job of its own or makes the
+// exporter that the one runner runs (exports.h).
 struct Command {
   const char* name;
   const char* help;
   std::size_t operands;
   const char* operand_names;
   std::span<const Option> options;
-  int (*run)(const Request& request);
+  int (*run)(const Request& request) = nullptr;
+  ExportPlan (*exporter)(const Request& request) = nullptr;
   bool more_operands = false;  // whether more than `operands` may follow
 };
 
 const Command COMMANDS[] = {
     {"info", INFO_HELP, 1, "FILE", INFO_OPTIONS,
-     [](const Request& r) { return run_info(r.operands, r.json); }, true},
+     [](const Request& r) { return run_info(r.operands, r.json); }, nullptr, true},
     {"check", CHECK_HELP, 1, "FILE", CHECK_OPTIONS,
-     [](const Request& r) { return run_check(r.operands, r.check); }, true},
-    {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", FRAMES_OPTIONS,
-     [](const Request& r) { return run_frames(r.operands[0], r.operands[1], r.force); }},
-    {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS,
-     [](const Request& r) { return run_gif(r.operands[0], r.operands[1], r.gif_request()); }},
+     [](const Request& r) { return run_check(r.operands, r.check); }, nullptr, true},
+    {"frames", FRAMES_HELP, 2, "FILE and OUTDIR", FRAMES_OPTIONS, nullptr, frames_export},
+    {"gif", GIF_HELP, 2, "FILE and OUT.gif", GIF_OPTIONS, nullptr, gif_export},
     {"make", MAKE_HELP, 2, "OUT and INPUT", MAKE_OPTIONS,
      [](const Request& r) {
        const std::string mistake = fli::encode::variant_mistake(r.operands[0], r.make);
        if (!mistake.empty()) return usage_error(mistake, "make");
        return run_make(r.operands, r.make_options());
      },
-     true},
+     nullptr, true},
     {"play", PLAY_HELP, 1, "FILE", PLAY_OPTIONS,
      [](const Request& r) { return run_play(r.operands[0], r.play_options(), r.terminal_graphics); }},
-    {"thumbnail", THUMBNAIL_HELP, 2, "FILE and OUT.png", THUMBNAIL_OPTIONS, run_thumbnail},
-    {"webp", WEBP_HELP, 2, "FILE and OUT.webp", WEBP_OPTIONS, run_webp},
-    {"video", VIDEO_HELP, 2, "FILE and OUT.mp4, OUT.webm or OUT.mkv", VIDEO_OPTIONS, run_video},
-    {"sheet", SHEET_HELP, 2, "FILE and OUT.png", SHEET_OPTIONS, run_sheet},
+    {"thumbnail", THUMBNAIL_HELP, 2, "FILE and OUT.png", THUMBNAIL_OPTIONS, nullptr, thumbnail_export},
+    {"webp", WEBP_HELP, 2, "FILE and OUT.webp", WEBP_OPTIONS, nullptr, webp_export},
+    {"video", VIDEO_HELP, 2, "FILE and OUT.mp4, OUT.webm or OUT.mkv", VIDEO_OPTIONS, nullptr, video_export},
+    {"sheet", SHEET_HELP, 2, "FILE and OUT.png", SHEET_OPTIONS, nullptr, sheet_export},
 };
 
 // getopt_long's code for a command's option i is FIRST_OPTION + i: above
@@ -116,11 +118,11 @@ int run_command_line(int argc, char** argv) {
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     std::fputs(MAIN_HELP, stdout);
-    return STATUS_PLAYED;
+    return STATUS_DONE;
   }
   if (first == "--version") {
     std::printf("flitool %s\n", FLITOOL_VERSION);
-    return STATUS_PLAYED;
+    return STATUS_DONE;
   }
   const Command* command = nullptr;
   for (const Command& c : COMMANDS) {
@@ -137,12 +139,13 @@ int run_command_line(int argc, char** argv) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       std::fputs(command->help, stdout);
-      return STATUS_PLAYED;
+      return STATUS_DONE;
     }
   }
   Request request;
   const std::string mistake = read_arguments(*command, argc - 1, argv + 1, request);
   if (!mistake.empty()) return usage_error(mistake, command->name);
+  if (command->exporter) return run_export(command->exporter(request), request, command->name);
   return command->run(request);
 }
 

@@ -9,7 +9,7 @@
 namespace flitool {
 
 // Exit statuses.
-constexpr int STATUS_PLAYED = pictures::STATUS_READ;  // done
+constexpr int STATUS_DONE = pictures::STATUS_READ;    // done
 constexpr int STATUS_FAULT = pictures::STATUS_FAULT;  // a fault in the file, its message written
 constexpr int STATUS_OUTPUT_ERROR = 1;                // a picture or standard output could not be written
 constexpr int STATUS_USAGE = 2;                       // a wrong command line

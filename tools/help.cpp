@@ -295,9 +295,9 @@ file's delays (a delay of 0 lasts 1/60 s), none dropped or repeated. The
 stream is 4:2:0 in BT.709 colours, limited range, which every browser and
 phone plays, and its pixels keep the shape play shows (320x200 at 4:3).
 To a pipe or a device, MKV and WebM are written as they are and MP4
-fragmented; "-" is standard output, in Matroska unless --format says
-otherwise. A regular file takes its name only when complete. Shows a
-progress bar when standard error is a terminal.
+fragmented; "-" or /dev/stdout is standard output, in Matroska unless
+--format says otherwise. A regular file takes its name only when
+complete. Shows a progress bar when standard error is a terminal.
 
   --crf N         quality, 0 the best (default 12 for H.264, 15 for VP9;
                   at most 51 for H.264, 63 for VP9)
@@ -322,10 +322,12 @@ and alpha. Beside it, OUT with .json in place of .png (or PATH), a JSON
 description that sprite editors and game-engine importers read: a frames
 array with each frame's name ("FILE n", n from 0), rectangle and duration in
 milliseconds (a delay of 0 lasts 1/60 s), and a meta object with the image's
-name, format and size. The sheet is near square unless --columns says
+name, format, size and length in bytes. OUT may be - (standard output)
+with --json PATH. The sheet is near square unless --columns says
 otherwise. A sheet over 16384 pixels on a side is refused before any frame
 is decoded, with the size it would need and the --columns or --scale that
-fits (status 1). Both files take their names only when complete. Shows a
+fits (status 1). Both files take their names only when complete, the two
+together when runs write the same OUT. Shows a
 progress bar when standard error is a terminal.
 
   --columns N   N frames a row (default the square root of the frames,

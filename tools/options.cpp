@@ -82,7 +82,6 @@ std::string set_speed(Request& request, const char* value) {
 std::string set_scale(Request& request, const char* value) {
   std::uint64_t scale = 0;
   std::string mistake = set_count("scale", value, 64, scale);
-  request.gif.scale = static_cast<int>(scale);
   request.scale = static_cast<std::uint32_t>(scale);
   return mistake;
 }
@@ -147,13 +146,14 @@ std::string set_transparent(Request& request, const char* value) {
   if (!digits || std::stoul(text) > 255) {
     return "--transparent needs a palette index from 0 to 255, not '" + text + "'";
   }
-  request.gif.transparent = static_cast<std::uint8_t>(std::stoul(text));
+  request.transparent = static_cast<std::uint8_t>(std::stoul(text));
   return "";
 }
 
-// --once: gif plays once instead of looping; play ends after the last frame.
+// --once: gif and webp play once instead of looping; play ends after the
+// last frame.
 std::string set_once(Request& request, const char*) {
-  request.gif.once = true;
+  request.once = true;
   request.play.once = true;
   return "";
 }
@@ -274,12 +274,6 @@ const std::span<const Option> WEBP_OPTIONS = WEBP;
 const std::span<const Option> VIDEO_OPTIONS = VIDEO;
 const std::span<const Option> SHEET_OPTIONS = SHEET;
 const std::span<const Option> NO_OPTIONS;
-
-exporter::GifRequest Request::gif_request() const {
-  exporter::GifRequest request = gif;
-  request.fps = fps;
-  return request;
-}
 
 viewer::PlayOptions Request::play_options() const {
   viewer::PlayOptions options = play;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "encode/make.h"
-#include "export/gif.h"
 #include "formats/video/video_writer.h"
 #include "platform/terminal/graphics_detection.h"
 #include "play.h"
@@ -31,24 +30,24 @@ struct Request {
   bool json = false;
   CheckOptions check;
   std::uint32_t fps = 0;  // --fps, for every command that takes it; 0 when not given
-  exporter::GifRequest gif;
   viewer::PlayOptions play;
   // --terminal-graphics and --terminal: where and how play draws.
   PlayTerminal terminal_graphics;
   fli::encode::MakeOptions make;
   bool speed_given = false;
-  // thumbnail, webp, video and sheet: 0 where not given.
+  // The exports' options: 0, empty or false where not given.
   std::uint32_t size = 0;
   std::uint32_t scale = 0;
   std::optional<int> crf;
   bool yuv444 = false;
   std::optional<formats::video::Container> container;
   std::optional<std::uint32_t> columns;
-  std::string json_path;  // sheet's --json; empty where not given
-  bool force = false;     // --force: frames replaces the pictures a folder holds
+  std::string json_path;                    // sheet's --json; empty where not given
+  bool force = false;                       // --force: frames replaces the pictures a folder holds
+  std::optional<std::uint8_t> transparent;  // gif's --transparent
+  bool once = false;                        // gif and webp play once
 
-  // What gif and play are asked, --fps included.
-  exporter::GifRequest gif_request() const;
+  // What play is asked, --fps included.
   viewer::PlayOptions play_options() const;
   // What make is asked, --fps included.
   fli::encode::MakeOptions make_options() const;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "encode/make.h"
-#include "export/progress.h"
+#include "export/exporter.h"
 
 namespace flitool {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "base/json_string.h"
 #include "export/frame_durations.h"
 #include "fli/records.h"
-#include "json.h"
 #include "progress.h"
 #include "standard_output.h"
 
@@ -209,7 +209,7 @@ std::string chunk_type_name(std::uint16_t type, Variant variant) {
 }
 
 std::string info_json(const std::string& path, const exporter::InspectResult& result) {
-  std::string out = "{\n  \"file\": " + json_quote(path) + ",\n  \"header\": ";
+  std::string out = "{\n  \"file\": " + base::json_quote(path) + ",\n  \"header\": ";
   const Variant variant = result.header.variant;
   const auto number = [](std::uint64_t value) { return std::to_string(value); };
   if (result.header_read) {
@@ -245,7 +245,8 @@ std::string info_json(const std::string& path, const exporter::InspectResult& re
       const ChunkFacts& c = r.chunks[j];
       chunks_decoded += c.decoded ? 1 : 0;
       out += j == 0 ? "" : ", ";
-      out += "{\"type\": " + number(c.type) + ", \"name\": " + json_quote(chunk_type_name(c.type, variant)) +
+      out += "{\"type\": " + number(c.type) +
+             ", \"name\": " + base::json_quote(chunk_type_name(c.type, variant)) +
              ", \"offset\": " + number(c.file_offset) + ", \"size\": " + number(c.size) +
              ", \"length\": " + (c.decoded ? number(c.length_bytes) : "null") +
              ", \"decoded\": " + (c.decoded ? "true" : "false") + "}";

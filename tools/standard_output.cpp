@@ -32,7 +32,7 @@ int finish_output(int status) {
   // A failure whose reason the flushes did not see is reported as the system's general one.
   report(base::fail("cannot write standard output: " +
                     base::system_reason(output_errno != 0 ? output_errno : EIO)));
-  return status == STATUS_PLAYED ? STATUS_OUTPUT_ERROR : status;
+  return status == STATUS_DONE ? STATUS_OUTPUT_ERROR : status;
 }
 
 }  // namespace flitool

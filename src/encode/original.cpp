@@ -1,8 +1,8 @@
 #include "encode/original.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <memory>
 
 #include "fli/records.h"

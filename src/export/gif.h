@@ -1,38 +1,52 @@
-// The gif job: every frame of a file's first pass as one animated GIF.
+// The gif exporter: every frame of a file's first pass as one animated GIF.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/result.h"
-#include "export/progress.h"
-#include "pictures/pictures.h"
+#include "export/exporter.h"
+#include "export/frame_durations.h"
+#include "export/upscale.h"
+#include "formats/gif/gif_writer.h"
 
 namespace exporter {
 
 struct GifRequest {
-  std::uint32_t fps = 0;  // 0: the file's own delays
-  int scale = 1;
+  std::uint32_t scale = 1;
   std::optional<std::uint8_t> transparent;
   bool once = false;
 };
 
-struct GifSummary {
-  int status = pictures::STATUS_READ;  // STATUS_FAULT after a fault, its message written
-  std::uint32_t frames_written = 0;
-  bool delays_raised = false;  // the file is faster than a GIF shows everywhere
-};
+// Writes into one output, the GIF, as frames come; the GIF loops by itself,
+// so the ring record is left out. Delays are rounded to 1/100 s
+// (GifDelays); delays_raised() tells of a file faster than a GIF shows
+// everywhere.
+class GifExporter final : public Exporter {
+ public:
+  explicit GifExporter(const GifRequest& request) : request_(request) {}
+  ~GifExporter() override;
 
-// Writes every frame of the first pass of `path` but the ring record (which
-// only leads back to the first picture) to the GIF `out`, with the delays of
-// pictures::frame_delay at `request.fps`. `out` is checked first
-// (base::check_output: "-" is standard output), then an `out` that is `path`
-// itself is refused, all before `path` is read. The file is one
-// base::OutputFile: it takes its name only when complete. An error when it
-// could not be written, with nothing left behind; after a fault in the file
-// the summary says so, and nothing is left either.
-base::Result<GifSummary> export_gif(const std::string& path, const std::string& out,
-                                    const GifRequest& request, const Progress& progress = {});
+  base::Result<Reading> begin(const FileFacts& facts, Outputs outputs) override;
+  base::Result<Reading> frame(const base::Picture& picture, const FrameTime& time) override;
+  base::Status end(Outputs outputs) override;
+  std::uint32_t frames_done() const override { return frames_; }
+  void release_outputs() override { writer_.reset(); }
+
+  bool delays_raised() const { return delays_.raised(); }
+
+ private:
+  // The user's line: the output named once, with the reason.
+  base::Error failed(const base::Error& error) const;
+
+  GifRequest request_;
+  std::string out_;
+  GifDelays delays_;
+  std::uint32_t frames_ = 0;
+  Upscaler upscale_;
+  std::unique_ptr<formats::GifWriter> writer_;
+};
 
 }  // namespace exporter

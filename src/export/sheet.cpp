@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/json_string.h"
+#include "export/upscale.h"
+
 namespace exporter {
 
 namespace {
@@ -31,24 +34,6 @@ std::optional<std::uint32_t> fitting_columns(std::uint32_t frames, std::uint64_t
     }
   }
   return best;
-}
-
-void append_escaped(std::string& out, const std::string& text) {
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
 }
 
 std::string rectangle(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
@@ -103,12 +88,11 @@ base::Result<SheetLayout> plan_sheet(std::uint32_t frames, std::uint32_t width, 
 }
 
 std::string sheet_json(const std::vector<SheetFrame>& frames, const SheetLayout& layout,
-                       const SheetNames& names, bool indexed) {
+                       const SheetNames& names, bool indexed, std::uint64_t image_bytes) {
   std::string json = "{ \"frames\": [\n";
   for (std::uint32_t n = 0; n < frames.size(); ++n) {
     const std::uint32_t w = layout.cell_width, h = layout.cell_height;
-    json += "  { \"filename\": ";
-    append_escaped(json, names.input + " " + std::to_string(n));
+    json += "  { \"filename\": " + base::json_quote(names.input + " " + std::to_string(n));
     json += ", \"frame\": " + rectangle(layout.x_of(n), layout.y_of(n), w, h);
     json += ", \"rotated\": false, \"trimmed\": false";
     json += ", \"spriteSourceSize\": " + rectangle(0, 0, w, h);
@@ -116,12 +100,10 @@ std::string sheet_json(const std::vector<SheetFrame>& frames, const SheetLayout&
     json += ", \"duration\": " + std::to_string(frames[n].duration_ms) + " }";
     json += n + 1 < frames.size() ? ",\n" : "\n";
   }
-  json += " ],\n \"meta\": { \"app\": ";
-  append_escaped(json, names.app);
-  json += ", \"version\": ";
-  append_escaped(json, names.version);
-  json += ", \"image\": ";
-  append_escaped(json, names.image);
+  json += " ],\n \"meta\": { \"app\": " + base::json_quote(names.app);
+  json += ", \"version\": " + base::json_quote(names.version);
+  json += ", \"image\": " + base::json_quote(names.image);
+  json += ", \"imageBytes\": " + std::to_string(image_bytes);
   json += std::string(", \"format\": \"") + (indexed ? "I8" : "RGBA8888") + "\"";
   json += ", \"size\": { \"w\": " + std::to_string(layout.width) +
           ", \"h\": " + std::to_string(layout.height) + " }";
@@ -129,15 +111,13 @@ std::string sheet_json(const std::vector<SheetFrame>& frames, const SheetLayout&
   return json;
 }
 
-Sheet compose_sheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout,
-                    const SheetNames& names) {
+Sheet compose_sheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout) {
   Sheet sheet;
   sheet.layout = layout;
   sheet.indexed = std::all_of(frames.begin(), frames.end(), [&](const SheetFrame& frame) {
     return frame.picture.palette == frames.front().picture.palette;
   });
   const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
-  const std::uint32_t scale = layout.scale;
   if (sheet.indexed) {
     sheet.picture.width = layout.width;
     sheet.picture.height = layout.height;
@@ -146,28 +126,28 @@ Sheet compose_sheet(const std::vector<SheetFrame>& frames, const SheetLayout& la
   } else {
     sheet.rgba.assign(pixels * 4, 0);
   }
+  Upscaler upscaler;
   for (std::uint32_t n = 0; n < frames.size(); ++n) {
-    const base::Picture source = frames[n].picture.picture();
+    const base::Picture source = upscaler.scale(frames[n].picture.picture(), layout.scale);
     const std::uint32_t left = layout.x_of(n), top = layout.y_of(n);
     for (std::uint32_t y = 0; y < layout.cell_height; ++y) {
-      const std::uint8_t* row = source.row(y / scale);
+      const std::uint8_t* row = source.row(y);
       const std::size_t at = static_cast<std::size_t>(top + y) * layout.width + left;
+      if (sheet.indexed) {
+        std::copy(row, row + layout.cell_width,
+                  sheet.picture.indices.begin() + static_cast<std::ptrdiff_t>(at));
+        continue;
+      }
       for (std::uint32_t x = 0; x < layout.cell_width; ++x) {
-        const std::uint8_t index = row[x / scale];
-        if (sheet.indexed) {
-          sheet.picture.indices[at + x] = index;
-        } else {
-          const std::uint32_t colour = source.palette[index];
-          std::uint8_t* out = &sheet.rgba[(at + x) * 4];
-          out[0] = static_cast<std::uint8_t>(colour >> 16);
-          out[1] = static_cast<std::uint8_t>(colour >> 8);
-          out[2] = static_cast<std::uint8_t>(colour);
-          out[3] = 0xFF;
-        }
+        const std::uint32_t colour = source.palette[row[x]];
+        std::uint8_t* out = &sheet.rgba[(at + x) * 4];
+        out[0] = static_cast<std::uint8_t>(colour >> 16);
+        out[1] = static_cast<std::uint8_t>(colour >> 8);
+        out[2] = static_cast<std::uint8_t>(colour);
+        out[3] = 0xFF;
       }
     }
   }
-  sheet.json = sheet_json(frames, layout, names, sheet.indexed);
   return sheet;
 }
 

@@ -61,17 +61,17 @@ struct Sheet {
   bool indexed = false;
   base::PictureCopy picture;
   std::vector<std::uint8_t> rgba;
-  std::string json;
 };
 
 // Composes `frames`, all of the size `layout` was planned for, into one
-// sheet and its description.
-Sheet compose_sheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout,
-                    const SheetNames& names);
+// sheet, each scaled by the exports' one upscaler.
+Sheet compose_sheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout);
 
-// The description alone: every frame's rectangle, source size and duration,
-// and the sheet's image name, format ("I8" or "RGBA8888") and size.
+// The description: every frame's rectangle, source size and duration, and
+// the sheet's image name, format ("I8" or "RGBA8888"), size, and its PNG's
+// length in bytes (imageBytes), by which a reader tells a picture and a
+// description of different runs apart.
 std::string sheet_json(const std::vector<SheetFrame>& frames, const SheetLayout& layout,
-                       const SheetNames& names, bool indexed);
+                       const SheetNames& names, bool indexed, std::uint64_t image_bytes);
 
 }  // namespace exporter

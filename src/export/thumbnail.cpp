@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "export/one_colour.h"
+#include "export/runner.h"
+#include "formats/png/png_writer.h"
 
 namespace exporter {
 namespace {
@@ -27,75 +29,6 @@ std::int64_t delay_ticks(const pictures::FrameDelay& delay) {
   // rather than late.
   return (delay.units * TICKS_PER_SECOND + delay.units_per_second - 1) / delay.units_per_second;
 }
-
-base::Picture as_base(const pictures::Picture& picture) {
-  return {picture.indices, picture.width, picture.height, picture.stride, picture.palette};
-}
-
-// Looks at frames as the reading gives them and stops it at the chosen one
-// or at the bound. A frame that is not a single colour is scaled while the
-// reading's picture is still valid; of a single-coloured first frame only
-// its colour is kept.
-class FrameChoice : public pictures::PictureSink {
- public:
-  explicit FrameChoice(std::uint32_t max_side) : max_side_(max_side) {}
-
-  void header(const pictures::HeaderFacts& header) override {
-    header_ = header;
-    one_colour_ = OneColourWatch(header.variant);
-  }
-
-  bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
-    if (!picture) return ++skipped_records_ < THUMBNAIL_MAX_SKIPPED_RECORDS;
-    ++frame_records_;
-    const base::Picture frame = as_base(*picture);
-    const std::uint32_t number = record.number.value_or(frame_records_ - 1);
-    if (!one_colour_.single_colour(record, frame)) {
-      chosen_ = Thumbnail{scale_by_area(frame, size_of(frame).width, size_of(frame).height), number};
-      return false;
-    }
-    if (!first_) first_ = First{number, frame.colour(0, 0), frame.width, frame.height};
-    elapsed_ticks_ += delay_ticks(pictures::frame_delay(header_, record));
-    return frame_records_ < THUMBNAIL_MAX_FRAME_RECORDS &&
-           elapsed_ticks_ < THUMBNAIL_LOOK_MS * TICKS_PER_SECOND / 1000;
-  }
-
-  // The chosen frame's thumbnail, or the first frame's when none was chosen;
-  // nothing when no frame was read.
-  std::optional<Thumbnail> take() {
-    if (chosen_) return std::move(chosen_);
-    if (!first_) return std::nullopt;
-    const base::Palette palette{first_->colour};
-    const std::uint8_t index = 0;
-    // One pixel of the colour, stretched: the average of a single colour is
-    // that colour.
-    const base::Picture one{&index, 1, 1, 1, palette.data()};
-    const ThumbnailSize size =
-        thumbnail_size(first_->width, first_->height, pictures::pixel_aspect(header_), max_side_);
-    return Thumbnail{scale_by_area(one, size.width, size.height), first_->frame};
-  }
-
- private:
-  struct First {
-    std::uint32_t frame;
-    std::uint32_t colour;
-    std::uint32_t width;
-    std::uint32_t height;
-  };
-
-  ThumbnailSize size_of(const base::Picture& frame) const {
-    return thumbnail_size(frame.width, frame.height, pictures::pixel_aspect(header_), max_side_);
-  }
-
-  std::uint32_t max_side_;
-  pictures::HeaderFacts header_;
-  OneColourWatch one_colour_;
-  std::uint32_t frame_records_ = 0;
-  std::uint32_t skipped_records_ = 0;
-  std::int64_t elapsed_ticks_ = 0;
-  std::optional<First> first_;
-  std::optional<Thumbnail> chosen_;
-};
 
 }  // namespace
 
@@ -191,18 +124,63 @@ RgbPicture scale_by_area(const base::Picture& picture, std::uint32_t width, std:
   return out;
 }
 
+base::Result<Reading> ThumbnailExporter::begin(const FileFacts& facts, Outputs) {
+  facts_ = facts;
+  one_colour_ = OneColourWatch(facts.header.variant);
+  return Reading::Go;
+}
+
+base::Result<Reading> ThumbnailExporter::frame(const base::Picture& frame, const FrameTime& time) {
+  ++frame_records_;
+  // A frame given with no record is taken to have changed anything.
+  static const pictures::RecordFacts unknown_record;
+  if (!one_colour_.single_colour(time.record ? *time.record : unknown_record, frame)) {
+    const ThumbnailSize size = thumbnail_size(frame.width, frame.height, facts_.pixel, max_side_);
+    chosen_ = Thumbnail{scale_by_area(frame, size.width, size.height), time.number};
+    return Reading::Stop;
+  }
+  if (!first_) first_ = First{time.number, frame.colour(0, 0), frame.width, frame.height};
+  elapsed_ticks_ += delay_ticks(time.duration);
+  const bool go_on = frame_records_ < THUMBNAIL_MAX_FRAME_RECORDS &&
+                     elapsed_ticks_ < THUMBNAIL_LOOK_MS * TICKS_PER_SECOND / 1000;
+  return go_on ? Reading::Go : Reading::Stop;
+}
+
+std::optional<Thumbnail> ThumbnailExporter::take() {
+  if (chosen_) return std::move(chosen_);
+  if (!first_) return std::nullopt;
+  const base::Palette palette{first_->colour};
+  const std::uint8_t index = 0;
+  // One pixel of the colour, stretched: the average of a single colour is
+  // that colour.
+  const base::Picture one{&index, 1, 1, 1, palette.data()};
+  const ThumbnailSize size = thumbnail_size(first_->width, first_->height, facts_.pixel, max_side_);
+  return Thumbnail{scale_by_area(one, size.width, size.height), first_->frame};
+}
+
+base::Status ThumbnailExporter::end(Outputs outputs) {
+  if (outputs.empty()) return {};
+  const std::optional<Thumbnail> thumbnail = chosen_ ? chosen_ : take();
+  const RgbPicture& picture = thumbnail->picture;
+  formats::PngWriter writer;
+  const auto png = writer.encode_rgb(picture.width, picture.height, picture.rgb);
+  if (!png) return base::fail(outputs[0].name(), png.error().what);
+  return outputs[0].write(png->data(), png->size());
+}
+
 base::Result<ThumbnailReading> read_thumbnail(const std::string& path, std::uint32_t max_side) {
   if (max_side == 0 || max_side > THUMBNAIL_MAX_SIDE) {
     return base::fail("the size must be from 1 to " + std::to_string(THUMBNAIL_MAX_SIDE) + " pixels");
   }
-  FrameChoice choice(max_side);
-  const pictures::ReadResult read = pictures::read_pictures(path, 1, &choice);
+  ThumbnailExporter exporter(max_side);
+  ExportJob job;
+  job.input = path;
+  const base::Result<ExportResult> run = run_export(exporter, job);
+  if (!run) return run.error();
   ThumbnailReading reading;
-  reading.status = read.status;
-  reading.records_decoded = read.records_decoded;
-  reading.thumbnail = choice.take();
-  if (reading.status == pictures::STATUS_READ && !reading.thumbnail)
-    return base::fail(path, "it holds no frame to show");
+  reading.status = run->status;
+  reading.records_decoded = run->frames;
+  reading.thumbnail = exporter.take();
   return reading;
 }
 

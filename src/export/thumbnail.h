@@ -12,6 +12,8 @@
 
 #include "base/picture.h"
 #include "base/result.h"
+#include "export/exporter.h"
+#include "export/one_colour.h"
 #include "pictures/pictures.h"
 
 namespace exporter {
@@ -80,12 +82,52 @@ struct ThumbnailReading {
   std::uint64_t records_decoded = 0;  // frame records
 };
 
-// The thumbnail of the animation at `path`, at most `max_side` pixels on its
-// longer side. Reads frame records until one is not a single colour, at most
+// Looks at frame records as the reading gives them and stops it at the
+// chosen one or at the bound: until one is not a single colour, at most
 // THUMBNAIL_MAX_FRAME_RECORDS of them and none that starts
 // THUMBNAIL_LOOK_MS or later into the animation (a delay of 0 counts as
-// 1/60 s). An error only for a `max_side` outside 1 to THUMBNAIL_MAX_SIDE;
-// faults of the file are in the reading's status.
+// 1/60 s). A frame that is not a single colour is scaled while the reading's
+// picture is still valid; of a single-coloured first frame only its colour
+// is kept. With an output, end() writes the thumbnail into it as an RGB PNG;
+// a fault after the first frame leaves the thumbnail as it is, written.
+class ThumbnailExporter final : public Exporter {
+ public:
+  // `max_side` from 1 to THUMBNAIL_MAX_SIDE.
+  explicit ThumbnailExporter(std::uint32_t max_side) : max_side_(max_side) {}
+
+  base::Result<Reading> begin(const FileFacts& facts, Outputs outputs) override;
+  base::Result<Reading> frame(const base::Picture& picture, const FrameTime& time) override;
+  base::Status end(Outputs outputs) override;
+  std::uint32_t frames_done() const override { return frame_records_; }
+  bool takes_every_record() const override { return true; }
+  std::uint32_t most_skipped_records() const override { return THUMBNAIL_MAX_SKIPPED_RECORDS; }
+  bool keeps_after_fault() const override { return true; }
+
+  // The chosen frame's thumbnail, or the first frame's when none was chosen;
+  // nothing when no frame was read.
+  std::optional<Thumbnail> take();
+
+ private:
+  struct First {
+    std::uint32_t frame;
+    std::uint32_t colour;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+
+  std::uint32_t max_side_;
+  FileFacts facts_;
+  OneColourWatch one_colour_;
+  std::uint32_t frame_records_ = 0;
+  std::int64_t elapsed_ticks_ = 0;
+  std::optional<First> first_;
+  std::optional<Thumbnail> chosen_;
+};
+
+// The thumbnail of the animation at `path`, at most `max_side` pixels on its
+// longer side, through the runner with no output. An error only for a
+// `max_side` outside 1 to THUMBNAIL_MAX_SIDE, or an input that cannot be
+// opened; faults of the file are in the reading's status.
 base::Result<ThumbnailReading> read_thumbnail(const std::string& path, std::uint32_t max_side);
 
 }  // namespace exporter

@@ -125,6 +125,11 @@ class FliReading {
                             .speed = speed,
                             .delay_ms = fli_speed_ms(speed)};
       sink_.header(header_);
+      if (!sink_.wants_records()) {
+        stopped_ = true;
+        platform::queue_key(' ');
+        return;
+      }
     }
     if (fli::playback_counts.records_decoded > records_reported_) {
       ++records_reported_;
@@ -245,6 +250,10 @@ ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t pa
                              .delay_ms = h.speed_ms,
                              .aspect_dx = h.aspect_dx,
                              .aspect_dy = h.aspect_dy});
+    if (!sink->wants_records()) {
+      stopped = true;
+      return result;
+    }
   }
   flc::Record record;
   for (std::uint64_t pass = 0; pass < passes; ++pass) {
@@ -371,14 +380,21 @@ std::FILE* stream_from_start(int fd, const std::uint8_t* start, std::size_t star
 
 void set_fault_report(FaultReport report) { fault_report = report ? report : report_as_the_player; }
 
+void report_fault(int status, const base::Error& fault) { fault_report(status, fault); }
+
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink) {
-  ReadResult result;
   // Read-only, as the player opens it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    ReadResult result;
     result.status = report(STATUS_UNREADABLE, path, base::system_reason(errno));
     return result;
   }
+  return read_pictures_from(fd, path, passes, sink);
+}
+
+ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t passes, PictureSink* sink) {
+  ReadResult result;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);

@@ -72,6 +72,9 @@ class PictureSink {
  public:
   virtual ~PictureSink() = default;
   virtual void header(const HeaderFacts&) {}
+  // Asked once the header is told: false stops the reading before any
+  // record is read.
+  virtual bool wants_records() const { return true; }
   virtual void record_started(const RecordFacts&) {}
   virtual void chunk_started(const RecordFacts&, const ChunkFacts&) {}
   virtual void chunk_read(const RecordFacts&, const ChunkFacts&) {}
@@ -116,6 +119,14 @@ struct ReadResult {
 // and then refused. With no sink, nothing is watched: the
 // player's loop runs as fast as it can.
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink);
+
+// The same for a file already open for reading as `fd`, named `path` in
+// messages; the reading owns `fd` from now on.
+ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t passes, PictureSink* sink);
+
+// Reports a fault that the caller found in a file's content (STATUS_FAULT)
+// as the reading reports its own.
+void report_fault(int status, const base::Error& fault);
 
 // How long a frame shows: `units` of 1 / `units_per_second` s. An FLI
 // file's speed counts in 1/70 s, an FLC file's speed and its records' own

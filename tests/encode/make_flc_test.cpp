@@ -15,6 +15,7 @@
 #include "encode/shared_palette.h"
 #include "encode/simple_coders.h"
 #include "export/frames.h"
+#include "export/run_export.h"
 #include "fli/records.h"
 #include "formats/png/png_reader.h"
 #include "test_support.h"
@@ -326,7 +327,8 @@ Bytes game_fli() {
 
 std::string export_all(const std::string& path, const std::string& name) {
   const std::string dir = fixture::fresh_dir(name);
-  const base::Result<exporter::FramesSummary> frames = exporter::export_frames(path, dir);
+  exporter::FramesExporter exporter(dir, false);
+  const base::Result<exporter::ExportResult> frames = fixture::export_file(exporter, path, {});
   EXPECT_EQ(error_of(frames), "");
   return dir;
 }

@@ -17,6 +17,7 @@
 #include "encode/plain_reader.h"
 #include "encode/shared_palette.h"
 #include "export/frames.h"
+#include "export/run_export.h"
 #include "formats/png/png_reader.h"
 #include "test_support.h"
 
@@ -72,7 +73,8 @@ PngPicture exported(const std::string& dir, std::uint32_t record) {
 // Exports `fli` with flitool's frames; returns the directory.
 std::string export_frames(const std::string& fli, const std::string& name) {
   const std::string dir = fresh_dir(name);
-  const base::Result<exporter::FramesSummary> frames = exporter::export_frames(fli, dir);
+  exporter::FramesExporter exporter(dir, false);
+  const base::Result<exporter::ExportResult> frames = fixture::export_file(exporter, fli, {});
   EXPECT_TRUE(frames) << frames.error().message();
   EXPECT_EQ(frames ? frames->status : -1, 0);
   return dir;
@@ -158,7 +160,8 @@ TEST(MakeRoundTrip, PicturesInRedGreenAndBlueComeBackAsTheirQuantizedPictures) {
     for (std::uint8_t v : dac) palette.push_back(expand(v));
 
     const std::string made = fixture::write_temp_file({}, dither ? "rgb-dither.fli" : "rgb.fli");
-    const base::Result<MadeFile> result = make_file(made, files, {.dither = dither, .palette = fli::encode::PaletteChoice::Shared});
+    const base::Result<MadeFile> result =
+        make_file(made, files, {.dither = dither, .palette = fli::encode::PaletteChoice::Shared});
     ASSERT_EQ(error_of(result), "");
     EXPECT_EQ(result->frames, pictures.size());
     std::vector<fixture::Shown> expected;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -44,6 +46,46 @@ TEST(FrameDurations, SumIsTheRoundedSumOfTheDelaysOverAThousandFrames) {
     EXPECT_EQ(sum_ms, (n * 3 * 1000 * 2 + 70) / 140) << n;
   }
   EXPECT_EQ(durations.total_ms(), sum_ms);
+}
+
+TEST(GifDelays, RoundingErrorIsCarriedAndNoDelayIsBelowTwo) {
+  struct Case {
+    const char* name;
+    std::int64_t units_per_second;
+    std::int64_t delay_units;
+    int frames;
+    std::vector<int> first;  // the first delays
+    std::int64_t total_cs;   // their sum over all frames
+    bool raised;
+  };
+  const Case cases[] = {
+      // 5/70 s: 7.142857 cs a frame; 384 frames last 2742.857 cs.
+      {"FLI speed 5", 70, 5, 384, {7, 7, 7, 8, 7, 7, 7}, 2743, false},
+      {"FLC 171 ms", 1000, 171, 27, {17, 17, 17, 17, 18, 17, 17}, 462, false},
+      {"30 fps", 30, 1, 30, {3, 4, 3, 3, 4, 3}, 100, false},
+      {"50 fps", 50, 1, 50, {2, 2, 2}, 100, false},
+      // 70 frames a second: faster than GIF can show everywhere.
+      {"speed 1", 70, 1, 70, {2, 2, 2}, 140, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exporter::GifDelays delays;
+    std::vector<int> all;
+    for (int i = 0; i < c.frames; ++i) all.push_back(delays.next({c.delay_units, c.units_per_second}));
+    EXPECT_EQ(std::vector<int>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.first.size())),
+              c.first);
+    EXPECT_EQ(std::accumulate(all.begin(), all.end(), std::int64_t{0}), c.total_cs);
+    EXPECT_EQ(delays.raised(), c.raised);
+    if (c.raised) continue;
+    // Up to any frame, within 1/100 s of the true time.
+    std::int64_t sum_cs = 0;
+    for (int i = 0; i < c.frames; ++i) {
+      sum_cs += all[static_cast<std::size_t>(i)];
+      const double true_cs =
+          100.0 * static_cast<double>((i + 1) * c.delay_units) / static_cast<double>(c.units_per_second);
+      EXPECT_LE(std::abs(static_cast<double>(sum_cs) - true_cs), 1.0) << "frame " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "all_types.h"
+#include "export/run_export.h"
 #include "png_read.h"
 #include "test_support.h"
 
@@ -60,12 +61,13 @@ TEST(Frames, RealFilesDecodeToThePicturesReadInTheirOrder) {
     const std::string dir = temp_dir("decoded-frames");
     const mode_t umask = ::umask(0);
     ::umask(umask);
-    const base::Result<exporter::FramesSummary> result = exporter::export_frames(path, dir);
+    exporter::FramesExporter frames(dir, false);
+    const base::Result<exporter::ExportResult> result = fixture::export_file(frames, path, {});
     // Both threads make files with the mode any new file gets.
     EXPECT_EQ(::umask(umask), umask);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->status, 0);
-    ASSERT_EQ(result->frames_written, reference.read.size());
+    ASSERT_EQ(result->frames, reference.read.size());
     for (std::uint32_t i = 0; i < reference.read.size(); ++i) {
       SCOPED_TRACE(i);
       const Png png = read_png(dir + "/" + exporter::frame_file_name(i));
@@ -79,7 +81,7 @@ TEST(Frames, RealFilesDecodeToThePicturesReadInTheirOrder) {
       EXPECT_EQ(std::filesystem::status(dir + "/" + exporter::frame_file_name(i)).permissions(),
                 static_cast<std::filesystem::perms>(0666 & ~umask));
     }
-    EXPECT_FALSE(std::filesystem::exists(dir + "/" + exporter::frame_file_name(result->frames_written)));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + exporter::frame_file_name(result->frames)));
   }
 }
 
@@ -95,14 +97,16 @@ TEST(Frames, WhatCannotBeWrittenStopsTheJobWithOneLine) {
   const std::string path = fixture::write_temp_file(fixture::all_types_file().file, "all-types.fli");
   std::vector<std::uint32_t> told;
   const std::string dir = temp_dir("frames-progress");
-  const auto written = exporter::export_frames(
-      path, dir, [&](std::uint32_t done, std::uint32_t total) { told.push_back(done * 100 + total); });
+  exporter::FramesExporter frames(dir, false);
+  const auto written = fixture::export_file(
+      frames, path, {}, [&](std::uint32_t done, std::uint32_t total) { told.push_back(done * 100 + total); });
   ASSERT_TRUE(written) << written.error().message();
-  EXPECT_EQ(written->frames_written, 5u);
+  EXPECT_EQ(written->frames, 5u);
   EXPECT_EQ(told, (std::vector<std::uint32_t>{105, 205, 305, 405, 505}));
 
   const std::string not_a_dir = fixture::write_temp_file({1}, "plain-file");
-  const auto no_folder = exporter::export_frames(path, not_a_dir + "/frames");
+  exporter::FramesExporter no_folder_frames(not_a_dir + "/frames", false);
+  const auto no_folder = fixture::export_file(no_folder_frames, path, {});
   ASSERT_FALSE(no_folder);
   // Checked before the file is read.
   EXPECT_EQ(no_folder.error().message(), not_a_dir + "/frames: " + std::strerror(ENOTDIR));
@@ -111,7 +115,8 @@ TEST(Frames, WhatCannotBeWrittenStopsTheJobWithOneLine) {
   // none after it is written.
   const std::string taken = temp_dir("frames-taken");
   std::filesystem::create_directories(taken + "/frame_0002.png");
-  const auto refused = exporter::export_frames(path, taken);
+  exporter::FramesExporter refused_frames(taken, false);
+  const auto refused = fixture::export_file(refused_frames, path, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "cannot write " + taken + "/frame_0002.png: " + std::strerror(EISDIR));
   std::vector<std::string> names;
@@ -134,13 +139,15 @@ TEST(Frames, AFolderHoldingPicturesIsRefusedUnlessReplaced) {
   std::filesystem::create_directories(dir);
   fixture::write_temp_file({1}, "frames-twice/frame_9999.png");
   fixture::write_temp_file({1}, "frames-twice/notes.txt");
-  const auto refused = exporter::export_frames(path, dir);
+  exporter::FramesExporter refused_frames(dir, false);
+  const auto refused = fixture::export_file(refused_frames, path, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
             dir + ": holds pictures frame_*.png already; give --force to replace them");
   EXPECT_FALSE(std::filesystem::exists(dir + "/frame_0000.png"));
 
-  const auto replaced = exporter::export_frames(path, dir, {}, true);
+  exporter::FramesExporter replaced_frames(dir, true);
+  const auto replaced = fixture::export_file(replaced_frames, path, {});
   ASSERT_TRUE(replaced) << replaced.error().message();
   EXPECT_FALSE(std::filesystem::exists(dir + "/frame_9999.png"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/notes.txt"));
@@ -149,7 +156,8 @@ TEST(Frames, AFolderHoldingPicturesIsRefusedUnlessReplaced) {
   // The input among the pictures to be removed.
   const std::string input = dir + "/frame_0000.png";
   std::filesystem::copy_file(path, input, std::filesystem::copy_options::overwrite_existing);
-  const auto own = exporter::export_frames(input, dir, {}, true);
+  exporter::FramesExporter own_frames(dir, true);
+  const auto own = fixture::export_file(own_frames, input, {});
   ASSERT_FALSE(own);
   EXPECT_EQ(own.error().message(), input + ": is also an input; name another output");
   EXPECT_TRUE(std::filesystem::exists(input));

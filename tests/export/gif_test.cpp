@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "export/run_export.h"
 #include "gif_read.h"
 #include "pictures/pictures.h"
 #include "test_support.h"
@@ -51,10 +52,11 @@ TEST(GifExport, RealFilesComeBackFrameByFrameWithTheirTime) {
     SCOPED_TRACE(c.path);
     if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is missing";
     const std::string out = fixture::write_temp_file({}, "real.gif");
-    const base::Result<exporter::GifSummary> result = exporter::export_gif(c.path, out, {});
+    exporter::GifExporter gif({});
+    const base::Result<exporter::ExportResult> result = fixture::export_file(gif, c.path, {out});
     ASSERT_TRUE(result) << result.error().message();
     ASSERT_EQ(result->status, 0);
-    EXPECT_EQ(result->frames_written, c.frames);
+    EXPECT_EQ(result->frames, c.frames);
     FilePictures file;
     ASSERT_EQ(pictures::read_pictures(c.path, 1, &file).status, 0);
     // The pass's last picture is the ring record's, the same as the first.
@@ -89,7 +91,8 @@ TEST(GifExport, AFullDiskLeavesNoFile) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const auto result = exporter::export_gif(real, folder + "/out.gif", {});
+    exporter::GifExporter gif({});
+    const auto result = fixture::export_file(gif, real, {folder + "/out.gif"});
     const bool as_said =
         !result && result.error().message() == "cannot write " + folder + "/out.gif: " + std::strerror(EFBIG);
     _exit(as_said ? 0 : 3);
@@ -107,7 +110,8 @@ TEST(GifExport, AnUnwritableOutLeavesNothingAndAFaultRemovesThePartialFile) {
   std::filesystem::create_directories(folder);
   const std::string good = fixture::write_temp_file(
       writer::fli_file({.frames = 1}, {writer::frame({}), writer::frame({})}), "good.fli");
-  base::Result<exporter::GifSummary> result = exporter::export_gif(good, folder + "/missing/a.gif", {});
+  exporter::GifExporter gif({});
+  base::Result<exporter::ExportResult> result = fixture::export_file(gif, good, {folder + "/missing/a.gif"});
   ASSERT_FALSE(result);
   // Checked before the file is read.
   EXPECT_EQ(result.error().message(), folder + "/missing/a.gif: " + std::strerror(ENOENT));
@@ -118,7 +122,8 @@ TEST(GifExport, AnUnwritableOutLeavesNothingAndAFaultRemovesThePartialFile) {
                        {writer::frame({}), writer::frame({writer::chunk(0x0E, {})}), writer::frame({})}),
       "broken.fli");
   testing::internal::CaptureStderr();
-  result = exporter::export_gif(broken, folder + "/broken.gif", {});
+  exporter::GifExporter again({});
+  result = fixture::export_file(again, broken, {folder + "/broken.gif"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n CHUNK type of e unknown");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 255);

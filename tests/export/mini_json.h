@@ -1,6 +1,6 @@
 // A small JSON reader for the tests: objects, arrays, strings (with the
-// escapes of quote, backslash, slash and \uXXXX below 0x80), numbers, true, false and null. Throws on
-// anything else, so that a description that is not JSON fails its test.
+// escapes of quote, backslash, slash, newline, tab and \uXXXX outside the surrogates), numbers, true, false
+// and null. Throws on anything else, so that a description that is not JSON fails its test.
 #pragma once
 
 #include <cctype>
@@ -66,10 +66,22 @@ class JsonReader {
       if (e == 'u') {
         const int code = std::stoi(text_.substr(at_, 4), nullptr, 16);
         at_ += 4;
-        if (code >= 0x80) throw std::runtime_error("escape beyond ASCII");
-        out += static_cast<char>(code);
+        if (code >= 0xD800 && code <= 0xDFFF) throw std::runtime_error("escape of a surrogate");
+        // As UTF-8, from its plain definition.
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | code >> 6);
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | code >> 12);
+          out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
       } else if (e == '"' || e == '\\' || e == '/') {
         out += e;
+      } else if (e == 'n' || e == 't') {
+        out += e == 'n' ? '\n' : '\t';
       } else {
         throw std::runtime_error("unknown escape");
       }

@@ -8,12 +8,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "export/sheet_job.h"
+#include "export/run_export.h"
+#include "export/sheet_export.h"
 #include "export/source_frames.h"
-#include "export/video_job.h"
-#include "export/webp_job.h"
+#include "export/video.h"
+#include "export/webp.h"
 #include "formats/video_reading.h"
 #include "formats/webp_reading.h"
+#include "mini_json.h"
+#include "png_read.h"
 #include "test_support.h"
 
 namespace {
@@ -53,12 +56,10 @@ class ShareJobs : public testing::TestWithParam<const char*> {
 };
 
 TEST_P(ShareJobs, WebpShowsEveryFrameExactlyAtItsTime) {
-  auto file = base::OutputFile::create(out("out.webp"));
-  ASSERT_TRUE(file);
-  const auto result = exporter::export_webp(input_, std::move(file).value(), {});
+  exporter::WebpExporter webp({});
+  const auto result = fixture::export_file(webp, input_, {out("out.webp")});
   ASSERT_TRUE(result) << result.error().message();
-  EXPECT_EQ(result->frames_written, frames_.size());
-  EXPECT_EQ(result->duration_ms, rounded(frames_.back().end_ms));
+  EXPECT_EQ(result->frames, frames_.size());
 
   std::ifstream in(out("out.webp"), std::ios::binary);
   const share_test::Decoded decoded = share_test::decode_webp({std::istreambuf_iterator<char>(in), {}});
@@ -91,11 +92,12 @@ TEST_P(ShareJobs, WebpShowsEveryFrameExactlyAtItsTime) {
 TEST_P(ShareJobs, VideoHasEveryFrameAtItsTimeCloseToTheSource) {
   for (const char* name : {"out.mp4", "out.webm"}) {
     SCOPED_TRACE(name);
-    auto file = base::OutputFile::create(out(name));
-    ASSERT_TRUE(file);
-    const auto result = exporter::export_video(input_, std::move(file).value(), {});
+    const auto container = formats::video::container_for(name);
+    ASSERT_TRUE(container);
+    exporter::VideoExporter exporter({.container = *container});
+    const auto result = fixture::export_file(exporter, input_, {out(name)});
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(result->frames_written, frames_.size());
+    EXPECT_EQ(result->frames, frames_.size());
     std::vector<double> psnr_db;
     const auto video = share_test::decode_video(out(name), [&](std::size_t n, const AVFrame& frame) {
       ASSERT_LT(n, frames_.size());
@@ -118,34 +120,42 @@ TEST_P(ShareJobs, VideoHasEveryFrameAtItsTimeCloseToTheSource) {
 }
 
 TEST_P(ShareJobs, SheetRectanglesAreTheFrames) {
-  const auto exported = exporter::export_sheet(input_, {.names = {"in", "in.png", "flitool", "0"}});
+  exporter::SheetExporter exporter({.names = {"in", "in.png", "flitool", "0"}});
+  const auto exported = fixture::export_file(exporter, input_, {out("in.png"), out("in.json")});
   ASSERT_TRUE(exported) << exported.error().message();
-  const exporter::Sheet& sheet = exported->sheet;
-  const exporter::SheetLayout& layout = sheet.layout;
+  const exporter::SheetLayout& layout = exporter.layout();
   ASSERT_EQ(layout.frames, frames_.size());
   std::uint32_t columns = 0;
   while (columns * columns < frames_.size()) ++columns;
   EXPECT_EQ(layout.columns, columns);
+  // Both files read back: the picture by libpng, the description by the
+  // tests' own JSON reader, which gives the picture's length in bytes.
+  const Png png = read_png(out("in.png"));
+  ASSERT_TRUE(png.read);
+  ASSERT_EQ(png.width, layout.width);
+  const bool indexed = png.color_type == 3;
+  std::ifstream json_file(out("in.json"));
+  const std::string json{std::istreambuf_iterator<char>(json_file), {}};
+  const share_test::Json description = share_test::JsonReader(json).document();
+  EXPECT_EQ(description["meta"]["imageBytes"].as_int(),
+            static_cast<int>(std::filesystem::file_size(out("in.png"))));
+  EXPECT_EQ(description["frames"].items.size(), frames_.size());
   for (std::uint32_t n = 0; n < frames_.size(); ++n) {
     const base::Picture picture = frames_[n].picture.picture();
     bool same = true;
     for (std::uint32_t y = 0; y < picture.height; ++y) {
       for (std::uint32_t x = 0; x < picture.width; ++x) {
         const std::uint32_t sx = layout.x_of(n) + x, sy = layout.y_of(n) + y;
-        std::uint32_t colour = 0;
-        if (sheet.indexed) {
-          colour = sheet.picture.picture().colour(sx, sy);
-        } else {
-          const std::uint8_t* p = &sheet.rgba[(std::size_t{sy} * layout.width + sx) * 4];
-          colour = 0xFF000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-        }
+        const std::size_t at = std::size_t{sy} * layout.width + sx;
+        const std::uint8_t* p = indexed ? &png.palette[png.pixels[at] * 3u] : &png.pixels[at * 4];
+        const std::uint32_t colour =
+            0xFF000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
         same = same && colour == picture.colour(x, y);
       }
     }
     EXPECT_TRUE(same) << "frame " << n;
   }
-  EXPECT_NE(sheet.json.find("\"filename\": \"in " + std::to_string(frames_.size() - 1) + "\""),
-            std::string::npos);
+  EXPECT_EQ(description["frames"].items.back()["filename"].text, "in " + std::to_string(frames_.size() - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, ShareJobs,

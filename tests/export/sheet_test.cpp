@@ -44,15 +44,17 @@ TEST(Sheet, RectanglesOfTheDescriptionCutTheFramesFromThePicture) {
     const auto layout = plan_sheet(c.frames, 12, 7, c.columns, c.scale);
     ASSERT_TRUE(layout) << layout.error().message();
     EXPECT_EQ(layout->columns, c.expected_columns);
-    const exporter::Sheet sheet =
-        exporter::compose_sheet(frames, *layout, {"a \"b\".fli", "a.png", "flitool", "0.2.0"});
+    const exporter::Sheet sheet = exporter::compose_sheet(frames, *layout);
     EXPECT_EQ(sheet.indexed, c.shared_palette);
 
-    const share_test::Json json = share_test::JsonReader(sheet.json).document();
+    const std::string described = exporter::sheet_json(
+        frames, *layout, {"a \"b\".fli", "a.png", "flitool", "0.2.0"}, sheet.indexed, 4321);
+    const share_test::Json json = share_test::JsonReader(described).document();
     const auto& meta = json["meta"];
     EXPECT_EQ(meta["app"].text, "flitool");
     EXPECT_EQ(meta["version"].text, "0.2.0");
     EXPECT_EQ(meta["image"].text, "a.png");
+    EXPECT_EQ(meta["imageBytes"].as_int(), 4321);
     EXPECT_EQ(meta["format"].text, c.shared_palette ? "I8" : "RGBA8888");
     EXPECT_EQ(meta["scale"].text, "1");
     EXPECT_EQ(meta["frameTags"].kind, share_test::Json::Array);

@@ -391,11 +391,14 @@ TEST(Thumbnail, SizesOutOfRangeAndFilesWithoutFramesAreErrors) {
   // Only records readers skip: the search ends after 64 of them.
   const std::vector<Bytes> skipped(200, frame({}, {.magic = fli::PREFIX_TYPE}));
   const std::string none = fixture::write_temp_file(writer::flc_file({.frames = 0}, skipped), "none.flc");
+  // No frame is a fault of the file's content, told as the reading tells
+  // its own.
   testing::internal::CaptureStderr();
   const base::Result<ThumbnailReading> r = exporter::read_thumbnail(none, 256);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(), none + ": it holds no frame to show");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n the file holds no frame");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->status, pictures::STATUS_FAULT);
+  EXPECT_FALSE(r->thumbnail);
 }
 
 // The largest picture the FLC decoder takes: its frames are read and the

@@ -8,13 +8,13 @@
 #include <numeric>
 
 #include "base/output_file.h"
+#include "export/upscale.h"
 #include "formats/gif/gif_writer.h"
 #include "gif_read.h"
 #include "test_support.h"
 
 namespace {
 
-using formats::GifDelays;
 using formats::GifOptions;
 using formats::GifWriter;
 
@@ -47,22 +47,25 @@ Palette ramp(std::uint32_t step) {
 }
 
 // The GIF of `frames`, written into memory, then into a file to be read.
+// Each frame at `scale` through the exports' one upscaler, as the gif
+// exporter hands them to the writer.
 std::string write_gif(const std::vector<Frame>& frames, int width, int height, const GifOptions& options,
-                      const std::string& name) {
+                      const std::string& name, std::uint32_t scale = 1) {
+  exporter::Upscaler upscaler;
   writer::Bytes bytes;
   auto writer = GifWriter::create(
       [&bytes](std::span<const std::uint8_t> more) {
         bytes.insert(bytes.end(), more.begin(), more.end());
         return base::Status{};
       },
-      width, height, options);
+      width * static_cast<int>(scale), height * static_cast<int>(scale), options);
   EXPECT_TRUE(writer) << writer.error().message();
   if (!writer) return fixture::write_temp_file({}, name);
   for (const Frame& frame : frames) {
     const base::Picture picture{frame.pixels.data(), static_cast<std::uint32_t>(width),
                                 static_cast<std::uint32_t>(height), static_cast<std::size_t>(width),
                                 frame.palette.data()};
-    const base::Status added = (*writer)->add_frame(picture, frame.delay_cs);
+    const base::Status added = (*writer)->add_frame(upscaler.scale(picture, scale), frame.delay_cs);
     EXPECT_TRUE(added) << added.error().message();
   }
   const base::Status finished = (*writer)->finish();
@@ -103,22 +106,23 @@ TEST(Gif, FramesComeBackExactlyAsAViewerShowsThem) {
   struct Case {
     const char* name;
     GifOptions options;
+    std::uint32_t scale = 1;
   };
   const Case cases[] = {
       {"plain", {}},
-      {"scaled by 3", {.scale = 3}},
+      {"scaled by 3", {}, 3},
       {"once", {.loop = false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Shown shown = decode_gif(write_gif(frames, W, H, c.options, "varied.gif"));
+    const Shown shown = decode_gif(write_gif(frames, W, H, c.options, "varied.gif", c.scale));
     ASSERT_TRUE(shown.read);
-    EXPECT_EQ(shown.width, W * c.options.scale);
-    EXPECT_EQ(shown.height, H * c.options.scale);
+    EXPECT_EQ(shown.width, W * static_cast<int>(c.scale));
+    EXPECT_EQ(shown.height, H * static_cast<int>(c.scale));
     EXPECT_EQ(shown.loops, c.options.loop);
     ASSERT_EQ(shown.frames.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-      EXPECT_TRUE(shown.frames[i] == expected(frames[i], W, c.options.scale)) << "frame " << i;
+      EXPECT_TRUE(shown.frames[i] == expected(frames[i], W, static_cast<int>(c.scale))) << "frame " << i;
       EXPECT_EQ(shown.delays[i], frames[i].delay_cs);
     }
   }
@@ -154,46 +158,6 @@ TEST(Gif, SmallerFramesAfterTheFirst) {
   EXPECT_TRUE(shown.frames.back() == expected(frames.back(), W));
 }
 
-TEST(GifDelays, RoundingErrorIsCarriedAndNoDelayIsBelowTwo) {
-  struct Case {
-    const char* name;
-    std::int64_t units_per_second;
-    std::int64_t delay_units;
-    int frames;
-    std::vector<int> first;  // the first delays
-    std::int64_t total_cs;   // their sum over all frames
-    bool raised;
-  };
-  const Case cases[] = {
-      // 5/70 s: 7.142857 cs a frame; 384 frames last 2742.857 cs.
-      {"FLI speed 5", 70, 5, 384, {7, 7, 7, 8, 7, 7, 7}, 2743, false},
-      {"FLC 171 ms", 1000, 171, 27, {17, 17, 17, 17, 18, 17, 17}, 462, false},
-      {"30 fps", 30, 1, 30, {3, 4, 3, 3, 4, 3}, 100, false},
-      {"50 fps", 50, 1, 50, {2, 2, 2}, 100, false},
-      // 70 frames a second: faster than GIF can show everywhere.
-      {"speed 1", 70, 1, 70, {2, 2, 2}, 140, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    GifDelays delays(c.units_per_second);
-    std::vector<int> all;
-    for (int i = 0; i < c.frames; ++i) all.push_back(delays.next(c.delay_units));
-    EXPECT_EQ(std::vector<int>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.first.size())),
-              c.first);
-    EXPECT_EQ(std::accumulate(all.begin(), all.end(), std::int64_t{0}), c.total_cs);
-    EXPECT_EQ(delays.raised(), c.raised);
-    if (c.raised) continue;
-    // Up to any frame, within 1/100 s of the true time.
-    std::int64_t sum_cs = 0;
-    for (int i = 0; i < c.frames; ++i) {
-      sum_cs += all[static_cast<std::size_t>(i)];
-      const double true_cs =
-          100.0 * static_cast<double>((i + 1) * c.delay_units) / static_cast<double>(c.units_per_second);
-      EXPECT_LE(std::abs(static_cast<double>(sum_cs) - true_cs), 1.0) << "frame " << i;
-    }
-  }
-}
-
 // A sink that takes only so many bytes ends the writing with its own error,
 // and nothing more is handed to it after.
 TEST(Gif, ASinkThatFailsEndsTheWritingWithItsError) {
@@ -224,8 +188,8 @@ TEST(Gif, ASinkThatFailsEndsTheWritingWithItsError) {
   EXPECT_EQ(calls_after_failure, 0);
 
   // A GIF larger than a side can hold is refused before any byte.
-  const auto huge = GifWriter::create([](std::span<const std::uint8_t>) { return base::Status{}; }, 40000, 10,
-                                      {.scale = 2});
+  const auto huge =
+      GifWriter::create([](std::span<const std::uint8_t>) { return base::Status{}; }, 80000, 10, {});
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error().message(), "a GIF is at most 65535 pixels on a side");
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "export/frame_durations.h"
+#include "export/upscale.h"
 #include "formats/webp/webp_writer.h"
 #include "formats/webp_reading.h"
 #include "generated_frames.h"
@@ -53,14 +54,16 @@ TEST(WebpWriter, EveryFrameReadsBackExactlyWithItsDurationAndLoop) {
   for (const std::uint32_t scale : {1u, 3u}) {
     for (const bool loop : {true, false}) {
       SCOPED_TRACE(testing::Message() << "scale " << scale << " loop " << loop);
-      auto writer = AnimationWriter::create(24, 16, AnimationOptions{.scale = scale, .loop = loop});
+      // Scaled by the exports' one upscaler, as the webp exporter does.
+      exporter::Upscaler upscaler;
+      auto writer = AnimationWriter::create(24 * scale, 16 * scale, AnimationOptions{.loop = loop});
       ASSERT_TRUE(writer) << writer.error().message();
       exporter::FrameDurations durations;
       std::vector<Source> sources;
       for (const auto& frame : frames) {
         const std::int64_t start = durations.total_ms();
         const std::int64_t duration_ms = durations.next_ms(frame.delay);
-        ASSERT_TRUE(writer->add(frame.picture.picture(), duration_ms));
+        ASSERT_TRUE(writer->add(upscaler.scale(frame.picture.picture(), scale), duration_ms));
         sources.push_back({frame.picture, start, durations.total_ms()});
       }
       auto bytes = writer->finish();
@@ -75,7 +78,7 @@ TEST(WebpWriter, EveryFrameReadsBackExactlyWithItsDurationAndLoop) {
 }
 
 TEST(WebpWriter, RefusesWhatItCannotWrite) {
-  EXPECT_FALSE(AnimationWriter::create(8192, 10, AnimationOptions{.scale = 2}));
+  EXPECT_FALSE(AnimationWriter::create(16384, 10, AnimationOptions{}));
   EXPECT_FALSE(AnimationWriter::create(0, 10, AnimationOptions{}));
   auto writer = AnimationWriter::create(4, 4, AnimationOptions{});
   ASSERT_TRUE(writer);
@@ -86,26 +89,6 @@ TEST(WebpWriter, RefusesWhatItCannotWrite) {
   const auto empty = writer->finish();
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "the animation holds no frame");
-}
-
-TEST(WebpWriter, WritesThroughAnOutputFile) {
-  const auto folder = std::filesystem::path(testing::TempDir()) / "webp_writer_test";
-  std::filesystem::create_directories(folder);
-  const std::string name = (folder / "out.webp").string();
-  const auto frames = share_test::generated_frames(3, 8, 8);
-  auto writer = AnimationWriter::create(8, 8, AnimationOptions{});
-  ASSERT_TRUE(writer);
-  for (const auto& frame : frames) ASSERT_TRUE(writer->add(frame.picture.picture(), 40));
-  auto out = base::OutputFile::create(name);
-  ASSERT_TRUE(out) << out.error().message();
-  ASSERT_TRUE(writer->finish(*out));
-  ASSERT_TRUE(out->commit());
-  std::ifstream file(name, std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-  const Decoded decoded = share_test::decode_webp(bytes);
-  ASSERT_EQ(decoded.frames.size(), 3u);
-  EXPECT_EQ(decoded.frames.back().end_ms, 120);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include <random>
 #include <thread>
 
+#include "base/json_string.h"
 #include "encode/simple_coders.h"
 #include "export/frames.h"
 #include "export/inspect.h"
 #include "flitool.h"
 #include "flitool_support.h"
-#include "json.h"
 #include "png_read.h"
 #include "progress.h"
 #include "report.h"
@@ -117,7 +117,7 @@ TEST(FlitoolFlc, InfoJsonMarksSkippedRecordsAndGivesDelays) {
       run.out,
       "{\n"
       "  \"file\": " +
-          flitool::json_quote(path) +
+          base::json_quote(path) +
           ",\n"
           "  \"header\": {\"size\": 166, \"magic\": 44818, \"frames\": 0, \"records\": 1, \"width\": 2, "
           "\"height\": 1, \"speed\": 100, \"aspect_dx\": 0, \"aspect_dy\": 0},\n"

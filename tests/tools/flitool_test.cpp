@@ -16,11 +16,11 @@
 #include <sstream>
 
 #include "all_types.h"
+#include "base/json_string.h"
 #include "encode/simple_coders.h"
 #include "export/frames.h"
 #include "export/inspect.h"
 #include "flitool_support.h"
-#include "json.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
@@ -101,7 +101,7 @@ TEST(Flitool, InfoPrintsALineForEachRecordAndJsonForScripts) {
       run.out,
       "{\n"
       "  \"file\": " +
-          flitool::json_quote(path) +
+          base::json_quote(path) +
           ",\n"
           "  \"header\": {\"size\": 174, \"magic\": 44817, \"frames\": 1, \"records\": 2, \"width\": 320, "
           "\"height\": 200, \"speed\": 5},\n"
@@ -813,7 +813,7 @@ TEST(Flitool, JsonStringsAreEscapedAndStayValidUtf8) {
       {"overlong \xc0\xaf", "\"overlong \\ufffd\\ufffd\""},
       {"surrogate \xed\xa0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},
   };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(flitool::json_quote(text), quoted) << text;
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(base::json_quote(text), quoted) << text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -260,6 +261,97 @@ TEST_P(ShareCommands, SheetRectanglesAreTheFramesWithTheirDurations) {
   }
 }
 
+// Every writing command into a pipe, its output named "-" or /dev/stdout:
+// the stream holds the format's bytes alone, each format read back to its
+// own end, and what was written is said on standard error.
+TEST_P(ShareCommands, StandardOutputByEitherNameHoldsTheFormatAlone) {
+  const std::size_t frames = source_.frames.size();
+  struct Case {
+    std::vector<std::string> arguments;  // OUT is added last but one: before the options
+    std::string options;
+    std::function<void(const std::string& bytes)> check;
+  };
+  const auto summary = [&](const std::string& out) {
+    return std::to_string(frames) + " frames written to " + out;
+  };
+  const Case cases[] = {
+      {{"gif"},
+       "",
+       [&](const std::string& bytes) {
+         const std::string file = fixture::write_temp_file({bytes.begin(), bytes.end()}, "piped.gif");
+         const Shown shown = decode_gif(file);
+         ASSERT_TRUE(shown.read);
+         EXPECT_EQ(shown.frames.size(), frames);
+         EXPECT_EQ(bytes.back(), ';');  // the trailer, and nothing after it
+       }},
+      {{"webp"},
+       "",
+       [&](const std::string& bytes) {
+         ASSERT_GE(bytes.size(), 12u);
+         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+         EXPECT_EQ(bytes.substr(8, 4), "WEBP");
+         // The RIFF chunk's own length covers the stream exactly.
+         const auto u8 = [&](std::size_t i) {
+           return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+         };
+         EXPECT_EQ(u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24, bytes.size() - 8);
+         EXPECT_FALSE(share_test::decode_webp({bytes.begin(), bytes.end()}).frames.empty());
+       }},
+      {{"video"},
+       "",
+       [&](const std::string& bytes) {
+         // Matroska, chosen for standard output by either name.
+         ASSERT_GE(bytes.size(), 4u);
+         EXPECT_EQ(bytes.substr(0, 4), "\x1A\x45\xDF\xA3");
+         const std::string file = fixture::write_temp_file({bytes.begin(), bytes.end()}, "piped.mkv");
+         EXPECT_EQ(share_test::decode_video(file, [](std::size_t, const AVFrame&) {}).pts_ms.size(), frames);
+       }},
+      {{"sheet"},
+       "--json",
+       [&](const std::string& bytes) {
+         const Png png = read_png_bytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+         ASSERT_TRUE(png.read);
+         const share_test::Json json =
+             share_test::JsonReader(
+                 std::string{std::istreambuf_iterator<char>(std::ifstream(out("piped.json")).rdbuf()), {}})
+                 .document();
+         EXPECT_EQ(json["meta"]["image"].text, "-");
+         EXPECT_EQ(json["meta"]["imageBytes"].as_int(), static_cast<int>(bytes.size()));
+       }},
+      {{"thumbnail"},
+       "",
+       [&](const std::string& bytes) {
+         const Png png = read_png_bytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+         ASSERT_TRUE(png.read);
+         EXPECT_EQ(png.color_type, 2);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string name : {"-", "/dev/stdout"}) {
+      SCOPED_TRACE(c.arguments[0] + " to " + name);
+      std::vector<std::string> arguments = {c.arguments[0], input_, name};
+      if (!c.options.empty()) arguments.insert(arguments.end(), {c.options, out("piped.json")});
+      const ToolRun run = run_flitool(arguments);
+      ASSERT_EQ(run.status, 0) << run.err;
+      c.check(run.out);
+      if (c.arguments[0] == "thumbnail") {
+        EXPECT_EQ(run.err, "");
+      } else if (c.arguments[0] == "sheet") {
+        EXPECT_TRUE(run.err.starts_with(summary(name) + " (")) << run.err;
+      } else {
+        EXPECT_EQ(run.err, summary(name) + "\n");
+      }
+    }
+  }
+  // With nothing beside a stream to name the description after.
+  for (const std::string name : {"-", "/dev/stdout"}) {
+    const ToolRun run = run_flitool({"sheet", input_, name});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "flitool: a sheet on standard output needs --json PATH (try flitool sheet --help)\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ShareCommands, testing::Values("generated", "real/a.fli"),
                          [](const auto& info) {
                            return std::string(info.param) == "generated" ? std::string("generated")
@@ -328,6 +420,50 @@ TEST(ShareCommandFiles, HostileFilesThumbnailOrFailInOneLine) {
 // A file whose header asks for a sheet too large is refused from the header
 // alone, before any output is made: its first chunk overruns its record,
 // which decoding would report as a fault (255).
+// No frame record before the ring record is a fault of the file's content:
+// one line and status 255 from every writing command, nothing written.
+TEST(ShareCommandFiles, NoFrameBeforeTheRingIsStatus255FromEveryCommand) {
+  const std::string folder = testing::TempDir() + "/no_frame_" + std::to_string(getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string input =
+      fixture::write_temp_file(writer::fli_file({.frames = 0}, {writer::frame({})}), "none.fli");
+  const std::vector<std::string> commands[] = {
+      {"frames", input, folder + "/frames"}, {"gif", input, folder + "/o.gif"},
+      {"webp", input, folder + "/o.webp"},   {"video", input, folder + "/o.mkv"},
+      {"sheet", input, folder + "/o.png"},   {"thumbnail", input, folder + "/t.png"},
+  };
+  for (const auto& arguments : commands) {
+    SCOPED_TRACE(arguments[0]);
+    const ToolRun run = run_flitool(arguments);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "flitool: " + input + ": the file holds no frame\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
+}
+
+// A file name that is not UTF-8 stays valid JSON in the sheet's description,
+// as in info's: each byte outside a UTF-8 sequence is U+FFFD.
+TEST(ShareCommandFiles, ANameThatIsNotUtf8IsReplacementCharactersInTheDescription) {
+  const std::string folder = testing::TempDir() + "/not_utf8_" + std::to_string(getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string input = folder + "/caf\xE9.fli";
+  std::filesystem::copy_file(generated_fli(), input);
+  const ToolRun run = run_flitool({"sheet", input, folder + "/s\xFF.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream in(folder + "/s\xFF.json");
+  const share_test::Json json =
+      share_test::JsonReader(std::string{std::istreambuf_iterator<char>(in), {}}).document();
+  EXPECT_EQ(json["frames"].items[0]["filename"].text, "caf\xEF\xBF\xBD.fli 0");
+  EXPECT_EQ(json["meta"]["image"].text, "s\xEF\xBF\xBD.png");
+  const ToolRun info = run_flitool({"info", "--json", input});
+  EXPECT_EQ(share_test::JsonReader(info.out).document()["file"].text, folder + "/caf\xEF\xBF\xBD.fli");
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ShareCommandFiles, SheetTooLargeIsRefusedBeforeAnyWork) {
   const std::string input = fixture::write_temp_file(
       writer::flc_file({.frames = 400, .width = 1000, .height = 600},
@@ -480,8 +616,9 @@ TEST(ShareCommandFiles, MistakesAreOneLineWithTheirStatus) {
        2,
        "flitool: --json needs a file name (try flitool sheet --help)\n"},
       {{"sheet", input, folder + "/s.png", "--json", folder + "/s.png"},
-       2,
-       "flitool: " + folder + "/s.png: the sheet and its description need names of their own\n"},
+       1,
+       "flitool: " + folder + "/s.png: is also the output " + folder +
+           "/s.png; give each output a name of its own\n"},
       {{"webp", input, input}, 1, "flitool: " + input + ": is also an input; name another output\n"},
       {{"webp", missing, folder + "/w.webp"}, 1, "flitool: " + missing + ": No such file or directory\n"},
       {{"thumbnail", missing, folder + "/t.png"}, 1, "flitool: " + missing + ": No such file or directory\n"},

@@ -52,29 +52,12 @@ struct Rect {
 
 }  // namespace
 
-GifDelays::GifDelays(std::int64_t units_per_second)
-    : units_per_second_(std::max<std::int64_t>(units_per_second, 1)) {}
-
-int GifDelays::next(std::int64_t delay_units) {
-  total_units_ += std::max<std::int64_t>(delay_units, 0);
-  // The end of this frame in 1/100 s, rounded to the nearest.
-  const std::int64_t end_cs = (total_units_ * 100 * 2 + units_per_second_) / (units_per_second_ * 2);
-  std::int64_t delay = end_cs - written_cs_;
-  if (delay < GIF_MIN_DELAY_CS) {
-    delay = GIF_MIN_DELAY_CS;
-    raised_ = true;
-  }
-  delay = std::min<std::int64_t>(delay, GIF_MAX_DELAY_CS);
-  written_cs_ += delay;
-  return static_cast<int>(delay);
-}
-
 struct GifWriter::State {
   ByteSink sink;
   std::vector<std::uint8_t> pending;      // bytes not yet handed to the sink
   std::optional<base::Error> sink_error;  // the sink's first failure
   GifFileType* gif = nullptr;
-  int width = 0;  // of the picture given
+  int width = 0;  // of the pictures given, the GIF's own
   int height = 0;
   GifOptions options;
   std::uint64_t frames = 0;
@@ -88,8 +71,8 @@ struct GifWriter::State {
   std::vector<std::uint8_t> previous;
   Palette previous_palette{};
 
-  int gif_width() const { return width * options.scale; }
-  int gif_height() const { return height * options.scale; }
+  int gif_width() const { return width; }
+  int gif_height() const { return height; }
 
   ~State() {
     if (gif) {
@@ -128,25 +111,14 @@ struct GifWriter::State {
 
   base::Status fail() const { return failure(gif ? gif->Error : 0); }
 
-  // The picture at the GIF's size, in `indices`; the frame before it, when
-  // there was one, in `previous`. Each row is made once and copied for the
-  // rows that repeat it.
-  void scale_picture(const base::Picture& picture) {
+  // The picture in `indices`; the frame before it, when there was one, in
+  // `previous`.
+  void copy_picture(const base::Picture& picture) {
     std::swap(indices, previous);
-    const std::size_t scale = static_cast<std::size_t>(options.scale);
-    const std::size_t out_width = static_cast<std::size_t>(gif_width());
-    const std::size_t in_width = static_cast<std::size_t>(width);
-    indices.resize(out_width * static_cast<std::size_t>(gif_height()));
+    const std::size_t row_bytes = static_cast<std::size_t>(width);
+    indices.resize(row_bytes * static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-      const std::uint8_t* row = picture.row(static_cast<std::uint32_t>(y));
-      std::uint8_t* out = indices.data() + y * scale * out_width;
-      if (scale == 1) {
-        std::memcpy(out, row, in_width);
-        continue;
-      }
-      for (std::size_t x = 0; x < in_width; ++x) std::memset(out + x * scale, row[x], scale);
-      for (std::size_t repeat = 1; repeat < scale; ++repeat)
-        std::memcpy(out + repeat * out_width, out, out_width);
+      std::memcpy(indices.data() + y * row_bytes, picture.row(static_cast<std::uint32_t>(y)), row_bytes);
     }
   }
 
@@ -208,9 +180,7 @@ GifWriter::~GifWriter() = default;
 
 base::Result<std::unique_ptr<GifWriter>> GifWriter::create(ByteSink sink, int width, int height,
                                                            const GifOptions& options) {
-  if (options.scale < 1 || width < 1 || height < 1 ||
-      static_cast<long long>(width) * options.scale > MAX_GIF_SIDE ||
-      static_cast<long long>(height) * options.scale > MAX_GIF_SIDE) {
+  if (width < 1 || height < 1 || width > MAX_GIF_SIDE || height > MAX_GIF_SIDE) {
     return base::fail("a GIF is at most " + std::to_string(MAX_GIF_SIDE) + " pixels on a side");
   }
   auto state = std::make_unique<State>();
@@ -233,7 +203,7 @@ base::Status GifWriter::add_frame(const base::Picture& picture, int delay_cs) {
   State& s = *state_;
   Palette palette;
   for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = picture.palette[i] & RGB_MASK;
-  s.scale_picture(picture);
+  s.copy_picture(picture);
   const int width = s.gif_width();
   const int height = s.gif_height();
   const std::size_t stride = static_cast<std::size_t>(width);

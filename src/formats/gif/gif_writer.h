@@ -16,31 +16,6 @@
 
 namespace formats {
 
-// Frame delays in GIF's 1/100 s. Each is the rounded time at the end of its
-// frame less the rounded time at the end of the frame before, so that the
-// rounding error is carried forward and the sum of the delays up to any frame
-// stays within half a hundredth of the true time. No delay is below 2/100 s,
-// since browsers show shorter ones at 1/10 s; a file faster than that is
-// shown slower.
-class GifDelays {
- public:
-  // Delays are counted in units of 1 / `units_per_second` seconds.
-  explicit GifDelays(std::int64_t units_per_second);
-
-  // The next frame's delay in 1/100 s.
-  int next(std::int64_t delay_units);
-
-  // Whether a delay was raised to the least one.
-  bool raised() const { return raised_; }
-
- private:
-  std::int64_t units_per_second_;
-  std::int64_t total_units_ = 0;
-  std::int64_t written_cs_ = 0;
-  bool raised_ = false;
-};
-
-constexpr int GIF_MIN_DELAY_CS = 2;
 // A frame's delay is 16 bits of 1/100 s. Delays are rounded with the error
 // carried forward, so a frame of at most this many hundredths is given at
 // most this many.
@@ -48,8 +23,6 @@ constexpr int GIF_MAX_DELAY_CS = 65535;
 constexpr DurationLimit GIF_DURATION_LIMIT{"GIF", std::int64_t{GIF_MAX_DELAY_CS} * 10, 0};
 
 struct GifOptions {
-  // Each pixel as scale x scale pixels.
-  int scale = 1;
   // This index is transparent in every frame, and each frame is stored whole
   // and cleared after its delay, so that no earlier frame shows through.
   std::optional<std::uint8_t> transparent;

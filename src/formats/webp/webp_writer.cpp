@@ -24,7 +24,6 @@ struct AnimationWriter::State {
   WebPPicture canvas{};
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint32_t scale = 1;
   std::int64_t timestamp_ms = 0;  // where the next frame starts
   std::uint32_t frames = 0;
   bool finished = false;
@@ -46,9 +45,8 @@ AnimationWriter::~AnimationWriter() = default;
 base::Result<AnimationWriter> AnimationWriter::create(std::uint32_t width, std::uint32_t height,
                                                       const AnimationOptions& options) {
   if (width == 0 || height == 0) return base::fail("the pictures are empty");
-  if (options.scale == 0) return base::fail("the scale must be at least 1");
-  const std::uint64_t canvas_width = std::uint64_t{width} * options.scale;
-  const std::uint64_t canvas_height = std::uint64_t{height} * options.scale;
+  const std::uint64_t canvas_width = width;
+  const std::uint64_t canvas_height = height;
   if (canvas_width > MAX_SIDE_PIXELS || canvas_height > MAX_SIDE_PIXELS) {
     return base::fail("a WebP picture is at most " + std::to_string(MAX_SIDE_PIXELS) +
                       " pixels on a side, not " + std::to_string(canvas_width) + "x" +
@@ -58,7 +56,6 @@ base::Result<AnimationWriter> AnimationWriter::create(std::uint32_t width, std::
   auto state = std::make_unique<State>();
   state->width = width;
   state->height = height;
-  state->scale = options.scale;
 
   WebPAnimEncoderOptions encoder_options;
   if (!WebPAnimEncoderOptionsInit(&encoder_options))
@@ -103,15 +100,8 @@ base::Status AnimationWriter::add(const base::Picture& picture, std::int64_t dur
   const auto stride = static_cast<std::size_t>(s.canvas.argb_stride);
   for (std::uint32_t y = 0; y < s.height; ++y) {
     const std::uint8_t* source = picture.row(y);
-    std::uint32_t* first_row = s.canvas.argb + static_cast<std::size_t>(y) * s.scale * stride;
-    std::uint32_t* out = first_row;
-    for (std::uint32_t x = 0; x < s.width; ++x) {
-      const std::uint32_t colour = picture.palette[source[x]];
-      for (std::uint32_t i = 0; i < s.scale; ++i) *out++ = colour;
-    }
-    for (std::uint32_t i = 1; i < s.scale; ++i) {
-      std::copy(first_row, first_row + stride, first_row + i * stride);
-    }
+    std::uint32_t* out = s.canvas.argb + static_cast<std::size_t>(y) * stride;
+    for (std::uint32_t x = 0; x < s.width; ++x) out[x] = picture.palette[source[x]];
   }
   const base::SteadyNanoseconds converted = base::steady_now_ns();
   s.times.conversion_ns += converted - started;
@@ -141,12 +131,6 @@ base::Result<std::vector<std::uint8_t>> AnimationWriter::finish() {
   WebPDataClear(&data);
   s.times.encoding_ns += base::steady_now_ns() - started;
   return bytes;
-}
-
-base::Status AnimationWriter::finish(base::OutputFile& out) {
-  auto bytes = finish();
-  if (!bytes) return bytes.error();
-  return out.write(bytes->data(), bytes->size());
 }
 
 }  // namespace formats::webp

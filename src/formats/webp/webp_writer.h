@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/output_file.h"
 #include "base/picture.h"
 #include "base/result.h"
 #include "formats/duration_limit.h"
@@ -23,8 +22,7 @@ constexpr std::uint32_t MAX_SIDE_PIXELS = 16383;
 constexpr DurationLimit DURATION_LIMIT{"WebP", 0xFFFFFF, 0x7FFFFFFF};
 
 struct AnimationOptions {
-  std::uint32_t scale = 1;  // each pixel as scale x scale pixels
-  bool loop = true;         // loops for ever; otherwise plays once
+  bool loop = true;  // loops for ever; otherwise plays once
 };
 
 // Takes frames as they come and gives the whole file at the end. libwebp
@@ -33,7 +31,7 @@ struct AnimationOptions {
 // every moment is the same.
 class AnimationWriter {
  public:
-  // A writer for frames of `width` x `height` pixels before scaling.
+  // A writer for frames of `width` x `height` pixels.
   static base::Result<AnimationWriter> create(std::uint32_t width, std::uint32_t height,
                                               const AnimationOptions& options);
 
@@ -49,10 +47,6 @@ class AnimationWriter {
   // Ends the animation and gives the file's bytes. At least one frame must
   // have been added.
   base::Result<std::vector<std::uint8_t>> finish();
-
-  // Ends the animation and writes the file to `out` (which the caller
-  // commits).
-  base::Status finish(base::OutputFile& out);
 
   std::uint32_t frames_added() const;
 

@@ -1,9 +1,9 @@
-#include "json.h"
+#include "base/json_string.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace flitool {
+namespace base {
 namespace {
 
 // Length of the valid UTF-8 sequence at the start of `text`, or 0.
@@ -67,4 +67,4 @@ std::string json_quote(std::string_view text) {
   return quoted + "\"";
 }
 
-}  // namespace flitool
+}  // namespace base
