@@ -19,6 +19,9 @@
 extern "C" {
 #endif
 
+/* The interface is laid out as flic(3) shows it. */
+/* clang-format off */
+
 enum { FLIC_OK = 0, FLIC_END = 1, FLIC_ERR_IO = -1, FLIC_ERR_FORMAT = -2, FLIC_ERR_MEMORY = -3,
        FLIC_ERR_ARGUMENT = -4, FLIC_ERR_UNSUPPORTED = -5 };
 enum { FLIC_FLI = 1, FLIC_FLC = 2 };
@@ -79,6 +82,7 @@ int flic_writer_finish(flic_writer* writer);               /* writes the ring re
 const char* flic_writer_error_message(const flic_writer* writer);
 void flic_writer_close(flic_writer* writer);               /* frees; an unfinished file is discarded */
 
+/* clang-format on */
 #ifdef __cplusplus
 }
 #endif
