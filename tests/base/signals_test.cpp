@@ -145,6 +145,10 @@ TEST_F(SignalsTest, ANameLongerThanAPathIsRefusedWithAReason) {
 
 TEST_F(SignalsTest, AStopUndoesAndContinuingRedoes) {
   const pid_t pid = start_child([] {
+    // A group of its own, whose parent is in another group of the session:
+    // the kernel drops a stop sent into an orphaned group, as the test's own
+    // group is when the test runs in the background of a shell that ended.
+    ::setpgid(0, 0);
     base::install_signal_handlers();
     if (!base::undo_on_signal({report_end, report_stop, report_continue}).ok()) std::_Exit(98);
     ::raise(SIGTSTP);
