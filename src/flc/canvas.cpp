@@ -18,9 +18,28 @@ void Canvas::clear() {
     std::memset(pixels_.get() + static_cast<std::size_t>(row) * width_ + painted.begin, 0,
                 painted.end - painted.begin);
     painted_bytes_ += painted.end - painted.begin;
+    note_changed(painted.begin, row, painted.end);
     painted = {};
   }
   painted_rows_.clear();
+}
+
+void Canvas::take_changed(std::uint32_t& x, std::uint32_t& y, std::uint32_t& width, std::uint32_t& height) {
+  if (changed_top_ >= changed_bottom_) {
+    x = y = width = height = 0;
+  } else {
+    x = changed_left_;
+    y = changed_top_;
+    width = changed_right_ - changed_left_;
+    height = changed_bottom_ - changed_top_;
+  }
+  changed_left_ = changed_top_ = UINT32_MAX;
+  changed_right_ = changed_bottom_ = 0;
+}
+
+void Canvas::reset() {
+  clear();
+  painted_bytes_ = 0;
 }
 
 }  // namespace flc

@@ -43,6 +43,12 @@ class Canvas {
   // of many black chunks costs no more than the painting it undoes.
   void clear();
 
+  // The rectangle written since the last call (x, y, width, height), all 0
+  // when nothing was.
+  void take_changed(std::uint32_t& x, std::uint32_t& y, std::uint32_t& width, std::uint32_t& height);
+  // All index 0, as new.
+  void reset();
+
   const std::uint8_t* indices() const { return pixels_.get(); }
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
@@ -60,6 +66,7 @@ class Canvas {
     const auto row = static_cast<std::uint32_t>(y);
     if (n > width_ - column) n = width_ - column;
     const auto end = static_cast<std::uint32_t>(column + n);
+    note_changed(column, row, end);
     Painted& painted = painted_[row];
     if (painted.begin == painted.end) {
       painted_rows_.push_back(row);
@@ -70,6 +77,13 @@ class Canvas {
     }
     painted_bytes_ += n;
     return pixels_.get() + static_cast<std::size_t>(row) * width_ + column;
+  }
+
+  void note_changed(std::uint32_t column, std::uint32_t row, std::uint32_t end) {
+    if (row < changed_top_) changed_top_ = row;
+    if (row >= changed_bottom_) changed_bottom_ = row + 1;
+    if (column < changed_left_) changed_left_ = column;
+    if (end > changed_right_) changed_right_ = end;
   }
 
   struct Free {
@@ -88,6 +102,9 @@ class Canvas {
   std::vector<Painted> painted_;
   std::vector<std::uint32_t> painted_rows_;
   std::uint64_t painted_bytes_ = 0;
+  // Empty when top is past bottom.
+  std::uint32_t changed_left_ = UINT32_MAX, changed_top_ = UINT32_MAX;
+  std::uint32_t changed_right_ = 0, changed_bottom_ = 0;
 };
 
 }  // namespace flc

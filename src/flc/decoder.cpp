@@ -150,7 +150,10 @@ base::Result<Decoder> Decoder::from_file(const std::string& path) {
 }
 
 base::Result<Decoder> Decoder::from_stream(std::FILE* stream, bool* input_failed) {
-  std::unique_ptr<Input> input = stream_input(stream);
+  return from_input(stream_input(stream), input_failed);
+}
+
+base::Result<Decoder> Decoder::from_input(std::unique_ptr<Input> input, bool* input_failed) {
   if (input_failed) *input_failed = false;
   try {
     return Decoder(std::move(input));
@@ -252,6 +255,24 @@ void Decoder::restart() {
     s.next_frame = 0;
   }
   s.pass_over = false;
+}
+
+void Decoder::start_over() {
+  State& s = *state_;
+  s.canvas.reset();
+  s.palette.fill(0xFF000000u);
+  s.position = fli::FLI_HEADER_BYTES;
+  s.next_frame = 0;
+  s.pass_over = false;
+  s.ring_read = false;
+  s.first_frame_offset.reset();
+  s.after_first_frame = 0;
+  s.fault_record.reset();
+  s.input_failed = false;
+}
+
+void Decoder::take_changed(std::uint32_t& x, std::uint32_t& y, std::uint32_t& width, std::uint32_t& height) {
+  state_->canvas.take_changed(x, y, width, height);
 }
 
 const std::uint8_t* Decoder::indices() const { return state_->canvas.indices(); }

@@ -81,6 +81,8 @@ class Decoder {
   // it. Sets `*input_failed` (when given) when the error is the stream
   // failing, as input_failed() says.
   static base::Result<Decoder> from_stream(std::FILE* stream, bool* input_failed = nullptr);
+  // From any input, read from its first byte; the decoder keeps it.
+  static base::Result<Decoder> from_input(std::unique_ptr<Input> input, bool* input_failed = nullptr);
 
   Decoder(Decoder&&) noexcept;
   Decoder& operator=(Decoder&&) noexcept;
@@ -105,6 +107,12 @@ class Decoder {
   // Starts the next pass: after frame record 0 once a pass has read the ring
   // record, else at frame record 0. The picture and palette stay as they are.
   void restart();
+  // Back to the state just after the header was read: the picture all 0,
+  // the palette black, the first pass about to begin.
+  void start_over();
+  // The rectangle of the picture written since the last call (x, y, width,
+  // height), all 0 when nothing was.
+  void take_changed(std::uint32_t& x, std::uint32_t& y, std::uint32_t& width, std::uint32_t& height);
 
   // The picture after the last record: height rows of width palette indices,
   // stride bytes apart, all 0 before the first frame record.
