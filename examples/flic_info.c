@@ -19,13 +19,15 @@ static int fail(const char* path, const char* why) {
 static int write_ppm(const char* path, const flic_info* info, const flic_frame* frame) {
   FILE* out = fopen(path, "wb");
   uint32_t x, y;
+  int failed;
   if (out == NULL) return -1;
   fprintf(out, "P6\n%u %u\n255\n", (unsigned)info->width, (unsigned)info->height);
   for (y = 0; y < info->height; ++y) {
     const uint8_t* row = frame->pixels + (size_t)y * frame->stride;
     for (x = 0; x < info->width; ++x) fwrite(frame->palette + 3 * (size_t)row[x], 1, 3, out);
   }
-  return fclose(out) == 0 && !ferror(out) ? 0 : -1;
+  failed = ferror(out);
+  return fclose(out) == 0 && !failed ? 0 : -1;
 }
 
 int main(int argc, char** argv) {

@@ -26,7 +26,7 @@ def flitool_path():
     return path
 
 
-def testdata_file(relative):
+def real_file(relative):
     # The variable when set as the tests run, else the build's folder.
     root = os.environ.get("FLI_TESTDATA_DIR") or os.environ.get("FLI_TESTDATA_DEFAULT")
     if not root or not Path(root, relative).is_file():

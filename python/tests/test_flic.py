@@ -7,7 +7,7 @@ import pytest
 
 import flic
 from conftest import (SOURCES, Trickle, flitool, flitool_fault, flitool_frames, opened,
-                      testdata_file)
+                      real_file)
 
 
 def read_pass(kind, path):
@@ -58,7 +58,7 @@ REAL_FILES = [
 @pytest.mark.parametrize("name,width,height,count,aspect", REAL_FILES)
 def test_real_files_read_as_flitool_reads_them(name, width, height, count, aspect, kind,
                                                session_dir):
-    path = testdata_file(name)
+    path = real_file(name)
     (f_width, f_height, frame_count, delay_ms, f_aspect, header), frames = read_pass(kind, path)
     assert header == path.read_bytes()[:128]
     assert (f_width, f_height, frame_count, f_aspect) == (width, height, count, aspect)
@@ -76,7 +76,7 @@ def make_pictures(directory, width, height, count):
     directory.mkdir()
     pictures = []
     for index in range(count - 1):
-        pixels = bytearray((x * 7 + y * 3) % 256 for y in range(height) for x in range(width))
+        pixels = bytearray((x // 8 * 7 + y // 4 * 3) % 256 for y in range(height) for x in range(width))
         moved = min(index, 3)  # frames 3 and 4 are the same picture
         for y in range(moved * 3, min(height, moved * 3 + 5)):
             pixels[y * width:(y + 1) * width] = bytes([200 + moved]) * width
@@ -125,7 +125,7 @@ def test_a_second_pass_starts_from_the_ring_record(made_flc, session_dir):
             first = list(f)
             second = list(f)
         # flitool's last picture is the one the ring record leaves, frame 0 of later passes.
-        assert second[0].pixels, second[0].palette == reference[-1]
+        assert (second[0].pixels, second[0].palette) == reference[-1]
         assert [frame.pixels for frame in second] == [frame.pixels for frame in first]
         assert second[0].changed == (0, 0, 40, 30)
 
