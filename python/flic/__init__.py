@@ -233,9 +233,13 @@ class Flic:
                             % type(source).__name__)
         if not self._handle:
             raise FlicError(_text(_error_message(None)), _ERR_MEMORY)
-        self._check(status)
         info = _Info()
-        self._check(_get_info(self._handle, ctypes.byref(info)))
+        try:
+            self._check(status)
+            self._check(_get_info(self._handle, ctypes.byref(info)))
+        except BaseException:
+            self.close()
+            raise
         self.width = info.width
         self.height = info.height
         self.frame_count = info.frames
@@ -304,7 +308,9 @@ class Flic:
         return False
 
     def __del__(self):
-        self.close()
+        # At the interpreter's exit the module's globals may be gone already.
+        if _close is not None and getattr(self, "_handle", None):
+            self.close()
 
     def __repr__(self):
         return "<flic.Flic %s %dx%d, %d frames>" % (self.variant.upper(), self.width,
