@@ -30,8 +30,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Dependencies from the binaries' shared libraries (dpkg-shlibdeps).
+# Dependencies from the binaries' shared libraries (dpkg-shlibdeps), and a
+# shlibs file for the package that holds libflic.so.0.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# Each description below begins with its own summary line: CPack puts a
+# summary other than its default in front of it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 
 set(CPACK_DEBIAN_FLIPLAYER_PACKAGE_NAME fliplayer)
 set(CPACK_DEBIAN_FLIPLAYER_PACKAGE_SECTION video)
