@@ -11,6 +11,12 @@
 // An input with the FLC magic (0xAF12 at byte 4) goes to the FLC decoder
 // instead, for two passes, once from memory and once from a stream: both
 // must end alike, and a fault must be one line.
+//
+// Any input also goes through the reentrant FLI reading, which must leave
+// what the player's pass leaves, and through the C interface, from memory
+// and from a stream that gives a few bytes a call: both must give the same
+// frames and end alike, and a rewind must give a pass again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +28,9 @@
 
 #include "decode/run_choice.h"
 #include "flc/decoder.h"
+#include "flc/fli_decoder.h"
+#include "flc/input.h"
+#include "flic.h"
 #include "fli/frame_data.h"
 #include "platform/machine/video.h"
 #include "player/unattended.h"
@@ -137,9 +146,102 @@ void fuzz_flc(std::vector<std::uint8_t>& file, std::size_t size) {
   }
 }
 
+// One pass of the reentrant FLI reading leaves what the player's leaves.
+void compare_reentrant_fli(const std::uint8_t* data, std::size_t size, const Outcome& player) {
+  base::Result<flc::FliDecoder> opened = flc::FliDecoder::from_input(flc::memory_input({data, size}));
+  bool faulted = !opened;
+  if (opened) {
+    while (true) {
+      const base::Result<bool> read = opened->next();
+      if (!read) faulted = true;
+      if (!read || !*read) break;
+    }
+  }
+  const bool same = faulted == player.faulted &&
+                    (!opened || (std::memcmp(opened->window(), player.memory.data(), player.memory.size()) == 0 &&
+                                 std::memcmp(opened->dac(), player.dac.data(), player.dac.size()) == 0));
+  if (!same) {
+    std::fprintf(stderr, "the reentrant FLI reading left a different picture, DAC or end than the player\n");
+    __builtin_trap();
+  }
+}
+
+struct Trickle {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+};
+
+std::ptrdiff_t read_trickle(void* user, void* buffer, std::size_t size) {
+  auto& t = *static_cast<Trickle*>(user);
+  const std::size_t n = std::min({size, std::size_t{5}, t.size - t.at});
+  std::memcpy(buffer, t.data + t.at, n);
+  t.at += n;
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+// A pass through the C interface, as a list of numbers: each frame's number,
+// changed area, delay and a hash of its palette and (for pictures small
+// enough to hash quickly) its pixels; then the status it ended with. Every
+// error must come with a message of one line.
+std::vector<std::uint64_t> c_pass(flic_file* file, int status) {
+  std::vector<std::uint64_t> seen;
+  const auto check_message = [file] {
+    const std::string message = flic_error_message(file);
+    if (message.empty() || message.find('\n') != std::string::npos) {
+      std::fprintf(stderr, "an error without a message of one line: '%s'\n", message.c_str());
+      __builtin_trap();
+    }
+  };
+  flic_info info{};
+  if (status == FLIC_OK) status = flic_get_info(file, &info);
+  flic_frame frame{};
+  while (status == FLIC_OK) {
+    status = flic_next_frame(file, &frame);
+    if (status != FLIC_OK) break;
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto mix = [&hash](const std::uint8_t* bytes, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    };
+    mix(frame.palette, 768);
+    if (std::uint64_t{info.width} * info.height <= 65536) {
+      for (std::uint32_t y = 0; y < info.height; ++y) mix(frame.pixels + y * frame.stride, info.width);
+    }
+    if (frame.changed_x + std::uint64_t{frame.changed_width} > info.width ||
+        frame.changed_y + std::uint64_t{frame.changed_height} > info.height) {
+      std::fprintf(stderr, "a changed area past the picture\n");
+      __builtin_trap();
+    }
+    seen.insert(seen.end(), {frame.number, frame.changed_x, frame.changed_y, frame.changed_width,
+                             frame.changed_height, frame.delay_ms, hash});
+  }
+  if (status < 0) check_message();
+  seen.push_back(static_cast<std::uint64_t>(status));
+  return seen;
+}
+
+void fuzz_c_interface(const std::uint8_t* data, std::size_t size) {
+  flic_file* memory = nullptr;
+  const int opened = flic_open_memory(data, size, &memory);
+  const std::vector<std::uint64_t> from_memory = c_pass(memory, opened);
+
+  Trickle trickle{data, size};
+  const flic_io io{read_trickle, nullptr};
+  flic_file* stream = nullptr;
+  const std::vector<std::uint64_t> from_stream = c_pass(stream, flic_open_io(&io, &trickle, &stream));
+  flic_close(stream);
+  if (from_memory != from_stream) {
+    std::fprintf(stderr, "the C interface read memory and a stream differently\n");
+    __builtin_trap();
+  }
+  if (opened == FLIC_OK && flic_rewind(memory) == FLIC_OK) (void)c_pass(memory, FLIC_OK);
+  flic_close(memory);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz_c_interface(data, size);
   if (size >= 6 && fli::read_u16(data + 4) == fli::FLC_MAGIC) {
     std::vector<std::uint8_t> file(data, data + size);
     fuzz_flc(file, size);
@@ -152,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file.empty()) file.push_back(0);
 
   const Outcome checked = play_pass(file, size, fli::RunLoops::Checked);
+  compare_reentrant_fli(data, size, checked);
   if (!(play_pass(file, size, fli::RunLoops::Library) == checked)) {
     std::fprintf(stderr, "the library run loops left a different picture or state\n");
     __builtin_trap();

@@ -175,9 +175,9 @@ TEST(FliDifferential, TheEdgeCasesOfThePlayerReadAlike) {
       {"line repeat of 0 takes its byte",
        one_record({w::chunk(fli::FLI_LC, w::lc_payload(3, {{{1, 0, {9}}, {2, 3, {1, 2, 3}}}}))})},
       {"pad byte stepped over",
-       one_record({w::chunk(fli::FLI_LC, w::lc_payload(0, {{{0, 1, {5}}}}), true), colour({{0, {63, 0, 0}}})})},
+       one_record({w::chunk(fli::FLI_LC, w::lc_payload(0, {{{0, 2, {5, 6}}}}), true), colour({{0, {63, 0, 0}}})})},
       {"pad claimed at the end of the data",
-       file_of({w::frame({w::chunk_with_size(12, fli::FLI_LC, w::lc_payload(0, {{{0, 1, {5}}}}))}), w::frame({})}, 1)},
+       file_of({w::frame({w::chunk_with_size(16, fli::FLI_LC, w::lc_payload(0, {{{0, 2, {5, 6}}}}))}), w::frame({})}, 1)},
       {"six-bit colours keep their low bits", one_record({colour({{0, bright}})})},
       // 256 entries a packet: the index passes 65535 and comes back into the DAC.
       {"colour index wraps at 16 bits",

@@ -46,11 +46,14 @@ cmake -S "$work/project" -B "$work/project/build" -DCMAKE_PREFIX_PATH="$prefix" 
 "$work/flic_check" write "$work"
 "$work/project/build/flic_check" write "$work"
 
-if [ ! -d "$testdata" ]; then
-  echo "no test data at $testdata: only writing was checked"
-  exit 0
+# The fuzz corpus, and the test data when it is there.
+if [ -d "$testdata" ]; then
+  set -- $(find "$testdata" -type f \( -iname '*.fli' -o -iname '*.flc' \) | sort)
+else
+  echo "no test data at $testdata: only the fuzz corpus is read"
+  set --
 fi
-set -- $(find "$testdata" -type f \( -iname '*.fli' -o -iname '*.flc' \) | sort)
+set -- "$@" $(find "$source/tests/fuzz/corpus" -type f | sort)
 "$work/flic_check" list "$@" >"$work/library.txt"
 "$reference" "$@" >"$work/flitool.txt"
 if ! diff "$work/flitool.txt" "$work/library.txt" >"$work/diff.txt"; then
