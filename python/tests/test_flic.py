@@ -269,3 +269,17 @@ def test_writing_refuses_what_it_cannot_write(tmp_path):
         flic.write(path, [(bytes(4), bytes(768), 2, 2), (bytes(6), bytes(768), 3, 2)], 50)
     assert not path.exists()
     assert list(Path(tmp_path).iterdir()) == []
+
+
+def test_a_file_is_read_from_where_it_stands(made_flc, tmp_path):
+    path, pictures = made_flc
+    inside = tmp_path / "inside.bin"
+    inside.write_bytes(b"an archive's own bytes" + path.read_bytes())
+    with open(inside, "rb") as file:
+        file.seek(len(b"an archive's own bytes"))
+        with flic.open(file) as f:
+            first = [frame.pixels for frame in f]
+            f.seek(2)  # back to frame 2 through the file's own seek
+            assert f.read_frame().pixels == pictures[2][0]
+            second = [frame.pixels for frame in f]
+    assert first == second == [pixels for pixels, _ in pictures[:-1]]
