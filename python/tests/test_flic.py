@@ -169,10 +169,13 @@ def test_frames_as_images_and_arrays(made_flc):
 
 @pytest.mark.parametrize("kind", SOURCES)
 @pytest.mark.parametrize("cut", [60, 0.6])
-def test_a_cut_file_raises_flitools_words(made_flc, tmp_path, kind, cut):
-    path, _ = made_flc
-    data = path.read_bytes()
-    cut_path = tmp_path / "cut.flc"
+@pytest.mark.parametrize("out,width,height", [("made.fli", 320, 200), ("made.flc", 40, 30)])
+def test_a_cut_file_raises_flitools_words(tmp_path, kind, cut, out, width, height):
+    make_pictures(tmp_path / "in", width, height, 6)
+    result = flitool("make", tmp_path / out, tmp_path / "in")
+    assert result.returncode == 0, result.stderr
+    data = (tmp_path / out).read_bytes()
+    cut_path = tmp_path / ("cut" + out[-4:])
     cut_path.write_bytes(data[:cut if isinstance(cut, int) else int(len(data) * cut)])
     words = flitool_fault(cut_path)
     with pytest.raises(flic.FlicError) as error:
