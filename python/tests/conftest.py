@@ -42,7 +42,8 @@ def read_png(path):
     """(pixels, palette) of an indexed PNG; the palette padded to 768 bytes."""
     from PIL import Image
 
-    with Image.open(path) as image:
+    # Only as PNG: Pillow never reads an FLI or FLC file here.
+    with Image.open(path, formats=["PNG"]) as image:
         assert image.mode == "P", "%s is %s, not indexed" % (path, image.mode)
         palette = bytes(image.getpalette())
         return image.tobytes(), palette + bytes(768 - len(palette))

@@ -59,7 +59,7 @@ def test_the_python_example_converts_to_gif(distinct_flc, tmp_path):
                              str(distinct_flc), str(gif)], capture_output=True, text=True, env=env)
     assert result.returncode == 0, result.stderr
     reference = flitool_frames(distinct_flc, tmp_path)[:4]
-    with Image.open(gif) as image:
+    with Image.open(gif, formats=["GIF"]) as image:
         assert image.n_frames == 4
         for index, (pixels, palette) in enumerate(reference):
             image.seek(index)
