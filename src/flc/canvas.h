@@ -26,16 +26,28 @@ class Canvas {
     if (std::uint8_t* target = span(x, y, n)) std::memset(target, value, n);
   }
 
-  // `words` copies of the pixel pair (low, high), low first.
-  void fill_words(std::uint64_t x, std::uint64_t y, std::uint8_t low, std::uint8_t high, std::size_t words) {
-    std::size_t n = 2 * words;
-    if (std::uint8_t* target = span(x, y, n)) {
-      for (std::size_t i = 0; i + 1 < n; i += 2) {
-        target[i] = low;
-        target[i + 1] = high;
-      }
-      if (n % 2 == 1) target[n - 1] = low;
+  // Row y, for a decoder that writes a line's runs itself and then calls
+  // note_row_painted; null past the last row.
+  std::uint8_t* row_for_writing(std::uint64_t y) {
+    return y < height_ ? pixels_.get() + static_cast<std::size_t>(y) * width_ : nullptr;
+  }
+  // Just past the picture's last byte.
+  const std::uint8_t* end_of_pixels() const {
+    return pixels_.get() + static_cast<std::size_t>(width_) * height_;
+  }
+  // Columns [begin, end) of row y (below the height) written, `bytes` bytes
+  // in all, as span() counts them.
+  void note_row_painted(std::uint32_t row, std::uint32_t begin, std::uint32_t end, std::uint64_t bytes) {
+    note_changed(begin, row, end);
+    Painted& painted = painted_[row];
+    if (painted.begin == painted.end) {
+      painted_rows_.push_back(row);
+      painted = {begin, end};
+    } else {
+      if (begin < painted.begin) painted.begin = begin;
+      if (end > painted.end) painted.end = end;
     }
+    painted_bytes_ += bytes;
   }
 
   // All index 0 again. Only the rows painted since the picture was last all

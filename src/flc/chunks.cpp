@@ -1,6 +1,13 @@
 #include "flc/chunks.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "fli/records.h"
@@ -81,6 +88,84 @@ void decode_line_delta(Reader& in, Canvas& canvas) {
   }
 }
 
+// A packet of the word-oriented delta: a skip, a count and up to 127 words.
+constexpr std::size_t WORD_PACKET_MAX_BYTES = 2 + 2 * fli::WORD_COPY_MAX;
+
+// A run of a packet, most often 2 to 8 bytes: moved in one or two stores of
+// a fixed size, overlapping, with no call.
+inline void move_short(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(target, source, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, source, 8);
+    std::memcpy(&b, source + n - 8, 8);
+    std::memcpy(target, &a, 8);
+    std::memcpy(target + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, source, 4);
+    std::memcpy(&b, source + n - 4, 4);
+    std::memcpy(target, &a, 4);
+    std::memcpy(target + n - 4, &b, 4);
+  } else if (n >= 2) {
+    std::uint16_t a, b;
+    std::memcpy(&a, source, 2);
+    std::memcpy(&b, source + n - 2, 2);
+    std::memcpy(target, &a, 2);
+    std::memcpy(target + n - 2, &b, 2);
+  } else if (n == 1) {
+    *target = *source;
+  }
+}
+
+// `n` bytes of the pixel pair (low, high), low first, eight at a time.
+inline void fill_pairs(std::uint8_t* target, std::uint8_t low, std::uint8_t high, std::size_t n) {
+  const std::uint64_t pattern = (std::uint64_t{low} | std::uint64_t{high} << 8) * 0x0001000100010001ULL;
+  const std::size_t even = n & ~std::size_t{1};
+  std::size_t i = 0;
+  for (; i + 8 <= even; i += 8) std::memcpy(target + i, &pattern, 8);
+  if (i < even) {
+    // The last pairs, as one store that overlaps pairs already written: its
+    // start is even, so the pattern lines up.
+    if (even >= 8) {
+      std::memcpy(target + even - 8, &pattern, 8);
+    } else {
+      for (; i < even; i += 2) {
+        target[i] = low;
+        target[i + 1] = high;
+      }
+    }
+  }
+  if (n % 2 == 1) target[n - 1] = low;
+}
+
+#if defined(__SSE2__)
+// Runs of up to 16 bytes where 16 bytes may be touched: the run blended into
+// the 16 bytes at the target, which are read and written back as they were
+// beyond it, so that a run of any length is one load, one blend and one store
+// with no choice among lengths. (Only the decoder's own thread touches the
+// picture.)
+constexpr std::size_t BLEND_BYTES = 16;
+
+struct BlendMasks {
+  alignas(16) std::uint8_t masks[BLEND_BYTES + 1][BLEND_BYTES];
+  constexpr BlendMasks() : masks{} {
+    for (std::size_t n = 0; n <= BLEND_BYTES; ++n) {
+      for (std::size_t i = 0; i < BLEND_BYTES; ++i) masks[n][i] = i < n ? 0xFF : 0;
+    }
+  }
+};
+constexpr BlendMasks BLEND_MASKS;
+
+inline void blend_16(std::uint8_t* target, __m128i run, std::size_t n) {
+  const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(BLEND_MASKS.masks[n]));
+  const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
+                   _mm_or_si128(_mm_and_si128(mask, run), _mm_andnot_si128(mask, kept)));
+}
+#endif
+
 // The word-oriented delta: a count of the lines that have a packet count.
 // Before its packet count a line may have opcode words: 11 in the top bits
 // skips lines, 10 puts the low byte at the line's last pixel; 01 is not a
@@ -109,21 +194,58 @@ void decode_word_delta(Reader& in, Canvas& canvas) {
         throw DataFault{message};
       }
     }
+    std::uint8_t* const row = canvas.row_for_writing(y);
+    [[maybe_unused]] const std::uint8_t* const end_of_pixels = canvas.end_of_pixels();
+    const std::uint32_t width = canvas.width();
     std::uint64_t x = 0;
+    std::uint32_t begin = UINT32_MAX, end = 0;
+    std::uint64_t bytes = 0;
     for (std::uint16_t packet = 0; packet < packets; ++packet) {
-      x += in.u8();
-      const auto count = static_cast<std::int8_t>(in.u8());
-      if (count > 0) {
-        const std::size_t n = 2 * static_cast<std::size_t>(count);
-        canvas.copy(x, y, in.take(n), n);
-        x += n;
-      } else if (count < 0) {
-        const std::uint8_t* word = in.take(2);
-        const auto words = static_cast<std::size_t>(-count);
-        canvas.fill_words(x, y, word[0], word[1], words);
-        x += 2 * words;
+      std::uint8_t skip;
+      std::int8_t count;
+      const std::uint8_t* data;
+      const bool fast = in.present() >= WORD_PACKET_MAX_BYTES;
+      // Most packets lie wholly inside the bytes present: read in place,
+      // with one check for the packet.
+      if (fast) {
+        const std::uint8_t* packet_bytes = in.here();
+        skip = packet_bytes[0];
+        count = static_cast<std::int8_t>(packet_bytes[1]);
+        data = packet_bytes + 2;
+        in.step(count > 0 ? 2 + 2 * static_cast<std::size_t>(count) : count < 0 ? 4 : 2);
+      } else {
+        skip = in.u8();
+        count = static_cast<std::int8_t>(in.u8());
+        data = count > 0 ? in.take(2 * static_cast<std::size_t>(count)) : count < 0 ? in.take(2) : nullptr;
       }
+      x += skip;
+      if (count == 0) continue;
+      const std::size_t n = 2 * static_cast<std::size_t>(count > 0 ? count : -count);
+      if (row && x < width) {
+        const auto column = static_cast<std::uint32_t>(x);
+        const std::size_t m = std::min<std::size_t>(n, width - column);
+#if defined(__SSE2__)
+        // The run's bytes are present for 16 (the packet's 256 are), and the
+        // picture goes on for 16 at the target.
+        if (m <= BLEND_BYTES && fast &&
+            end_of_pixels - (row + column) >= static_cast<std::ptrdiff_t>(BLEND_BYTES)) {
+          const __m128i run = count > 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(data))
+                                        : _mm_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
+          blend_16(row + column, run, m);
+        } else
+#endif
+            if (count > 0) {
+          move_short(row + column, data, m);
+        } else {
+          fill_pairs(row + column, data[0], data[1], m);
+        }
+        begin = std::min(begin, column);
+        end = std::max(end, static_cast<std::uint32_t>(column + m));
+        bytes += m;
+      }
+      x += n;
     }
+    if (end > begin) canvas.note_row_painted(static_cast<std::uint32_t>(y), begin, end, bytes);
     ++y;
   }
 }

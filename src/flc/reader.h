@@ -51,6 +51,13 @@ class Reader {
     return Reader(data_ + start, n, std::min(there, n));
   }
 
+  // For a decoder's loop that reads a packet in place when it is sure to be
+  // present: the bytes present from the position on, where they are, and a
+  // step over `n` of them (at most present()).
+  std::size_t present() const { return position_ < present_ ? present_ - position_ : 0; }
+  const std::uint8_t* here() const { return data_ + position_; }
+  void step(std::size_t n) { position_ += n; }
+
   std::size_t position() const { return position_; }
   // Bytes that may still be read, present in the file or not.
   std::size_t remaining() const { return limit_ - position_; }
