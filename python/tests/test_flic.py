@@ -286,3 +286,19 @@ def test_a_file_is_read_from_where_it_stands(made_flc, tmp_path):
             assert f.read_frame().pixels == pictures[2][0]
             second = [frame.pixels for frame in f]
     assert first == second == [pixels for pixels, _ in pictures[:-1]]
+
+
+def test_threads_each_reading_their_own_file_at_once(made_flc):
+    from concurrent.futures import ThreadPoolExecutor
+
+    path, pictures = made_flc
+    expected = [pixels for pixels, _ in pictures[:-1]]
+
+    def read(kind):
+        # Several passes each, so that the threads overlap in the library's calls.
+        with opened(kind, path) as f:
+            return [[frame.pixels for frame in f] for _ in range(1 if kind == "stream" else 20)]
+
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(read, SOURCES * 2))
+    assert all(passes == [expected] * len(passes) for passes in results)
