@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if FLI_WIDE_RUNS
+#include <immintrin.h>
+#endif
 #include <string>
 
 #include "fli/records.h"
@@ -171,6 +174,156 @@ inline void blend_16(std::uint8_t* target, __m128i run, std::size_t n) {
 // skips lines, 10 puts the low byte at the line's last pixel; 01 is not a
 // word of the format. Packets are a column skip and a signed count of words:
 // positive, that many copied; negative, one word repeated.
+// One line's packets. `Runs` puts a run where the packet is present in full
+// and the picture goes on for WIDE_RUN_BYTES past the run's start; elsewhere
+// runs are moved as short moves.
+template <class Runs>
+inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
+  std::uint8_t* const row = canvas.row_for_writing(y);
+  [[maybe_unused]] const std::uint8_t* const end_of_pixels = canvas.end_of_pixels();
+  const std::uint32_t width = canvas.width();
+  std::uint64_t x = 0;
+  std::uint32_t begin = UINT32_MAX, end = 0;
+  std::uint64_t bytes = 0;
+  for (std::uint16_t packet = 0; packet < packets; ++packet) {
+    std::uint8_t skip;
+    std::int8_t count;
+    const std::uint8_t* data;
+    const bool fast = in.present() >= WORD_PACKET_MAX_BYTES;
+    // Most packets lie wholly inside the bytes present: read in place,
+    // with one check for the packet.
+    if (fast) {
+      const std::uint8_t* packet_bytes = in.here();
+      skip = packet_bytes[0];
+      count = static_cast<std::int8_t>(packet_bytes[1]);
+      data = packet_bytes + 2;
+      in.step(count > 0 ? 2 + 2 * static_cast<std::size_t>(count) : count < 0 ? 4 : 2);
+    } else {
+      skip = in.u8();
+      count = static_cast<std::int8_t>(in.u8());
+      data = count > 0 ? in.take(2 * static_cast<std::size_t>(count)) : count < 0 ? in.take(2) : nullptr;
+    }
+    x += skip;
+    if (count == 0) continue;
+    const std::size_t n = 2 * static_cast<std::size_t>(count > 0 ? count : -count);
+    if (row && x < width) {
+      const auto column = static_cast<std::uint32_t>(x);
+      const std::size_t m = std::min<std::size_t>(n, width - column);
+      // The run's bytes are present for Runs::MOST (the packet's are), and
+      // the picture goes on for as many at the target.
+      if (m <= Runs::MOST && fast &&
+          end_of_pixels - (row + column) >= static_cast<std::ptrdiff_t>(Runs::MOST)) {
+        // Copy or repeat chosen without a branch: which comes is random.
+        Runs::put(row + column, data, count > 0, m);
+      } else if (count > 0) {
+        move_short(row + column, data, m);
+      } else {
+        fill_pairs(row + column, data[0], data[1], m);
+      }
+      begin = std::min(begin, column);
+      end = std::max(end, static_cast<std::uint32_t>(column + m));
+      bytes += m;
+    }
+    x += n;
+  }
+  if (end > begin) canvas.note_row_painted(static_cast<std::uint32_t>(y), begin, end, bytes);
+}
+
+// The lines' runs as blends of 16 bytes where the processor has SSE2, or
+// short moves; the scalar twin of WideRuns.
+struct BlendRuns {
+  static constexpr std::size_t MOST = 16;
+  // The `n` literal bytes at `data`, or (not `literal`) its first two
+  // repeated; `data` has MOST bytes present.
+  static void put(std::uint8_t* target, const std::uint8_t* data, bool literal, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i pairs = _mm_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
+    const __m128i choose = _mm_set1_epi8(static_cast<char>(literal ? 0xFF : 0));
+    blend_16(target, _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, pairs)), n);
+#else
+    if (literal) {
+      copy(target, data, n);
+    } else {
+      fill(target, data[0], data[1], n);
+    }
+#endif
+  }
+  static void copy(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
+#if defined(__SSE2__)
+    blend_16(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), n);
+#else
+    move_short(target, source, n);
+#endif
+  }
+  static void fill(std::uint8_t* target, std::uint8_t low, std::uint8_t high, std::size_t n) {
+#if defined(__SSE2__)
+    blend_16(target, _mm_set1_epi16(static_cast<short>(low | high << 8)), n);
+#else
+    fill_pairs(target, low, high, n);
+#endif
+  }
+};
+
+void word_delta_lines_blended(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
+  word_delta_line<BlendRuns>(in, canvas, y, packets);
+}
+
+#if FLI_WIDE_RUNS
+// Runs of up to 128 bytes as one or two masked stores, which touch nothing
+// beyond the run.
+struct WideRuns {
+  static constexpr std::size_t MOST = 128;
+  [[gnu::target("avx512bw,bmi2")]] static void put(std::uint8_t* target, const std::uint8_t* data,
+                                                   bool literal, std::size_t n) {
+    const __m512i pairs = _mm512_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
+    const __mmask8 choose = literal ? 0xFF : 0;
+    _mm512_mask_storeu_epi8(target, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n)),
+                            _mm512_mask_blend_epi64(choose, pairs, _mm512_loadu_si512(data)));
+    if (n > 64) {
+      _mm512_mask_storeu_epi8(target + 64, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64)),
+                              _mm512_mask_blend_epi64(choose, pairs, _mm512_loadu_si512(data + 64)));
+    }
+  }
+  [[gnu::target("avx512bw,bmi2")]] static void copy(std::uint8_t* target, const std::uint8_t* source,
+                                                    std::size_t n) {
+    const __mmask64 low = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n));
+    _mm512_mask_storeu_epi8(target, low, _mm512_loadu_si512(source));
+    if (n > 64) {
+      const __mmask64 high = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64));
+      _mm512_mask_storeu_epi8(target + 64, high, _mm512_loadu_si512(source + 64));
+    }
+  }
+  [[gnu::target("avx512bw,bmi2")]] static void fill(std::uint8_t* target, std::uint8_t low, std::uint8_t high,
+                                                    std::size_t n) {
+    const __m512i pairs = _mm512_set1_epi16(static_cast<short>(low | high << 8));
+    _mm512_mask_storeu_epi8(target, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n)), pairs);
+    if (n > 64) {
+      _mm512_mask_storeu_epi8(target + 64, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64)),
+                              pairs);
+    }
+  }
+};
+
+[[gnu::target("avx512bw,bmi2"), gnu::flatten]] void word_delta_lines_wide(Reader& in, Canvas& canvas,
+                                                                          std::uint64_t y,
+                                                                          std::uint16_t packets) {
+  word_delta_line<WideRuns>(in, canvas, y, packets);
+}
+
+bool cpu_has_wide_runs() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+}
+#else
+bool cpu_has_wide_runs() { return false; }
+void word_delta_lines_wide(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
+  word_delta_line<BlendRuns>(in, canvas, y, packets);
+}
+#endif
+
+bool wide_word_runs = cpu_has_wide_runs();
+
 void decode_word_delta(Reader& in, Canvas& canvas) {
   const std::uint16_t lines = in.u16();
   std::uint64_t y = 0;
@@ -194,58 +347,11 @@ void decode_word_delta(Reader& in, Canvas& canvas) {
         throw DataFault{message};
       }
     }
-    std::uint8_t* const row = canvas.row_for_writing(y);
-    [[maybe_unused]] const std::uint8_t* const end_of_pixels = canvas.end_of_pixels();
-    const std::uint32_t width = canvas.width();
-    std::uint64_t x = 0;
-    std::uint32_t begin = UINT32_MAX, end = 0;
-    std::uint64_t bytes = 0;
-    for (std::uint16_t packet = 0; packet < packets; ++packet) {
-      std::uint8_t skip;
-      std::int8_t count;
-      const std::uint8_t* data;
-      const bool fast = in.present() >= WORD_PACKET_MAX_BYTES;
-      // Most packets lie wholly inside the bytes present: read in place,
-      // with one check for the packet.
-      if (fast) {
-        const std::uint8_t* packet_bytes = in.here();
-        skip = packet_bytes[0];
-        count = static_cast<std::int8_t>(packet_bytes[1]);
-        data = packet_bytes + 2;
-        in.step(count > 0 ? 2 + 2 * static_cast<std::size_t>(count) : count < 0 ? 4 : 2);
-      } else {
-        skip = in.u8();
-        count = static_cast<std::int8_t>(in.u8());
-        data = count > 0 ? in.take(2 * static_cast<std::size_t>(count)) : count < 0 ? in.take(2) : nullptr;
-      }
-      x += skip;
-      if (count == 0) continue;
-      const std::size_t n = 2 * static_cast<std::size_t>(count > 0 ? count : -count);
-      if (row && x < width) {
-        const auto column = static_cast<std::uint32_t>(x);
-        const std::size_t m = std::min<std::size_t>(n, width - column);
-#if defined(__SSE2__)
-        // The run's bytes are present for 16 (the packet's 256 are), and the
-        // picture goes on for 16 at the target.
-        if (m <= BLEND_BYTES && fast &&
-            end_of_pixels - (row + column) >= static_cast<std::ptrdiff_t>(BLEND_BYTES)) {
-          const __m128i run = count > 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(data))
-                                        : _mm_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
-          blend_16(row + column, run, m);
-        } else
-#endif
-            if (count > 0) {
-          move_short(row + column, data, m);
-        } else {
-          fill_pairs(row + column, data[0], data[1], m);
-        }
-        begin = std::min(begin, column);
-        end = std::max(end, static_cast<std::uint32_t>(column + m));
-        bytes += m;
-      }
-      x += n;
+    if (wide_word_runs) {
+      word_delta_lines_wide(in, canvas, y, packets);
+    } else {
+      word_delta_lines_blended(in, canvas, y, packets);
     }
-    if (end > begin) canvas.note_row_painted(static_cast<std::uint32_t>(y), begin, end, bytes);
     ++y;
   }
 }
@@ -257,6 +363,9 @@ void decode_copy(Reader& in, Canvas& canvas) {
 }
 
 }  // namespace
+
+bool wide_word_runs_supported() { return cpu_has_wide_runs(); }
+void use_wide_word_runs(bool wide) { wide_word_runs = wide && cpu_has_wide_runs(); }
 
 bool decode_chunk(std::uint16_t type, Reader& in, Canvas& canvas, Palette& palette) {
   switch (type) {

@@ -275,7 +275,7 @@ base::Result<FliDecoder> FliDecoder::from_input(std::unique_ptr<Input> input, bo
     // A short header keeps zeros where nothing was read, so that its magic
     // is judged before its length.
     std::uint8_t raw[fli::FLI_HEADER_BYTES] = {};
-    std::memcpy(raw, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(raw, bytes.data(), bytes.size());
     state->header = fli::parse_fli_header(raw);
     if (state->header.magic != fli::FLI_MAGIC) {
       fault("FLI Magic number of %x not known", static_cast<unsigned>(state->header.magic));
@@ -332,7 +332,7 @@ base::Result<bool> FliDecoder::next() {
     }
     const std::span<const std::uint8_t> body = s.input->read(s.position, length);
     if (body.size() < length) s.end_of_file();
-    std::memcpy(s.data.data(), body.data(), length);
+    if (length != 0) std::memcpy(s.data.data(), body.data(), length);
     s.position += length;
     s.data_length = length;
     s.data_pos = 0;

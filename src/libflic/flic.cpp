@@ -131,7 +131,7 @@ int open_input(flic_file* file, std::unique_ptr<flc::Input> source) {
     return fail(file, FLIC_ERR_IO, base::system_reason(failure.error_number));
   }
   const std::vector<std::uint8_t> head = input->kept();
-  std::memcpy(file->info.header, head.data(), head.size());
+  if (!head.empty()) std::memcpy(file->info.header, head.data(), head.size());
   const bool is_flc = head.size() >= 6 && fli::read_u16(head.data() + 4) == fli::FLC_MAGIC;
   bool input_failed = false;
   if (is_flc) {

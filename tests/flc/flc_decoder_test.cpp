@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "encode/simple_coders.h"
+#include "flc/chunks.h"
 #include "flc/decoder.h"
 #include "fli/records.h"
 #include "test_support.h"
@@ -747,6 +748,57 @@ TEST(FlcDecoder, RealFilesHoldWhatTheirListingsSay) {
   std::set<std::uint32_t> colours(hopper.palettes[0].begin(), hopper.palettes[0].end());
   EXPECT_GT(values.size(), 200u);
   EXPECT_GT(colours.size(), 200u);
+}
+
+// Word deltas of random packets, runs of every length and both kinds, cut at
+// the right edge and reaching the picture's last bytes: the wide runs and
+// their scalar twin paint what the format's plain meaning says.
+TEST(FlcDecoder, WordDeltaRunsPaintAsThePlainMeaningSaysWideOrNot) {
+  std::mt19937 random(11);
+  for (const auto& [width, height] :
+       std::vector<std::pair<std::uint16_t, std::uint16_t>>{{37, 23}, {300, 9}, {2, 3}}) {
+    std::vector<Bytes> records;
+    std::vector<std::uint8_t> expected(std::size_t{width} * height, 0);
+    for (int r = 0; r < 6; ++r) {
+      std::vector<WordLine> lines;
+      for (std::uint16_t y = 0; y < height; ++y) {
+        WordLine line;
+        std::uint64_t x = 0;
+        const int packets = std::uniform_int_distribution<int>(0, 6)(random);
+        for (int p = 0; p < packets; ++p) {
+          WordPacket packet;
+          packet.skip = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 12)(random));
+          packet.count = std::uniform_int_distribution<int>(-128, 127)(random) / (p % 2 == 0 ? 16 : 1);
+          x += packet.skip;
+          const std::size_t n = 2 * static_cast<std::size_t>(std::abs(packet.count));
+          for (std::size_t i = 0; i < (packet.count > 0 ? n : packet.count < 0 ? 2 : 0); ++i) {
+            packet.pixels.push_back(static_cast<std::uint8_t>(random()));
+          }
+          for (std::size_t i = 0; i < n && x + i < width; ++i) {
+            expected[y * width + x + i] = packet.count > 0 ? packet.pixels[i] : packet.pixels[i % 2];
+          }
+          x += n;
+          line.packets.push_back(packet);
+        }
+        lines.push_back(line);
+      }
+      records.push_back(frame({chunk(FLC_WORD_DELTA, writer::word_delta_payload(lines))}));
+    }
+    const Bytes file = flc_file({.frames = 6, .width = width, .height = height}, records);
+    for (const bool wide : {true, false}) {
+      SCOPED_TRACE(wide);
+      flc::use_wide_word_runs(wide);
+      base::Result<flc::Decoder> decoder = flc::Decoder::from_bytes(file);
+      ASSERT_TRUE(decoder);
+      flc::Record record;
+      base::Result<bool> read = decoder->next(record);
+      while (read && *read) read = decoder->next(record);
+      ASSERT_TRUE(read) << read.error().what;
+      EXPECT_EQ(std::vector<std::uint8_t>(decoder->indices(), decoder->indices() + expected.size()), expected)
+          << width << "x" << height;
+    }
+    flc::use_wide_word_runs(true);
+  }
 }
 
 }  // namespace

@@ -228,7 +228,8 @@ void fuzz_c_interface(const std::uint8_t* data, std::size_t size) {
   Trickle trickle{data, size};
   const flic_io io{read_trickle, nullptr};
   flic_file* stream = nullptr;
-  const std::vector<std::uint64_t> from_stream = c_pass(stream, flic_open_io(&io, &trickle, &stream));
+  const int stream_opened = flic_open_io(&io, &trickle, &stream);
+  const std::vector<std::uint64_t> from_stream = c_pass(stream, stream_opened);
   flic_close(stream);
   if (from_memory != from_stream) {
     std::fprintf(stderr, "the C interface read memory and a stream differently\n");

@@ -9,7 +9,7 @@ cd "$1"
 
 # From the bottom up.
 layers=(base platform/machine platform/window platform/terminal platform/hosts display fli decode player flc
-        pictures formats export encode platform/views viewer)
+        pictures formats export encode libflic platform/views viewer)
 
 rank_of() {
   local path=$1 i
