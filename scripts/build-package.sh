@@ -87,8 +87,16 @@ check grep -qx 'MimeType=video/x-flic;' $thumbnailer
 # The library: its soname link, the C example built as a program outside the
 # project builds it, its man page, and the Python module over it.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-check test -e "/usr/lib/$multiarch/libflic.so.0"
-check test -e /usr/include/flic.h
+# Each file in its own package.
+owner() { dpkg -S "$2" 2>/dev/null | grep -q "^$1: "; }
+check owner libflic0 "/usr/lib/$multiarch/libflic.so.0"
+check owner libflic-dev "/usr/lib/$multiarch/libflic.so"
+check owner libflic-dev /usr/include/flic.h
+check owner libflic-dev "/usr/lib/$multiarch/pkgconfig/flic.pc"
+check owner libflic-dev "/usr/lib/$multiarch/cmake/flic/flicConfig.cmake"
+check owner libflic-dev /usr/share/man/man3/flic.3.gz
+check owner python3-flic /usr/lib/python3/dist-packages/flic/__init__.py
+check owner fliplayer /usr/bin/flitool
 check sh -c 'MANWIDTH=200 man -P cat 3 flic 2>/dev/null | tr -s " " | grep -q "read and write FLI and FLC animations"'
 example=$(mktemp -d)
 check sh -c 'cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$1/flic_info" examples/flic_info.c \
