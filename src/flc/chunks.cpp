@@ -185,23 +185,34 @@ inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::ui
   std::uint64_t x = 0;
   std::uint32_t begin = UINT32_MAX, end = 0;
   std::uint64_t bytes = 0;
+  // The read position in registers while packets are read in place: a store
+  // into the picture could otherwise alias the reader and send it through
+  // memory on every packet. `at` bytes past `here` are read.
+  const std::uint8_t* here = in.here();
+  std::size_t present = in.present();
+  std::size_t at = 0;
   for (std::uint16_t packet = 0; packet < packets; ++packet) {
     std::uint8_t skip;
     std::int8_t count;
     const std::uint8_t* data;
-    const bool fast = in.present() >= WORD_PACKET_MAX_BYTES;
+    const bool fast = present - at >= WORD_PACKET_MAX_BYTES;
     // Most packets lie wholly inside the bytes present: read in place,
     // with one check for the packet.
     if (fast) {
-      const std::uint8_t* packet_bytes = in.here();
+      const std::uint8_t* packet_bytes = here + at;
       skip = packet_bytes[0];
       count = static_cast<std::int8_t>(packet_bytes[1]);
       data = packet_bytes + 2;
-      in.step(count > 0 ? 2 + 2 * static_cast<std::size_t>(count) : count < 0 ? 4 : 2);
+      const std::size_t words = static_cast<std::size_t>(count > 0 ? count : count < 0 ? 1 : 0);
+      at += 2 + 2 * words;
     } else {
+      in.step(at);
       skip = in.u8();
       count = static_cast<std::int8_t>(in.u8());
       data = count > 0 ? in.take(2 * static_cast<std::size_t>(count)) : count < 0 ? in.take(2) : nullptr;
+      here = in.here();
+      present = in.present();
+      at = 0;
     }
     x += skip;
     if (count == 0) continue;
@@ -226,6 +237,7 @@ inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::ui
     }
     x += n;
   }
+  in.step(at);
   if (end > begin) canvas.note_row_painted(static_cast<std::uint32_t>(y), begin, end, bytes);
 }
 

@@ -87,6 +87,12 @@ class StreamInput final : public Input {
       }
       return true;
     }
+    // A stream in memory (fmemopen) refuses a seek past its end, where a
+    // file would read nothing: the file ends before the offset.
+    if (reason == EINVAL) {
+      position_ = UNKNOWN;
+      return false;
+    }
     position_ = UNKNOWN;
     throw InputFailure{reason};
   }

@@ -60,6 +60,11 @@ struct flic_file {
   exporter::FrameDurations durations;
   std::array<std::uint8_t, 768> palette{};
   std::array<std::uint8_t, 768> previous_palette{};
+  // The decoder's palette as last converted (FLI's DAC, or FLC's 256
+  // colours), and whether it changed since the last frame given.
+  std::array<std::uint8_t, 1024> source_palette{};
+  bool have_source = false;
+  bool palette_changed = false;
 };
 
 struct flic_writer {
@@ -242,9 +247,15 @@ pictures::FrameDelay frame_delay(const flic_file& file) {
 void fill_frame(flic_file* file, flic_frame* frame, std::uint32_t number) {
   frame->number = number;
   if (file->fli) {
+    // Expanded only when the DAC changed: most frames keep their palette.
     const std::uint8_t* dac = file->fli->dac();
-    for (std::size_t i = 0; i < file->palette.size(); ++i)
-      file->palette[i] = platform::expand_dac_value(dac[i]);
+    if (!file->have_source || std::memcmp(dac, file->source_palette.data(), 768) != 0) {
+      std::memcpy(file->source_palette.data(), dac, 768);
+      for (std::size_t i = 0; i < file->palette.size(); ++i)
+        file->palette[i] = platform::expand_dac_value(dac[i]);
+      file->have_source = true;
+      file->palette_changed = true;
+    }
     frame->pixels = file->fli->window();
     frame->stride = flc::FliDecoder::WIDTH;
     std::uint32_t begin = 0, end = 0;
@@ -266,10 +277,15 @@ void fill_frame(flic_file* file, flic_frame* frame, std::uint32_t number) {
     }
   } else {
     const std::array<std::uint32_t, 256>& colours = file->flc->palette();
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      file->palette[3 * i] = static_cast<std::uint8_t>(colours[i] >> 16);
-      file->palette[3 * i + 1] = static_cast<std::uint8_t>(colours[i] >> 8);
-      file->palette[3 * i + 2] = static_cast<std::uint8_t>(colours[i]);
+    if (!file->have_source || std::memcmp(colours.data(), file->source_palette.data(), 1024) != 0) {
+      std::memcpy(file->source_palette.data(), colours.data(), 1024);
+      for (std::size_t i = 0; i < colours.size(); ++i) {
+        file->palette[3 * i] = static_cast<std::uint8_t>(colours[i] >> 16);
+        file->palette[3 * i + 1] = static_cast<std::uint8_t>(colours[i] >> 8);
+        file->palette[3 * i + 2] = static_cast<std::uint8_t>(colours[i]);
+      }
+      file->have_source = true;
+      file->palette_changed = true;
     }
     frame->pixels = file->flc->indices();
     frame->stride = file->flc->stride();
@@ -282,8 +298,11 @@ void fill_frame(flic_file* file, flic_frame* frame, std::uint32_t number) {
     file->whole_change = false;
   }
   frame->palette = file->palette.data();
-  frame->palette_changed = !file->have_previous || file->palette != file->previous_palette;
-  file->previous_palette = file->palette;
+  // A conversion may give the same colours (values FLI's DAC cuts alike).
+  frame->palette_changed =
+      !file->have_previous || (file->palette_changed && file->palette != file->previous_palette);
+  if (file->palette_changed) file->previous_palette = file->palette;
+  file->palette_changed = false;
   file->have_previous = true;
   frame->delay_ms = static_cast<std::uint32_t>(file->durations.next_ms(frame_delay(*file)));
 }

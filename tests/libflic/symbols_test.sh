@@ -1,10 +1,12 @@
 #!/bin/sh
 # The library exports only the header's flic_ functions, and depends on the C
 # and C++ runtimes alone.
-#   symbols_test.sh LIBRARY HEADER
+#   symbols_test.sh LIBRARY HEADER [sanitized]
+# A sanitized build's library also needs the sanitizers' runtimes.
 set -eu
 library=$1
 header=$2
+sanitized=${3:-}
 fail=0
 
 # Every defined dynamic symbol but the version node.
@@ -24,6 +26,7 @@ needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for lib in $needed; do
   case $lib in
     libc.so.*|libm.so.*|libstdc++.so.*|libgcc_s.so.*|ld-linux*.so.*) ;;
+    libasan.so.*|libubsan.so.*) [ -n "$sanitized" ] || { echo "depends on $lib"; fail=1; } ;;
     *) echo "depends on $lib, not only the C and C++ runtimes"; fail=1 ;;
   esac
 done
