@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "encode/simple_coders.h"
-#include "flic.h"
 #include "fli/records.h"
 #include "fli/writer.h"
+#include "flic.h"
 #include "pictures/pictures.h"
 
 namespace {
@@ -139,7 +139,8 @@ void BM_LibraryWordDeltas640x480(benchmark::State& state) {
   std::uint64_t frames = 0;
   for (auto _ : state) {
     flic_file* f = nullptr;
-    if (flic_open_memory(file.data(), file.size(), &f) != FLIC_OK) throw std::runtime_error(flic_error_message(f));
+    if (flic_open_memory(file.data(), file.size(), &f) != FLIC_OK)
+      throw std::runtime_error(flic_error_message(f));
     frames += library_pass(f) + 1;  // and the ring record
     flic_close(f);
   }

@@ -510,7 +510,10 @@ FLIC_API int flic_writer_open(const char* path, int variant, std::uint32_t width
     } else {
       return fail(writer, FLIC_ERR_ARGUMENT, "the variant is FLIC_FLI or FLIC_FLC");
     }
-    base::Result<base::OutputTarget> target = base::check_output(path);
+    // "-" is a file of that name here: the library never writes to standard
+    // output, which flitool's outputs take "-" for.
+    const std::string name = std::strcmp(path, "-") == 0 ? "./-" : path;
+    base::Result<base::OutputTarget> target = base::check_output(name);
     if (!target) return fail(writer, FLIC_ERR_IO, target.error().message());
     writer->target.emplace(std::move(*target));
     return FLIC_OK;

@@ -30,8 +30,8 @@
 #include "flc/decoder.h"
 #include "flc/fli_decoder.h"
 #include "flc/input.h"
-#include "flic.h"
 #include "fli/frame_data.h"
+#include "flic.h"
 #include "platform/machine/video.h"
 #include "player/unattended.h"
 
@@ -157,9 +157,10 @@ void compare_reentrant_fli(const std::uint8_t* data, std::size_t size, const Out
       if (!read || !*read) break;
     }
   }
-  const bool same = faulted == player.faulted &&
-                    (!opened || (std::memcmp(opened->window(), player.memory.data(), player.memory.size()) == 0 &&
-                                 std::memcmp(opened->dac(), player.dac.data(), player.dac.size()) == 0));
+  const bool same =
+      faulted == player.faulted &&
+      (!opened || (std::memcmp(opened->window(), player.memory.data(), player.memory.size()) == 0 &&
+                   std::memcmp(opened->dac(), player.dac.data(), player.dac.size()) == 0));
   if (!same) {
     std::fprintf(stderr, "the reentrant FLI reading left a different picture, DAC or end than the player\n");
     __builtin_trap();
