@@ -1,4 +1,4 @@
-# What `cmake --install` puts where, and the Debian package cpack builds from it.
+# What `cmake --install` puts where, and the Debian packages cpack builds from it.
 include(GNUInstallDirs)
 
 install(TARGETS fliplayer flitool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -8,7 +8,7 @@ install(TARGETS flitool_video LIBRARY DESTINATION ${FLI_VIDEO_MODULE_DIR})
 # Man pages and the changelog go in compressed, as Debian's tools expect.
 set(FLI_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
 set(FLI_COMPRESSED)
-foreach(source fliplayer.1 flitool.1 changelog)
+foreach(source fliplayer.1 flitool.1 flic.3 changelog)
   set(compressed ${PROJECT_BINARY_DIR}/dist/${source}.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/dist
@@ -38,21 +38,4 @@ install(FILES ${FLI_DIST_DIR}/flitool.thumbnailer DESTINATION ${CMAKE_INSTALL_DA
 install(FILES ${FLI_DIST_DIR}/copyright ${PROJECT_BINARY_DIR}/dist/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fliplayer)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME fliplayer)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "fliplayer maintainers <maintainers@fliplayer.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player and toolkit for FLI animations")
-# The summary above is the first line; these are the lines that follow it.
-set(CPACK_PACKAGE_DESCRIPTION "fliplayer plays FLI animations, the 320x200, 256-colour animations of the
-VGA era, pixel for pixel as the original player showed them, in a window or
-in the terminal. flitool plays FLI and FLC files at their own speed with
-pause and frame steps, and inspects, checks, exports and makes them.")
-set(CPACK_DEBIAN_PACKAGE_SECTION video)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Dependencies from the binaries' shared libraries (dpkg-shlibdeps).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+include(${FLI_DIST_DIR}/packages.cmake)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package (build/package/*.deb) and checks it: lintian, then
-# installs it with apt, runs both programs from /usr, renders their man pages,
-# asks bash completion for flitool's commands, validates the desktop entry,
-# checks that gio finds FLI and FLC files by their content through the
-# package's MIME definition and that its thumbnailer entry is in place, and
-# removes it again. Needs
-# root (or sudo): it installs packages. Not part of the test command.
+# Builds the Debian packages (build/package/*.deb: fliplayer, libflic0,
+# libflic-dev, python3-flic) and checks them: lintian, then installs all four
+# with apt, runs both programs from /usr, renders their man pages, asks bash
+# completion for flitool's commands, validates the desktop entry, checks that
+# gio finds FLI and FLC files by their content through the package's MIME
+# definition and that its thumbnailer entry is in place, compiles and runs the
+# C example with pkg-config's flags, reads the demo with the Python module,
+# and removes them again. Needs root (or sudo): it installs packages. Not
+# part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,19 +25,28 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 echo "== build" >&2
-cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DFLI_BENCH=OFF >/dev/null
+# /usr as the prefix, so that the library goes where Debian keeps the
+# architecture's libraries and the Python module records that path.
+cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DBUILD_TESTING=OFF -DFLI_BENCH=OFF >/dev/null
 cmake --build build/package -j"$(nproc)"
+rm -f build/package/*.deb
 (cd build/package && cpack -G DEB >/dev/null)
-deb=$(ls build/package/fliplayer_*.deb)
-echo "$deb" >&2
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p' >&2
+packages=(fliplayer libflic0 libflic-dev python3-flic)
+debs=()
+for package in "${packages[@]}"; do
+  deb=$(ls build/package/"${package}"_*.deb)
+  echo "$deb" >&2
+  dpkg-deb --info "$deb" | sed -n '/Package:/,$p' >&2
+  debs+=("./$deb")
+done
 
 echo "== lintian" >&2
 # Errors fail the check; warnings are shown.
-lintian --fail-on error "$deb" >&2
+lintian --fail-on error "${debs[@]}" >&2
 
 echo "== install" >&2
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "./$deb" </dev/null >/dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${debs[@]}" </dev/null >/dev/null
 status=0
 check() {
   if "$@"; then echo "ok: $*" >&2; else echo "FAILED: $*" >&2; status=1; fi
@@ -73,10 +84,41 @@ check grep -qx 'TryExec=flitool' $thumbnailer
 check grep -qx 'Exec=flitool thumbnail %i %o --size %s' $thumbnailer
 check grep -qx 'MimeType=video/x-flic;' $thumbnailer
 
+# The library: its soname link, the C example built as a program outside the
+# project builds it, its man page, and the Python module over it.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+# Each file in its own package.
+owner() { dpkg -S "$2" 2>/dev/null | grep -q "^$1: "; }
+check owner libflic0 "/usr/lib/$multiarch/libflic.so.0"
+check owner libflic-dev "/usr/lib/$multiarch/libflic.so"
+check owner libflic-dev /usr/include/flic.h
+check owner libflic-dev "/usr/lib/$multiarch/pkgconfig/flic.pc"
+check owner libflic-dev "/usr/lib/$multiarch/cmake/flic/flicConfig.cmake"
+check owner libflic-dev /usr/share/man/man3/flic.3.gz
+check owner python3-flic /usr/lib/python3/dist-packages/flic/__init__.py
+check owner fliplayer /usr/bin/flitool
+check sh -c 'MANWIDTH=200 man -P cat 3 flic 2>/dev/null | tr -s " " | grep -q "read and write FLI and FLC animations"'
+example=$(mktemp -d)
+check sh -c 'cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$1/flic_info" examples/flic_info.c \
+  $(pkg-config --cflags --libs flic)' sh "$example"
+check sh -c '"$1/flic_info" /usr/share/fliplayer/demo.fli 1 "$1/frame.ppm" >"$1/facts" &&
+  grep -qx "variant FLI" "$1/facts" && head -c 16 "$1/frame.ppm" | grep -q "^P6$"' sh "$example"
+check /usr/bin/python3 -c '
+import flic, sys
+assert flic.__file__ == "/usr/lib/python3/dist-packages/flic/__init__.py", flic.__file__
+with flic.open("/usr/share/fliplayer/demo.fli") as f:
+    frames = list(f)
+    assert len(frames) == f.frame_count > 0 and (f.width, f.height) == (320, 200)
+'
+rm -rf "$example"
+
 echo "== remove" >&2
 demo_copy=$(mktemp -d)/demo
 cp /usr/share/fliplayer/demo.fli "$demo_copy"
-DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq fliplayer </dev/null >/dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq "${packages[@]}" </dev/null >/dev/null
+check test ! -e "/usr/lib/$multiarch/libflic.so.0"
+check test ! -e /usr/include/flic.h
+check test ! -e /usr/lib/python3/dist-packages/flic
 check test ! -e /usr/bin/flitool
 check test ! -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/flitool"
 check test ! -e /usr/share/doc/fliplayer

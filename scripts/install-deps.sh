@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xdotool imagemagick tmux xterm python3
+  python3-pytest python3-pil python3-numpy
   shared-mime-info libglib2.0-bin
 )
 
