@@ -1,7 +1,8 @@
-// The one way rooms outside the specified system report what went wrong: a
-// call returns a Result, which holds either its value or an Error. The error
-// names the file it concerns, when one does, and says what happened in the
-// words a user reads (flitool writes it as `flitool: FILE: WHAT`).
+// The one way rooms outside the player's own code (which ends on a fault,
+// as the player always did) report what went wrong: a call returns a
+// Result, which holds either its value or an Error. The error names the
+// file it concerns, when one does, and says what happened in the words a
+// user reads (flitool writes it as `flitool: FILE: WHAT`).
 #pragma once
 
 #include <string>
