@@ -19,13 +19,15 @@
 #include "flc/decoder.h"
 #include "fli/records.h"
 #include "fli/writer.h"
+#include "short_changes.h"
 
 namespace {
 
 namespace writer = fli::writer;
 
+using bench::Picture;
+using bench::with_short_changes;
 using writer::Bytes;
-using Picture = std::vector<std::uint8_t>;
 
 const std::string REAL_FILE = std::string(FLI_TESTDATA_DIR) + "/flc/2422.flc";
 
@@ -33,26 +35,6 @@ Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// `after` differs from `before` on every line, in short spans with short
-// gaps; half the spans take one new value, half differing values.
-Picture with_short_changes(const Picture& before, std::size_t width, std::mt19937& random) {
-  std::uniform_int_distribution<int> gap(1, 8), span(1, 6), solid(0, 1);
-  Picture after = before;
-  for (std::size_t row = 0; row < before.size(); row += width) {
-    std::size_t x = static_cast<std::size_t>(gap(random));
-    while (x < width) {
-      const std::size_t end = std::min(width, x + static_cast<std::size_t>(span(random)));
-      const bool one_value = solid(random) == 1;
-      const auto first = static_cast<std::uint8_t>(before[row + x] + 1);
-      for (std::size_t i = x; i < end; ++i) {
-        after[row + i] = one_value ? first : static_cast<std::uint8_t>(before[row + i] + 1);
-      }
-      x = end + static_cast<std::size_t>(gap(random));
-    }
-  }
-  return after;
 }
 
 // `records` word-oriented deltas over 640 x 480, each changing every line;

@@ -20,12 +20,14 @@
 #include "fli/writer.h"
 #include "flic.h"
 #include "pictures/pictures.h"
+#include "short_changes.h"
 
 namespace {
 
 namespace writer = fli::writer;
+using bench::Picture;
+using bench::with_short_changes;
 using writer::Bytes;
-using Picture = std::vector<std::uint8_t>;
 
 const std::string A_FLI = std::string(FLI_TESTDATA_DIR) + "/real/a.fli";
 const std::string FLC_2422 = std::string(FLI_TESTDATA_DIR) + "/flc/2422.flc";
@@ -85,26 +87,6 @@ void BM_Library2422Flc(benchmark::State& state) { library_by_path(state, FLC_242
 BENCHMARK(BM_Library2422Flc);
 void BM_Flitool2422Flc(benchmark::State& state) { flitool_by_path(state, FLC_2422); }
 BENCHMARK(BM_Flitool2422Flc);
-
-// `after` differs from `before` on every line, in short spans with short
-// gaps; half the spans take one new value, half differing values.
-Picture with_short_changes(const Picture& before, std::size_t width, std::mt19937& random) {
-  std::uniform_int_distribution<int> gap(1, 8), span(1, 6), solid(0, 1);
-  Picture after = before;
-  for (std::size_t row = 0; row < before.size(); row += width) {
-    std::size_t x = static_cast<std::size_t>(gap(random));
-    while (x < width) {
-      const std::size_t end = std::min(width, x + static_cast<std::size_t>(span(random)));
-      const bool one_value = solid(random) == 1;
-      const auto first = static_cast<std::uint8_t>(before[row + x] + 1);
-      for (std::size_t i = x; i < end; ++i) {
-        after[row + i] = one_value ? first : static_cast<std::uint8_t>(before[row + i] + 1);
-      }
-      x = end + static_cast<std::size_t>(gap(random));
-    }
-  }
-  return after;
-}
 
 constexpr std::uint16_t W = 640, H = 480;
 

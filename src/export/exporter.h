@@ -17,6 +17,12 @@
 
 namespace exporter {
 
+// `error`, naming the output `file` when it names no file of its own.
+inline base::Error naming(base::Error error, const std::string& file) {
+  if (error.file.empty()) error.file = file;
+  return error;
+}
+
 // Told of the frames done so far and of the number expected.
 using Progress = std::function<void(std::uint32_t done, std::uint32_t total)>;
 

@@ -3,15 +3,6 @@
 #include <utility>
 
 namespace exporter {
-namespace {
-
-base::Error naming(base::Error error, const std::string& file) {
-  if (error.file.empty()) error.file = file;
-  return error;
-}
-
-}  // namespace
-
 VideoExporter::~VideoExporter() = default;
 
 base::Result<Reading> VideoExporter::begin(const FileFacts& facts, Outputs outputs) {

@@ -3,16 +3,6 @@
 #include <utility>
 
 namespace exporter {
-namespace {
-
-// `error`, naming `file` when it names none.
-base::Error naming(base::Error error, const std::string& file) {
-  if (error.file.empty()) error.file = file;
-  return error;
-}
-
-}  // namespace
-
 base::Result<Reading> WebpExporter::begin(const FileFacts& facts, Outputs outputs) {
   out_ = outputs[0].name();
   auto writer = formats::webp::AnimationWriter::create(
