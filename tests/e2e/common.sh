@@ -83,6 +83,28 @@ PYTHON
   "$1" make "$2" "$2.png" >/dev/null || fail "flitool make of the stripes failed"
 }
 
+# For the tests that play FLC files when the test data is absent: writes, with
+# flitool ($1), $work/demo.flc of the first ten pictures of the demo ($2), 320
+# x 200, and $work/square.flc of one picture of 128 x 128 (a PNG written from
+# the format's plain meaning).
+make_demo_flc_files() {
+  "$1" frames "$2" "$work/demo-frames" >/dev/null || fail "flitool frames of the demo failed"
+  "$1" make "$work/demo.flc" "$work"/demo-frames/frame_000[0-9].png >/dev/null ||
+    fail "flitool make of the demo's FLC failed"
+  python3 - "$work/square.png" <<'PYTHON'
+import struct, sys, zlib
+size = 128
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+rows = b''.join(b'\0' + bytes((x // 16 + y // 16) % 2 for x in range(size)) for y in range(size))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 3, 0, 0, 0))
+png += chunk(b'PLTE', bytes([255, 255, 255, 0, 0, 128]))
+png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
+open(sys.argv[1], 'wb').write(png)
+PYTHON
+  "$1" make "$work/square.flc" "$work/square.png" >/dev/null || fail "flitool make of the square FLC failed"
+}
+
 # For the window tests: checks the tools they need, and those named as
 # arguments (exit 77, a skip, when one is missing), makes $work, and arranges
 # that the player, Xvfb, a tmux server started with start_tmux_shell and

@@ -5,29 +5,34 @@
 # palette unless COLORTERM says 24-bit; q, Ctrl-C (as q), SIGPIPE and a fault
 # end it with the terminal given back as the player gives it back, the fault's message on the
 # normal screen. A burst of 1000 arrow keys is every key and no Esc; a picture
-# in tmux is drawn with half blocks.
+# in tmux is drawn with half blocks. Without the test data folder, the bundled
+# demo plays as a.fli.
 #
-# Usage: play_terminal_test.sh PATH_TO_FLITOOL TESTDATA_DIR
+# Usage: play_terminal_test.sh PATH_TO_FLITOOL TESTDATA_DIR DEMO
 set -u
 
 flitool=$(realpath "$1")
 testdata=${FLI_TESTDATA_DIR:-$2}
-if [ ! -d "$testdata" ]; then
-  echo "skipped: no test data folder $testdata; set FLI_TESTDATA_DIR (environment or CMake cache variable) to point at another"
-  exit 77
+demo=$3
+if [ -d "$testdata" ]; then
+  source_fli=$(realpath "$testdata/real/a.fli") frames=384
+else
+  echo "no test data folder $testdata: playing the bundled demo"
+  source_fli=$demo frames=120
 fi
-testdata=$(realpath "$testdata")
 . "$(dirname "$0")/common.sh"
 
 start_terminal_test
 
-# a.fli cut inside its frame record 49: a fault while the picture is shown.
-head -c 20000 "$testdata/real/a.fli" >"$work/cut.fli"
-cp "$testdata/real/a.fli" "$work/a.fli"
+# The file cut inside its frame record 49: a fault while the picture is shown.
+cut=$("$flitool" info "$source_fli" | awk '$1 == 49 { print $2 + 100 }')
+[ -n "$cut" ] || fail "no record 49 in $source_fli"
+head -c "$cut" "$source_fli" >"$work/cut.fli"
+cp "$source_fli" "$work/a.fli"
 
 # The status line, the pane's last: "a.fli  12/384  14 fps".
 status_line() { pane_text | tail -n 1; }
-frame() { status_line | sed -n 's|.*a\.fli  \([0-9]*\)/384  .*|\1|p'; }
+frame() { status_line | sed -n "s|.*a\\.fli  \\([0-9]*\\)/$frames  .*|\\1|p"; }
 has_frame() { [ -n "$(frame)" ]; }
 at() { [ "$(frame)" = "$1" ]; }
 paused() { [[ "$(status_line)" == *"  paused"* ]]; }
@@ -39,7 +44,7 @@ play() {
 # 1. 256 colours; the frame advances, Space holds it, Right and Left step it.
 play "-u COLORTERM" a.fli
 wait_for has_frame || fail "no status line"
-[[ "$(status_line)" =~ a\.fli\ \ [0-9]+/384\ \ 14\ fps ]] || fail "status line is '$(status_line)'"
+[[ "$(status_line)" =~ a\.fli\ \ [0-9]+/$frames\ \ 14\ fps ]] || fail "status line is '$(status_line)'"
 tmux_ capture-pane -e -p -t t >"$work/screen"
 grep -q $'\e\\[[0-9;]*[34]8;5;' "$work/screen" || fail "no 256-colour escapes"
 grep -q $'\e\\[[0-9;]*[34]8;2;' "$work/screen" && fail "24-bit escapes without COLORTERM"
@@ -81,7 +86,7 @@ wait_for has_frame || fail "burst: no status line"
 tmux_ send-keys -t t $(printf 'Up %.0s' $(seq 1000))
 sleep 1
 has_frame || fail "1000 Up ended the player"
-[[ "$(status_line)" =~ a\.fli\ \ [0-9]+/384\ \ 14\ fps ]] && fail "1000 Up left the speed at 14 fps"
+[[ "$(status_line)" =~ a\.fli\ \ [0-9]+/$frames\ \ 14\ fps ]] && fail "1000 Up left the speed at 14 fps"
 tmux_ send-keys -t t q
 finished "burst" 0
 

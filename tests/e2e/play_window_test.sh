@@ -6,19 +6,28 @@
 # with status 0; an FLC file of 320 x 200 opens a window of 4:3 shape, one of
 # 128 x 128 a square, one of 20000 x 100 a window scaled down to fit;
 # a file with no frame says so; --once ends by itself; with no window system
-# and no terminal it says so.
+# and no terminal it says so. Without the test data folder, the bundled demo
+# stands in for a.fli, and FLC files made of its pictures for the FLC files.
 #
-# Usage: play_window_test.sh PATH_TO_FLITOOL TESTDATA_DIR
+# Usage: play_window_test.sh PATH_TO_FLITOOL TESTDATA_DIR DEMO
 set -u
 
 flitool=$1
 testdata=${FLI_TESTDATA_DIR:-$2}
-if [ ! -d "$testdata" ]; then
-  echo "skipped: no test data folder $testdata; set FLI_TESTDATA_DIR (environment or CMake cache variable) to point at another"
-  exit 77
-fi
+demo=$3
 . "$(dirname "$0")/common.sh"
 prepare_window_test
+
+if [ -d "$testdata" ]; then
+  fli=$testdata/real/a.fli fli_frames=384
+  flc_wide=$testdata/flc/2422.flc flc_square=$testdata/flc/hopper.fli
+else
+  echo "no test data folder $testdata: playing the bundled demo and FLC files made of it"
+  fli=$demo fli_frames=120
+  make_demo_flc_files "$flitool" "$demo"
+  flc_wide=$work/demo.flc flc_square=$work/square.flc
+fi
+fli_name=$(basename "$fli")
 
 keep_going=1
 start_xvfb
@@ -48,14 +57,14 @@ title() { xdotool getwindowname "$window"; }
 frame() { title | sed -n 's|.*  \([0-9]*\)/[0-9]*  .*|\1|p'; }
 key() { xdotool key --window "$window" "$@"; }
 
-# 1. a.fli at 14 frames a second, paused, stepped, stepped back, ended by q.
-if start_play "$testdata/real/a.fli"; then
+# 1. a.fli (or the demo) at 14 frames a second, paused, stepped, stepped back, ended by q.
+if start_play "$fli"; then
   has_frame() { [ -n "$(frame)" ]; }
   wait_for has_frame || fail "title is '$(title)'"
   first=$(frame)
   sleep 1
   second=$(frame)
-  [[ "$(title)" =~ ^a\.fli\ \ [0-9]+/384\ \ 14\ fps$ ]] || fail "title is '$(title)'"
+  [[ "$(title)" =~ ^"$fli_name"\ \ [0-9]+/$fli_frames\ \ 14\ fps$ ]] || fail "title is '$(title)'"
   # About 14 frames in that second; the window's clock is the machine's, so
   # only a wide band is asked for.
   advanced=$((second - first))
@@ -93,23 +102,23 @@ if start_play "$testdata/real/a.fli"; then
   [ "$status" = 0 ] || fail "after q the status is $status, not 0"
   [ -s "$work/stderr" ] && fail "standard error: $(cat "$work/stderr")"
 else
-  fail "no window for a.fli"
+  fail "no window for $fli_name"
 fi
 
 # Escape ends it too.
-if start_play "$testdata/real/a.fli"; then
+if start_play "$fli"; then
   wait_for has_frame || fail "title is '$(title)'"
   key Escape
   finish_play "after Escape"
   [ "$status" = 0 ] || fail "after Escape the status is $status, not 0"
 else
-  fail "no window for a.fli"
+  fail "no window for $fli_name"
 fi
 
 # Ctrl-C (SIGINT) ends it as q does: status 0, the window closed. Job control
 # keeps the background run from starting with SIGINT ignored.
 set -m
-start_play "$testdata/real/a.fli"
+start_play "$fli"
 started=$?
 set +m
 if [ "$started" = 0 ]; then
@@ -119,14 +128,14 @@ if [ "$started" = 0 ]; then
   [ "$status" = 0 ] || fail "after SIGINT the status is $status, not 0"
   [ -s "$work/stderr" ] && fail "standard error after SIGINT: $(cat "$work/stderr")"
 else
-  fail "no window for a.fli"
+  fail "no window for $fli_name"
 fi
 
 # 2. FLC files: 2422.flc (320 x 200) at 4:3, hopper.fli (128 x 128) square;
 # the close button ends them.
-for case in "flc/2422.flc 4 3" "flc/hopper.fli 1 1"; do
+for case in "$flc_wide 4 3" "$flc_square 1 1"; do
   read -r file across down <<<"$case"
-  if start_play "$testdata/$file"; then
+  if start_play "$file"; then
     size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
     width=${size%x*}
     height=${size#*x}
@@ -143,14 +152,14 @@ done
 
 # A window destroyed by another client is the window closed: status 0, and
 # nothing from Xlib on standard error.
-if start_play "$testdata/real/a.fli"; then
+if start_play "$fli"; then
   wait_for has_frame || fail "title is '$(title)'"
   xdotool windowclose "$window"
   finish_play "after windowclose"
   [ "$status" = 0 ] || fail "after windowclose the status is $status, not 0"
   [ -s "$work/stderr" ] && fail "after windowclose, standard error: $(cat "$work/stderr")"
 else
-  fail "no window for a.fli"
+  fail "no window for $fli_name"
 fi
 
 # An FLC picture wider than the renderer's textures (20000 x 100, one frame
@@ -195,9 +204,9 @@ status=$?
 [ "$status" = 255 ] || fail "empty.fli: status $status, not 255"
 [ "$(cat "$work/stderr")" = "flitool: $work/empty.fli: no frames" ] || fail "empty.fli: '$(cat "$work/stderr")'"
 
-# 3. --once ends by itself after the last frame's time: 27 frames at 10 a
-# second.
-if start_play "$testdata/flc/2422.flc" --once --fps 10; then
+# 3. --once ends by itself after the last frame's time: 27 frames (the
+# demo's FLC: 10) at 10 a second.
+if start_play "$flc_wide" --once --fps 10; then
   finish_play "--once"
   [ "$status" = 0 ] || fail "--once: status $status, not 0"
 else
@@ -205,10 +214,10 @@ else
 fi
 
 # 4. With no window system and no terminal, it says so: status 1.
-env -u DISPLAY -u WAYLAND_DISPLAY "$flitool" play "$testdata/real/a.fli" </dev/null >"$work/out" 2>"$work/err"
+env -u DISPLAY -u WAYLAND_DISPLAY "$flitool" play "$fli" </dev/null >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 1 ] || fail "no window and no terminal: status $status, not 1"
-expected="flitool: $testdata/real/a.fli: no window system and no terminal to play it in"
+expected="flitool: $fli: no window system and no terminal to play it in"
 [ "$(cat "$work/err")" = "$expected" ] || fail "no window and no terminal: '$(cat "$work/err")'"
 [ -s "$work/out" ] && fail "no window and no terminal: standard output '$(cat "$work/out")'"
 
@@ -216,7 +225,7 @@ expected="flitool: $testdata/real/a.fli: no window system and no terminal to pla
 # window system answers: with no terminal either, the same message.
 for option in --terminal "--terminal-graphics sixel"; do
   # shellcheck disable=SC2086 # the option and its value are two words
-  timeout 20 "$flitool" play $option "$testdata/real/a.fli" </dev/null >"$work/out" 2>"$work/err"
+  timeout 20 "$flitool" play $option "$fli" </dev/null >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" = 1 ] || fail "$option with a window system: status $status, not 1 (124: a window was opened)"
   [ "$(cat "$work/err")" = "$expected" ] || fail "$option with a window system: '$(cat "$work/err")'"
