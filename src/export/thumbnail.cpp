@@ -11,9 +11,6 @@
 namespace exporter {
 namespace {
 
-// As `flitool play`: an aspect further from square than this is taken for a
-// mistake in the header.
-
 // Delays are added up in ticks of 1/21000 s, a unit in which 1/60, 1/70 and
 // 1/1000 s are all whole, so that the look ends exactly at its bound.
 constexpr std::int64_t TICKS_PER_SECOND = 21000;
