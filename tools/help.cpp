@@ -2,24 +2,32 @@
 
 namespace flitool {
 
-const char* const MAIN_HELP = R"HELP(usage: flitool COMMAND FILE [OPTIONS]
+const char* const MAIN_HELP = R"HELP(usage: flitool COMMAND [OPTIONS] ARGUMENTS...
+       flitool COMMAND --help
+       flitool --help | --version
 
 Looks inside FLI animations (320x200, 256 colours) and FLC animations (any
 size), checks them and exports their frames: FLI files with the player's own
 loader, decoders and playback loop, FLC files with a decoder of their own.
-Makes FLI files of pictures.
+Plays them at their own speed, and makes FLI and FLC files of pictures.
+Options may come before, between or after the arguments.
 
-Commands:
+Commands, each with its arguments and options:
   info FILE... [--json]     the header and timing, then each frame record and
                             its chunks
   check FILE... [--passes N] [--quiet] [--time]
                             reads each file whole: one line for each file
-  frames FILE OUTDIR        writes the picture after each record as a PNG
+  frames FILE OUTDIR [--force]
+                            writes the picture after each record as a PNG
   gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
                             writes every frame, its colours and its timing,
                             as an animated GIF
-  make OUT INPUT...         makes an FLI or FLC file of PNG pictures
-  play FILE [--fps N] [--once]
+  make OUT INPUT... [--like ORIGINAL] [--variant fli|flc]
+       [--fps N | --speed TICKS | --speed-ms MS]
+       [--palette shared|per-frame] [--dither]
+                            makes an FLI or FLC file of PNG pictures
+  play FILE [--fps N] [--once] [--terminal]
+       [--terminal-graphics kitty|sixel|blocks]
                             plays FILE at its own speed, with controls, in a
                             window or in the terminal
   thumbnail FILE OUT.png [--size N]

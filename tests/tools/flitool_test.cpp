@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 
 #include "all_types.h"
@@ -21,6 +22,7 @@
 #include "export/frames.h"
 #include "export/inspect.h"
 #include "flitool_support.h"
+#include "options.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
 #include "player/player.h"
@@ -665,6 +667,57 @@ TEST(FlitoolProgram, HelpExplainsEachCommandWithAnExample) {
   EXPECT_TRUE(std::regex_match(run.out, std::regex("flitool [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
   // Help wins over a mistake elsewhere on the line.
   EXPECT_EQ(fixture::run_flitool({"check", "--passes", "0", "-h"}).status, 0);
+}
+
+// Every option a command takes is named where users look for it: on the
+// command's lines of `flitool --help`, in its man page synopsis, and in its
+// bash completion.
+TEST(FlitoolProgram, EveryOptionIsInTheHelpTheManSynopsisAndTheCompletion) {
+  const std::pair<const char*, std::span<const flitool::Option>> commands[] = {
+      {"info", flitool::INFO_OPTIONS},           {"check", flitool::CHECK_OPTIONS},
+      {"frames", flitool::FRAMES_OPTIONS},       {"gif", flitool::GIF_OPTIONS},
+      {"make", flitool::MAKE_OPTIONS},           {"play", flitool::PLAY_OPTIONS},
+      {"thumbnail", flitool::THUMBNAIL_OPTIONS}, {"webp", flitool::WEBP_OPTIONS},
+      {"video", flitool::VIDEO_OPTIONS},         {"sheet", flitool::SHEET_OPTIONS},
+  };
+  const std::string help = fixture::run_flitool({"--help"}).out;
+  const Bytes man_bytes = fixture::read_file(DIST_DIR "/flitool.1");
+  std::string man(man_bytes.begin(), man_bytes.end());
+  man = std::regex_replace(man, std::regex(R"(\\-)"), "-");
+  const std::size_t synopsis_start = man.find(".SH SYNOPSIS");
+  const std::string synopsis = man.substr(synopsis_start, man.find(".SH DESCRIPTION") - synopsis_start);
+  const Bytes completion_bytes = fixture::read_file(DIST_DIR "/flitool.bash-completion");
+  const std::string completion(completion_bytes.begin(), completion_bytes.end());
+
+  // The part of `text` from the line that begins with `start` to the first
+  // line after it that begins with `next`.
+  const auto part = [](const std::string& text, const std::string& start, const std::regex& next) {
+    const std::size_t begin = text.find(start);
+    if (begin == std::string::npos) return std::string();
+    std::smatch after;
+    const std::string rest = text.substr(begin + start.size());
+    return std::regex_search(rest, after, next) ? rest.substr(0, static_cast<std::size_t>(after.position()))
+                                                : rest;
+  };
+  for (const auto& [command, options] : commands) {
+    SCOPED_TRACE(command);
+    const std::string help_lines =
+        part(help, std::string("\n  ") + command + " ", std::regex("\n(  [a-z]|\n)"));
+    const std::string man_lines =
+        part(synopsis, std::string(".B flitool ") + command + "\n", std::regex("\n\\.br"));
+    const std::string completed =
+        part(completion, std::string("    ") + command + ") options=", std::regex("\n"));
+    ASSERT_FALSE(help_lines.empty());
+    ASSERT_FALSE(man_lines.empty());
+    ASSERT_FALSE(completed.empty());
+    for (const flitool::Option& option : options) {
+      // --terminal is not found inside --terminal-graphics.
+      const std::regex named(std::string("--") + option.name + "(?![-a-z])");
+      EXPECT_TRUE(std::regex_search(help_lines, named)) << option.name << " not in:" << help_lines;
+      EXPECT_TRUE(std::regex_search(man_lines, named)) << option.name << " not in:" << man_lines;
+      EXPECT_TRUE(std::regex_search(completed, named)) << option.name << " not in:" << completed;
+    }
+  }
 }
 
 TEST(FlitoolProgram, FaultsEndWithThePlayersWordsAndStatus255) {
