@@ -13,9 +13,15 @@ packages=(
   shared-mime-info libglib2.0-bin
 )
 
+# One query of the package database for all of them: a package it does not
+# know is not listed, and counts as missing like one not installed.
+declare -A installed
+while read -r status package; do
+  [ "$status" = installed ] && installed[$package]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null)
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  [ -n "${installed[$package]:-}" ] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

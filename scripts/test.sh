@@ -24,11 +24,22 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 jobs=$(nproc)
 
+# Each build is configured in place, so that a build left by an earlier run
+# (or by scripts/play-demo.sh) is brought up to date rather than made anew.
+# The tests of the sources alone (label "sources": the layer check, the
+# completion, the MIME definition, a configure without Google Benchmark) give
+# the same answer in every build, and run in the first only.
+started=$SECONDS
 for preset in default sanitizer; do
   echo "== $preset build" >&2
   cmake --preset "$preset" -DFLI_WERROR="$werror" -DFLI_TESTDATA_DIR="$FLI_TESTDATA_DIR" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
-  ctest --preset "$preset" -j"$jobs" </dev/null
+  echo "== $preset tests" >&2
+  once=()
+  [ "$preset" = default ] || once=(-LE '^sources$')
+  ctest --preset "$preset" -j"$jobs" "${once[@]}" </dev/null
+  echo "== $preset: $((SECONDS - started)) s" >&2
+  started=$SECONDS
 done
 
 # The fuzz target runs each input of its corpus once; fuzzing itself is done by hand.
@@ -36,3 +47,4 @@ echo "== fuzz corpus" >&2
 cmake --preset fuzz -DFLI_WERROR="$werror" -DFLI_TESTDATA_DIR="$FLI_TESTDATA_DIR" >/dev/null
 cmake --build --preset fuzz -j"$jobs" --target fli_fuzzer
 ctest --test-dir build/fuzz -R '^fuzz_corpus$' --output-on-failure </dev/null
+echo "== fuzz: $((SECONDS - started)) s; all: $SECONDS s" >&2
