@@ -60,14 +60,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// A small FLC of its own: three 16x8 frames, each a byte-run picture, the
-// first with a palette, then the ring record.
-Bytes generated_flc() {
+// A small FLC of its own: `frames` 16x8 frames, each a byte-run picture,
+// the first with a palette, then the ring record.
+Bytes generated_flc(std::uint16_t frames = 3) {
   using Picture = std::vector<std::uint8_t>;
   std::vector<Bytes> records;
-  for (std::uint8_t n = 0; n < 3; ++n) {
+  for (std::uint16_t n = 0; n < frames; ++n) {
     Picture picture(16 * 8);
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>((i + n * 5) % 7);
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>((i + n * 5u) % 7);
     std::vector<Bytes> chunks;
     if (n == 0) {
       std::vector<std::uint8_t> rgb;
@@ -79,7 +79,7 @@ Bytes generated_flc() {
     records.push_back(writer::frame(chunks));
   }
   records.push_back(records.front());
-  return writer::flc_file({.frames = 3, .width = 16, .height = 8, .speed_ms = 50}, records);
+  return writer::flc_file({.frames = frames, .width = 16, .height = 8, .speed_ms = 50}, records);
 }
 
 // The folder of the case: an FLI, the same bytes under a name that
@@ -208,6 +208,20 @@ TEST(Batch, FilesGivenAreInputsWhateverTheyHoldAndLinksInFoldersAreNotFollowed) 
   EXPECT_EQ(everything_in(out), (std::set<std::string>{"films/", "films/one.gif", "linked.gif"}));
 }
 
+TEST(Batch, ATerminalShowsABarOverTheFiles) {
+  const fs::path in = fresh_folder("batch_bar_in");
+  for (const char* name : {"one.flc", "two.flc"}) write(in / name, generated_flc());
+  const fs::path out = fresh_folder("batch_bar_out");
+  int status = -1;
+  const std::string shown =
+      fixture::run_flitool_on_a_terminal({"gif", "--to", out.string(), in.string()}, status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_NE(shown.find("files [" + std::string(40, '.') + "] 0/2"), std::string::npos) << shown;
+  // Wiped at the end.
+  EXPECT_TRUE(shown.ends_with(std::string(50, ' ') + "\r")) << shown;
+  EXPECT_EQ(everything_in(out), (std::set<std::string>{"one.gif", "two.gif"}));
+}
+
 TEST(Batch, NamesThatWouldCollideAreRefusedBeforeAnyWork) {
   const fs::path in = fresh_folder("batch_collide_in");
   write(in / "a.fli", fixture::read_file(DEMO_PATH));
@@ -268,50 +282,43 @@ bool a_process_names(const std::string& word) {
 }
 
 TEST(Batch, AnInterruptSentToFlitoolAloneEndsEveryWorkerAndLeavesOnlyWholeOutputs) {
+  // A quick file first, then files whose conversion takes many seconds.
   const fs::path in = fresh_folder("batch_interrupt_in");
-  const Bytes demo = fixture::read_file(DEMO_PATH);
-  for (int n = 0; n < 40; ++n) write(in / ("demo" + std::to_string(n) + ".fli"), demo);
+  write(in / "0.flc", generated_flc());
+  for (const char* slow : {"1.flc", "2.flc", "3.flc"}) write(in / slow, generated_flc(2000));
   const fs::path out = fresh_folder("batch_interrupt_out");
   const std::string single = fixture::write_temp_file({}, "interrupt_single.gif");
-  ASSERT_EQ(run_flitool({"gif", DEMO_PATH, single}).status, 0);
+  ASSERT_EQ(run_flitool({"gif", "--scale", "64", (in / "0.flc").string(), single}).status, 0);
 
   const pid_t child = fork();
   if (child == 0) {
     // In a process group of its own, as a shell's job is: the signal goes to
     // flitool alone, not to the workers beside it.
     setpgid(0, 0);
-    execl(FLITOOL_PATH, FLITOOL_PATH, "gif", "--jobs", "2", "--to", out.c_str(), in.c_str(), nullptr);
+    execl(FLITOOL_PATH, FLITOOL_PATH, "gif", "--scale", "64", "--jobs", "2", "--to", out.c_str(), in.c_str(),
+          nullptr);
     _exit(121);
   }
   ASSERT_GT(child, 0);
-  const auto committed = [&] {
-    std::size_t whole = 0;
-    for (const std::string& name : everything_in(out))
-      whole += name.ends_with(".gif") && !name.starts_with(".");
-    return whole;
-  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (committed() == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (!fs::exists(out / "0.gif") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GT(committed(), 0u);
+  ASSERT_TRUE(fs::exists(out / "0.gif"));
   kill(child, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
-  // Each worker has its output's folder among its arguments.
-  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Each worker has its output's folder among its arguments. Left running,
+  // one would go on for many seconds more.
+  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   while (a_process_names(out.string()) && std::chrono::steady_clock::now() < ended) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_FALSE(a_process_names(out.string()));
-  const std::set<std::string> left = everything_in(out);
-  EXPECT_LT(left.size(), 40u);
-  for (const std::string& name : left) {
-    EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
-    EXPECT_EQ(fixture::read_file(out / name), fixture::read_file(single)) << name;
-  }
+  EXPECT_EQ(everything_in(out), std::set<std::string>{"0.gif"});
+  EXPECT_EQ(fixture::read_file(out / "0.gif"), fixture::read_file(single));
 }
 
 }  // namespace
