@@ -82,7 +82,7 @@ Bytes generated_flc(std::uint16_t frames = 3) {
   return writer::flc_file({.frames = frames, .width = 16, .height = 8, .speed_ms = 50}, records);
 }
 
-// The folder of the case: an FLI, the same bytes under a name that
+// A game's folder: an FLI, the same bytes under a name that
 // says nothing, an FLC in a subfolder, a cut file found by its header, a
 // text file named as an animation and an empty file.
 fs::path game_folder(const std::string& name, const Bytes& fli, const Bytes& flc) {
