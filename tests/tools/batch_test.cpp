@@ -182,9 +182,23 @@ TEST(Batch, EachCommandNamesItsOutputsAfterItsInputs) {
   }
 }
 
-TEST(Batch, FilesGivenAreInputsWhateverTheyHoldAndLinksInFoldersAreNotFollowed) {
+// An FLC whose first record is a prefix record.
+Bytes flc_with_prefix() {
+  Bytes flc = generated_flc();
+  const Bytes prefix = writer::frame({Bytes(6, 0)}, {.magic = fli::PREFIX_TYPE, .chunks = 0});
+  const std::vector<Bytes> records = {prefix, Bytes(flc.begin() + 128, flc.end())};
+  return writer::flc_file({.frames = 3, .width = 16, .height = 8, .speed_ms = 50}, records);
+}
+
+TEST(Batch, FilesGivenAreInputsWhateverTheyHoldAndFoldersAreSearchedWithoutLinks) {
   const fs::path in = fresh_folder("batch_links_in");
   write(in / "films" / "one.flc", generated_flc());
+  write(in / "films" / "HEAD.BIN", flc_with_prefix());
+  // An FLI's magic before a prefix record, which only an FLC has.
+  Bytes not_fli = fixture::read_file(DEMO_PATH);
+  not_fli[132] = 0x00;
+  not_fli[133] = 0xF1;
+  write(in / "films" / "ODD.BIN", not_fli);
   fs::create_directory_symlink(in / "films", in / "films_again");
   fs::create_symlink(in / "films" / "one.flc", in / "linked.flc");
   write(in / "loose" / "notes.txt", {'h', 'i', '\n'});
@@ -195,17 +209,18 @@ TEST(Batch, FilesGivenAreInputsWhateverTheyHoldAndLinksInFoldersAreNotFollowed) 
   // The text file given by name is read and found at fault; the missing
   // file cannot be read, which outweighs the fault.
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(lines_of(run.out),
-            (std::vector<std::string>{
-                (in / "films" / "one.flc").string() + ": 3 frames written to " +
-                    (out / "films" / "one.gif").string(),
-                (in / "linked.flc").string() + ": 3 frames written to " + (out / "linked.gif").string(),
-            }));
+  const auto written = [&](const fs::path& input, const fs::path& output) {
+    return (in / input).string() + ": 3 frames written to " + (out / output).string();
+  };
+  EXPECT_EQ(lines_of(run.out), (std::vector<std::string>{written("films/HEAD.BIN", "films/HEAD.gif"),
+                                                         written("films/one.flc", "films/one.gif"),
+                                                         written("linked.flc", "linked.gif")}));
   const std::vector<std::string> errors = lines_of(run.err);
   ASSERT_EQ(errors.size(), 2u) << run.err;
   EXPECT_TRUE(errors[0].starts_with("flitool: " + (in / "loose" / "notes.txt").string() + ": ")) << errors[0];
   EXPECT_EQ(errors[1], "flitool: " + (in / "missing.fli").string() + ": No such file or directory");
-  EXPECT_EQ(everything_in(out), (std::set<std::string>{"films/", "films/one.gif", "linked.gif"}));
+  EXPECT_EQ(everything_in(out),
+            (std::set<std::string>{"films/", "films/HEAD.gif", "films/one.gif", "linked.gif"}));
 }
 
 TEST(Batch, ATerminalShowsABarOverTheFiles) {
