@@ -8,6 +8,9 @@
 // the same machine. Use --benchmark_enable_random_interleaving=true to mix
 // their repetitions.
 //
+// A folder of 50 copies of each, to GIF in one command (--to DIR), is
+// converted with one job and with two.
+//
 // Counters: pictures/s is pictures written per second of wall time (the
 // programs may use more than one core); bytes is what one export wrote in
 // all; cpu_ms is the program's user and system time for one export.
@@ -106,6 +109,43 @@ void BM_Export(benchmark::State& state, const std::string& flitool, const Export
   state.counters["cpu_ms"] = iterations > 0 ? cpu_seconds * 1000 / iterations : 0;
 }
 
+// The folder of copies, made once: 50 of a.fli and 50 of 2422.flc.
+std::filesystem::path copies_folder() {
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path folder = bench_dir() / "copies";
+    std::filesystem::create_directories(folder);
+    for (int n = 0; n < 50; ++n) {
+      for (const Export& e : {EXPORTS[0], EXPORTS[2]}) {
+        const std::filesystem::path file = e.file;
+        std::filesystem::copy_file(
+            std::string(FLI_TESTDATA_DIR) + "/" + e.file,
+            folder / (file.stem().string() + "_" + std::to_string(n) + file.extension().string()));
+      }
+    }
+    return folder;
+  }();
+  return dir;
+}
+
+void BM_FolderToGif(benchmark::State& state, const std::string& flitool) {
+  const std::string jobs = std::to_string(state.range(0));
+  const std::filesystem::path in = copies_folder();
+  const std::filesystem::path out = bench_dir() / "folder_gifs";
+  double cpu_seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(out);
+    state.ResumeTiming();
+    if (!run(flitool, {"gif", "--jobs", jobs, "--to", out.string(), in.string()}, cpu_seconds)) {
+      state.SkipWithError("flitool gif --to failed");
+      break;
+    }
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["files/s"] = benchmark::Counter(100 * iterations, benchmark::Counter::kIsRate);
+  state.counters["cpu_ms"] = iterations > 0 ? cpu_seconds * 1000 / iterations : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +163,13 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }
+  // Each run takes seconds: one is enough to see the jobs' effect.
+  benchmark::RegisterBenchmark("BM_FolderToGif/jobs", BM_FolderToGif, std::string(FLITOOL_PATH))
+      ->Arg(1)
+      ->Arg(2)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(bench_dir());

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch.h"
 #include "commands.h"
 #include "exports.h"
 #include "help.h"
@@ -101,13 +102,20 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
     if (code == ':') return spelled + " needs " + found.value_name;
     const std::string mistake = found.set(request, optarg);
     if (!mistake.empty()) return mistake;
+    if (spelled != "--to" && spelled != "--jobs") {
+      request.given.push_back(
+          {found.name, found.takes_value ? std::optional<std::string>(optarg) : std::nullopt});
+    }
   }
   // Whatever follows "--" is an operand.
   for (int i = optind; i < argc; ++i) request.operands.emplace_back(argv[i]);
-  if (request.operands.size() < command.operands) {
+  // With --to every operand is an input.
+  const bool batch = !request.to.empty();
+  if (batch && request.operands.empty()) return std::string(command.name) + " --to needs FILE or FOLDER";
+  if (request.operands.size() < command.operands && !batch) {
     return std::string(command.name) + " needs " + command.operand_names;
   }
-  if (request.operands.size() > command.operands && !command.more_operands) {
+  if (request.operands.size() > command.operands && !command.more_operands && !batch) {
     return "unexpected argument '" + request.operands[command.operands] + "'" + for_command;
   }
   return "";
@@ -145,6 +153,9 @@ int run_command_line(int argc, char** argv) {
   Request request;
   const std::string mistake = read_arguments(*command, argc - 1, argv + 1, request);
   if (!mistake.empty()) return usage_error(mistake, command->name);
+  const std::string batch_usage = batch_mistake(command->name, request);
+  if (!batch_usage.empty()) return usage_error(batch_usage, command->name);
+  if (!request.to.empty()) return run_batch(command->name, command->exporter, request);
   if (command->exporter) return run_export(command->exporter(request), request, command->name);
   return command->run(request);
 }

@@ -41,6 +41,19 @@ Commands, each with its arguments and options:
                             every frame in one PNG, with a JSON description
                             for sprite editors and game engines
 
+Many files at once: frames, gif, webp, video and sheet take --to DIR in place
+of OUT, and then every FILE is an input, a folder searched through its
+subfolders (links not followed) for files named .fli or .flc or holding an
+FLI or FLC header, whatever their names (INTRO.DAT); other files are passed
+over. Each goes to DIR, in its folder's place below the folder given, as
+NAME.gif, NAME.webp, NAME.mkv (or --format's), NAME.png and NAME.json, or
+the folder NAME/ for frames. Names that would collide are refused before any
+work. Each file is converted by a flitool of its own, --jobs N at once
+(default: the machine's cores); each file's line is printed in order, and a
+fault does not stop the rest. Status as for one file, the worst of all.
+
+  flitool gif --to gifs/ GAME/ --scale 2
+
 'flitool COMMAND --help' explains a command; 'flitool --version' gives the
 version. Every message is one line on standard error: 'flitool: FILE: WHAT'.
 
@@ -126,6 +139,9 @@ standard error is a terminal.
   --transparent INDEX  palette index INDEX is transparent in every frame, and
                        each frame is stored whole and cleared after its delay
   --once               plays once instead of looping
+  --to DIR             many files at once, each to DIR (see flitool --help)
+  --jobs N             with --to, N files at once (default: the machine's
+                       cores)
 
 Example:
   flitool gif animation.fli animation.gif --scale 2
@@ -143,7 +159,9 @@ already holds pictures frame_*.png is refused, so that no stale picture is
 left among the new ones. Shows a progress bar when standard error is a
 terminal.
 
-  --force   removes the pictures frame_*.png OUTDIR holds, then writes
+  --force      removes the pictures frame_*.png OUTDIR holds, then writes
+  --to DIR     many files at once, each to DIR (see flitool --help)
+  --jobs N     with --to, N files at once (default: the machine's cores)
 
 Example:
   flitool frames animation.fli frames/
@@ -288,6 +306,8 @@ complete. Shows a progress bar when standard error is a terminal.
   --fps N     N frames a second instead of the file's delays
   --scale N   each pixel as N x N pixels
   --once      plays once instead of looping
+  --to DIR    many files at once, each to DIR (see flitool --help)
+  --jobs N    with --to, N files at once (default: the machine's cores)
 
 Example:
   flitool webp animation.fli animation.webp
@@ -314,6 +334,8 @@ complete. Shows a progress bar when standard error is a terminal.
                   colours do not bleed into their neighbours; 1 for 4:4:4)
   --fps N         N frames a second instead of the file's delays
   --format NAME   mp4, mkv or webm, whatever OUT's name is
+  --to DIR        many files at once, each to DIR (see flitool --help)
+  --jobs N        with --to, N files at once (default: the machine's cores)
 
 Example:
   flitool video animation.fli animation.mp4
@@ -343,6 +365,8 @@ progress bar when standard error is a terminal.
   --json PATH   the description's file
   --scale N     each pixel as N x N pixels
   --fps N       N frames a second instead of the file's delays
+  --to DIR      many files at once, each to DIR (see flitool --help)
+  --jobs N      with --to, N files at once (default: the machine's cores)
 
 Example:
   flitool sheet walk.flc walk.png --columns 8

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "batch.h"
 #include "export/sheet.h"
 #include "export/thumbnail.h"
 
@@ -230,14 +231,33 @@ std::string set_force(Request& request, const char*) {
   return "";
 }
 
+// --to DIR and --jobs N: many files at once (batch.h).
+std::string set_to(Request& request, const char* value) {
+  if (*value == '\0') return "--to needs a folder";
+  request.to = value;
+  return "";
+}
+
+std::string set_jobs(Request& request, const char* value) {
+  std::uint64_t jobs = 0;
+  std::string mistake = set_count("jobs", value, MOST_JOBS, jobs);
+  request.jobs = static_cast<std::uint32_t>(jobs);
+  return mistake;
+}
+
+constexpr Option TO = {"to", true, set_to, "a folder"};
+constexpr Option JOBS = {"jobs", true, set_jobs};
+
 constexpr Option INFO[] = {{"json", false, set_json}};
-constexpr Option FRAMES[] = {{"force", false, set_force}};
+constexpr Option FRAMES[] = {{"force", false, set_force}, TO, JOBS};
 constexpr Option CHECK[] = {
     {"passes", true, set_passes}, {"quiet", false, set_quiet}, {"time", false, set_time}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"scale", true, set_scale},
                           {"transparent", true, set_transparent},
-                          {"once", false, set_once}};
+                          {"once", false, set_once},
+                          TO,
+                          JOBS};
 constexpr Option MAKE[] = {{"fps", true, set_fps},
                            {"speed", true, set_speed},
                            {"speed-ms", true, set_speed_ms},
@@ -250,16 +270,21 @@ constexpr Option PLAY[] = {{"fps", true, set_fps},
                            {"terminal-graphics", true, set_terminal_graphics},
                            {"terminal", false, set_terminal}};
 constexpr Option THUMBNAIL[] = {{"size", true, set_size}};
-constexpr Option WEBP[] = {{"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}};
+constexpr Option WEBP[] = {
+    {"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}, TO, JOBS};
 constexpr Option VIDEO[] = {{"fps", true, set_fps},
                             {"scale", true, set_scale},
                             {"crf", true, set_crf},
                             {"yuv444", false, set_yuv444},
-                            {"format", true, set_format, "mp4, mkv or webm"}};
+                            {"format", true, set_format, "mp4, mkv or webm"},
+                            TO,
+                            JOBS};
 constexpr Option SHEET[] = {{"fps", true, set_fps},
                             {"scale", true, set_scale},
                             {"columns", true, set_columns},
-                            {"json", true, set_json_path, "a file name"}};
+                            {"json", true, set_json_path, "a file name"},
+                            TO,
+                            JOBS};
 
 }  // namespace
 

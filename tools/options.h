@@ -24,6 +24,12 @@ struct CheckOptions {
   bool time = false;   // each good file's line gives the time its reading took
 };
 
+// An option as given, for a worker given the same (batch.h).
+struct GivenOption {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 // What the command line asks of a command, filled in as it is read.
 struct Request {
   std::vector<std::string> operands;
@@ -46,6 +52,9 @@ struct Request {
   bool force = false;                       // --force: frames replaces the pictures a folder holds
   std::optional<std::uint8_t> transparent;  // gif's --transparent
   bool once = false;                        // gif and webp play once
+  std::string to;                           // --to DIR: every operand an input (batch.h)
+  std::uint32_t jobs = 0;                   // --jobs: workers at once; 0 where not given
+  std::vector<GivenOption> given;           // the options but --to and --jobs, in order
 
   // What play is asked, --fps included.
   viewer::PlayOptions play_options() const;
