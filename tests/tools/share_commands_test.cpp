@@ -259,6 +259,37 @@ TEST_P(ShareCommands, SheetRectanglesAreTheFramesWithTheirDurations) {
     }
     EXPECT_TRUE(same);
   }
+  // Both files' colours fit in one palette (a.fli's 45, though its frames'
+  // palettes differ), which the description lists as the PNG does; empty
+  // cells are transparent.
+  EXPECT_TRUE(indexed);
+  EXPECT_EQ(json["meta"]["scale"].text, "1");
+  const auto& palette = json["meta"]["palette"].items;
+  ASSERT_EQ(palette.size() * 3, png.palette.size());
+  for (std::size_t entry = 0; entry < palette.size(); ++entry) {
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_EQ(palette[entry].items[k].as_int(), png.palette[entry * 3 + k]);
+  }
+  const std::size_t cells =
+      png.width / source_.frames[0].picture.width * (png.height / source_.frames[0].picture.height);
+  if (cells > frames.size()) {
+    const auto transparent = static_cast<std::size_t>(json["meta"]["transparentIndex"].as_int());
+    ASSERT_LT(transparent, png.alphas.size());
+    EXPECT_EQ(png.alphas[transparent], 0);
+    const std::uint32_t last_cell_x = png.width - 1, last_cell_y = png.height - 1;
+    EXPECT_EQ(png.pixels[std::size_t{last_cell_y} * png.width + last_cell_x], transparent);
+  } else {
+    EXPECT_TRUE(png.alphas.empty());
+  }
+
+  // The description's scale is the one asked for.
+  const ToolRun scaled = run_tool({"sheet", input_, out("scaled.png"), "--scale", "2", "--columns", "20"});
+  ASSERT_EQ(scaled.status, 0) << scaled.err;
+  std::ifstream scaled_file(out("scaled.json"));
+  const share_test::Json scaled_json =
+      share_test::JsonReader({std::istreambuf_iterator<char>(scaled_file), {}}).document();
+  EXPECT_EQ(scaled_json["meta"]["scale"].text, "2");
+  EXPECT_EQ(read_png(out("scaled.png")).width, 2 * png.width);
 }
 
 // Every writing command into a pipe, its output named "-" or /dev/stdout:
