@@ -324,13 +324,15 @@ const char* const SHEET_HELP =
     R"HELP(usage: flitool sheet FILE OUT.png [--columns N] [--json PATH] [--scale N] [--fps N]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
-left out, into one PNG, row by row from the top left: indexed with the
-frames' palette when every frame has the same one, else in red, green, blue
-and alpha. Beside it, OUT with .json in place of .png (or PATH), a JSON
-description that sprite editors and game-engine importers read: a frames
-array with each frame's name ("FILE n", n from 0), rectangle and duration in
-milliseconds (a delay of 0 lasts 1/60 s), and a meta object with the image's
-name, format, size and length in bytes. OUT may be - (standard output)
+left out, into one PNG, row by row from the top left: indexed whenever the
+colours of all the frames fit in one palette of 256, else in red, green,
+blue and alpha; empty cells are transparent. Beside it, OUT with .json in
+place of .png (or PATH), a JSON description that sprite editors and
+game-engine importers read: a frames array with each frame's name ("FILE
+n", n from 0), rectangle and duration in milliseconds (a delay of 0 lasts
+1/60 s), and a meta object with the image's name, format, size, scale,
+palette ([[r, g, b], ...]) and transparentIndex when indexed, and length in
+bytes. OUT may be - (standard output)
 with --json PATH. The sheet is near square unless --columns says
 otherwise. A sheet over 16384 pixels on a side is refused before any frame
 is decoded, with the size it would need and the --columns or --scale that
