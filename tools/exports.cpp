@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/heap.h"
 #include "export/frames.h"
 #include "export/gif.h"
 #include "export/runner.h"
@@ -71,6 +72,8 @@ ExportPlan gif_export(const Request& request) {
 }
 
 ExportPlan webp_export(const Request& request) {
+  // libwebp allocates and frees its buffers for every frame.
+  base::keep_freed_memory();
   ExportPlan plan;
   plan.exporter = std::make_unique<exporter::WebpExporter>(
       exporter::WebpRequest{.scale = request.scale != 0 ? request.scale : 1, .once = request.once});
