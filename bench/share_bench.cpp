@@ -11,10 +11,10 @@
 //
 // BM_WebpKeptHeap is the WebP export as flitool runs it, with freed memory
 // kept in the heap (base/heap.h); it runs last, since that setting holds for
-// the rest of the process. Against BM_Webp, it shows what the setting saves;
+// the rest of the process. Against BM_Webp, it shows what the setting saves:
 // less than in a fresh flitool, since glibc here has already raised its own
-// thresholds after the large blocks the benchmarks before it freed. Run one
-// of the two alone (--benchmark_filter) for a fresh process's figure.
+// thresholds after the large blocks freed before (the generated file's
+// making among them).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
