@@ -169,6 +169,40 @@ TEST(Sheet, RectanglesOfTheDescriptionCutTheFramesFromThePicture) {
   }
 }
 
+// A sink that fails (a full disk) ends the writing with its own error, at
+// the first piece or at the last, which the end of the file sends.
+TEST(Sheet, AFailingSinkEndsTheWritingWithItsError) {
+  // Noise, which deflate cannot shrink: the PNG takes many pieces.
+  exporter::SheetFrames kept;
+  base::PictureCopy noise = share_test::generated_frames(1, 160, 100)[0].picture;
+  std::uint32_t seed = 1;
+  for (int n = 0; n < 10; ++n) {
+    for (std::uint8_t& index : noise.indices) {
+      seed = seed * 1103515245u + 12345u;
+      index = static_cast<std::uint8_t>(seed >> 24);
+    }
+    kept.add(noise.picture(), 10);
+  }
+  const auto layout = plan_sheet(10, 160, 100, {}, 1);
+  ASSERT_TRUE(layout);
+  const exporter::SheetColours colours = exporter::choose_sheet_colours(kept.palettes(), kept.used(), true);
+  int all_pieces = 0;
+  ASSERT_TRUE(exporter::write_sheet_png(kept, *layout, colours, [&](auto) {
+    ++all_pieces;
+    return base::Status{};
+  }));
+  ASSERT_GT(all_pieces, 1);
+  for (const int pieces_taken : {0, all_pieces - 1}) {
+    int pieces = 0;
+    const auto written = exporter::write_sheet_png(kept, *layout, colours, [&](auto) {
+      return pieces++ < pieces_taken ? base::Status{} : base::fail("sheet.png", "No space left on device");
+    });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(), "sheet.png: No space left on device");
+    EXPECT_EQ(pieces, pieces_taken + 1);
+  }
+}
+
 // Which colours a sheet takes, from the palettes and the entries each shows.
 TEST(Sheet, ColoursAreIndexedWheneverTheyFitInOnePalette) {
   const auto ramp = [](std::uint32_t base) {
