@@ -5,8 +5,18 @@
 // Counters: bytes is the output's size; decode_s, convert_s and encode_s
 // split one export's time into reading the file (decoding and the rest of
 // the job), pictures into the format's pixels, and the encoder with its
-// container. BM_Decode is the reading alone, for comparison.
+// container. BM_Decode is the reading alone, for comparison. cpu_s is the
+// process's CPU time, user and system, on every thread: on a loaded machine
+// it says more than the wall time.
+//
+// BM_WebpKeptHeap is the WebP export as flitool runs it, with freed memory
+// kept in the heap (base/heap.h); it runs last, since that setting holds for
+// the rest of the process. Against BM_Webp, it shows what the setting saves:
+// less than in a fresh flitool, since glibc here has already raised its own
+// thresholds after the large blocks freed before (the generated file's
+// making among them).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +27,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/heap.h"
 #include "encode/simple_coders.h"
 #include "export/runner.h"
 #include "export/video.h"
@@ -156,6 +167,16 @@ void BM_ConvertYuv420(benchmark::State& state, const std::string& which) {
   state.counters["frames"] = static_cast<double>(keep.pictures.size());
 }
 
+// User and system time of every thread so far.
+double process_cpu_s() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 template <typename MakeExporter>
 void time_export(benchmark::State& state, const std::string& which, const std::string& out_name,
                  MakeExporter make) {
@@ -165,9 +186,11 @@ void time_export(benchmark::State& state, const std::string& which, const std::s
   const std::string out = (FOLDER / out_name).string();
   for (auto _ : state) {
     auto exporter = make(out_name);
+    const double cpu_before_s = process_cpu_s();
     const base::SteadyNanoseconds started = base::steady_now_ns();
     const base::Result<exporter::ExportResult> result = run(*exporter, path, out);
     const double total_s = static_cast<double>(base::steady_now_ns() - started) / 1e9;
+    state.counters["cpu_s"] = process_cpu_s() - cpu_before_s;
     if (!result) return state.SkipWithError(result.error().message().c_str());
     const exporter::WritingTimes times = exporter->times();
     const double convert_s = static_cast<double>(times.conversion_ns) / 1e9;
@@ -184,6 +207,11 @@ void BM_Webp(benchmark::State& state, const std::string& which) {
   time_export(state, which, "out.webp", [](const std::string&) {
     return std::make_unique<exporter::WebpExporter>(exporter::WebpRequest{});
   });
+}
+
+void BM_WebpKeptHeap(benchmark::State& state, const std::string& which) {
+  base::keep_freed_memory();
+  BM_Webp(state, which);
 }
 
 void BM_Video(benchmark::State& state, const std::string& which, const std::string& out_name) {
@@ -213,6 +241,10 @@ SHARE_BENCH(BM_Video, flc_2422_mp4, "flc/2422.flc", "out.mp4");
 SHARE_BENCH(BM_Video, flc_2422_webm, "flc/2422.flc", "out.webm");
 SHARE_BENCH(BM_Video, generated_640x480x1000_mp4, "generated", "out.mp4");
 SHARE_BENCH(BM_Video, generated_640x480x1000_webm, "generated", "out.webm");
+// Last: the heap's setting holds from here on.
+SHARE_BENCH(BM_WebpKeptHeap, a_fli, "real/a.fli");
+SHARE_BENCH(BM_WebpKeptHeap, flc_2422, "flc/2422.flc");
+SHARE_BENCH(BM_WebpKeptHeap, generated_640x480x1000, "generated");
 
 // Removes the outputs and the generated file once every benchmark has run.
 struct RemoveFolder {

@@ -46,6 +46,10 @@ bool read_png_into(std::FILE* file, Memory* memory, Png* out) {
       out->palette.insert(out->palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
     }
   }
+  png_bytep alphas = nullptr;
+  int alpha_count = 0;
+  if (png_get_tRNS(png, info, &alphas, &alpha_count, nullptr))
+    out->alphas.assign(alphas, alphas + alpha_count);
   const std::size_t row_bytes = png_get_rowbytes(png, info);
   out->pixels.resize(row_bytes * out->height);
   for (std::uint32_t row = 0; row < out->height; ++row) {

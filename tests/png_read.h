@@ -11,6 +11,7 @@ struct Png {
   std::uint32_t width = 0, height = 0;
   int bit_depth = 0, color_type = -1;
   std::vector<std::uint8_t> palette;  // red, green, blue per entry
+  std::vector<std::uint8_t> alphas;   // the first entries' opacities (tRNS), when given
   // Rows one after another, as stored: width bytes a row for 8-bit indexed
   // pictures, 4 x width for 8-bit red, green, blue and alpha.
   std::vector<std::uint8_t> pixels;

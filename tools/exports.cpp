@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/heap.h"
 #include "export/frames.h"
 #include "export/gif.h"
 #include "export/runner.h"
@@ -71,6 +72,8 @@ ExportPlan gif_export(const Request& request) {
 }
 
 ExportPlan webp_export(const Request& request) {
+  // libwebp allocates and frees its buffers for every frame.
+  base::keep_freed_memory();
   ExportPlan plan;
   plan.exporter = std::make_unique<exporter::WebpExporter>(
       exporter::WebpRequest{.scale = request.scale != 0 ? request.scale : 1, .once = request.once});
@@ -87,6 +90,16 @@ ExportPlan video_export(const Request& request) {
   // output, whatever its name, gets Matroska, which streams as it is written.
   std::optional<formats::video::Container> container = request.container;
   if (!container && exporter::is_standard_output(out)) container = formats::video::Container::Matroska;
+  if (request.lossless) {
+    if (request.crf || request.yuv444) {
+      return usage("--lossless keeps every pixel exact: it takes no --crf or --yuv444");
+    }
+    const auto named = formats::video::container_for(out);
+    if (container ? *container != formats::video::Container::Matroska
+                  : !named || *named != formats::video::Container::Matroska) {
+      return usage("--lossless writes FFV1 in Matroska: name the output .mkv");
+    }
+  }
   if (!container) {
     const auto chosen = formats::video::container_for(out);
     if (!chosen) return usage(chosen.error().message() + ", or --format given");
@@ -98,10 +111,19 @@ ExportPlan video_export(const Request& request) {
     return usage("--crf needs a whole number from 0 to " + std::to_string(most_crf) + " for " +
                  (vp9 ? "VP9" : "H.264") + ", not '" + std::to_string(*request.crf) + "'");
   }
+  if (request.crf && *request.crf < formats::video::X264_LEAST_CRF && !vp9) {
+    return usage(
+        "--crf 0 makes H.264 that browsers and phones do not play, and not exact either: give --crf 1 or "
+        "more, or --lossless for exact pixels");
+  }
   formats::video::quiet_library_messages();
   ExportPlan plan;
-  plan.exporter = std::make_unique<exporter::VideoExporter>(exporter::VideoRequest{
-      .container = *container, .scale = request.scale, .crf = request.crf, .yuv444 = request.yuv444});
+  plan.exporter =
+      std::make_unique<exporter::VideoExporter>(exporter::VideoRequest{.container = *container,
+                                                                       .scale = request.scale,
+                                                                       .crf = request.crf,
+                                                                       .yuv444 = request.yuv444,
+                                                                       .lossless = request.lossless});
   plan.outputs = {out};
   plan.label = "video";
   plan.shown_as = out;

@@ -34,9 +34,10 @@ Commands, each with its arguments and options:
                             one picture of the animation, for file managers
   webp FILE OUT.webp [--fps N] [--scale N] [--once]
                             every frame as a lossless animated WebP
-  video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--scale N]
-        [--fps N] [--format mp4|mkv|webm]
-                            every frame as a video: H.264 or VP9
+  video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--lossless]
+        [--scale N] [--fps N] [--format mp4|mkv|webm]
+                            every frame as a video: H.264, VP9, or FFV1
+                            (lossless)
   sheet FILE OUT.png [--columns N] [--json PATH] [--scale N] [--fps N]
                             every frame in one PNG, with a JSON description
                             for sprite editors and game engines
@@ -314,7 +315,7 @@ Example:
 )HELP";
 
 const char* const VIDEO_HELP =
-    R"HELP(usage: flitool video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--scale N] [--fps N] [--format NAME]
+    R"HELP(usage: flitool video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--lossless] [--scale N] [--fps N] [--format NAME]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, as a video: H.264 in MP4 (.mp4) or Matroska (.mkv), VP9 in WebM
@@ -327,11 +328,17 @@ fragmented; "-" or /dev/stdout is standard output, in Matroska unless
 --format says otherwise. A regular file takes its name only when
 complete. Shows a progress bar when standard error is a terminal.
 
-  --crf N         quality, 0 the best (default 12 for H.264, 15 for VP9;
-                  at most 51 for H.264, 63 for VP9)
-  --yuv444        full colour resolution, for editing software
+  --crf N         quality, the least the best: 1 to 51 for H.264 (default
+                  12), 0 to 63 for VP9 (default 15); colours come back
+                  near the pictures', not exact
+  --yuv444        full colour resolution, for editing software: still near,
+                  not exact; browsers and phones mostly do not play it
+  --lossless      every pixel exact: FFV1 in Matroska (.mkv), which
+                  FFmpeg-based players such as mpv and VLC play, and
+                  browsers and phones do not; no --crf or --yuv444
   --scale N       each pixel as N x N pixels (default 2 for 4:2:0, so that
-                  colours do not bleed into their neighbours; 1 for 4:4:4)
+                  colours do not bleed into their neighbours; 1 for 4:4:4
+                  and --lossless)
   --fps N         N frames a second instead of the file's delays
   --format NAME   mp4, mkv or webm, whatever OUT's name is
   --to DIR        many files at once, each to DIR (see flitool --help)
@@ -340,19 +347,22 @@ complete. Shows a progress bar when standard error is a terminal.
 Example:
   flitool video animation.fli animation.mp4
   flitool video animation.fli - --format mp4 | ffplay -
+  flitool video animation.fli exact.mkv --lossless
 )HELP";
 
 const char* const SHEET_HELP =
     R"HELP(usage: flitool sheet FILE OUT.png [--columns N] [--json PATH] [--scale N] [--fps N]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
-left out, into one PNG, row by row from the top left: indexed with the
-frames' palette when every frame has the same one, else in red, green, blue
-and alpha. Beside it, OUT with .json in place of .png (or PATH), a JSON
-description that sprite editors and game-engine importers read: a frames
-array with each frame's name ("FILE n", n from 0), rectangle and duration in
-milliseconds (a delay of 0 lasts 1/60 s), and a meta object with the image's
-name, format, size and length in bytes. OUT may be - (standard output)
+left out, into one PNG, row by row from the top left: indexed whenever the
+colours of all the frames fit in one palette of 256, else in red, green,
+blue and alpha; empty cells are transparent. Beside it, OUT with .json in
+place of .png (or PATH), a JSON description that sprite editors and
+game-engine importers read: a frames array with each frame's name ("FILE
+n", n from 0), rectangle and duration in milliseconds (a delay of 0 lasts
+1/60 s), and a meta object with the image's name, format, size, scale,
+palette ([[r, g, b], ...]) and transparentIndex when indexed, and length in
+bytes. OUT may be - (standard output)
 with --json PATH. The sheet is near square unless --columns says
 otherwise. A sheet over 16384 pixels on a side is refused before any frame
 is decoded, with the size it would need and the --columns or --scale that

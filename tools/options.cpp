@@ -113,6 +113,11 @@ std::string set_yuv444(Request& request, const char*) {
   return "";
 }
 
+std::string set_lossless(Request& request, const char*) {
+  request.lossless = true;
+  return "";
+}
+
 std::string set_format(Request& request, const char* value) {
   const std::string_view text(value);
   if (text == "mp4") {
@@ -276,6 +281,7 @@ constexpr Option VIDEO[] = {{"fps", true, set_fps},
                             {"scale", true, set_scale},
                             {"crf", true, set_crf},
                             {"yuv444", false, set_yuv444},
+                            {"lossless", false, set_lossless},
                             {"format", true, set_format, "mp4, mkv or webm"},
                             TO,
                             JOBS};

@@ -46,6 +46,7 @@ struct Request {
   std::uint32_t scale = 0;
   std::optional<int> crf;
   bool yuv444 = false;
+  bool lossless = false;
   std::optional<formats::video::Container> container;
   std::optional<std::uint32_t> columns;
   std::string json_path;                    // sheet's --json; empty where not given

@@ -1,10 +1,15 @@
 #include "export/sheet.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <utility>
 
 #include "base/json_string.h"
 #include "export/upscale.h"
+#include "formats/png/png_writer.h"
 
 namespace exporter {
 
@@ -87,68 +92,208 @@ base::Result<SheetLayout> plan_sheet(std::uint32_t frames, std::uint32_t width, 
   return layout;
 }
 
-std::string sheet_json(const std::vector<SheetFrame>& frames, const SheetLayout& layout,
-                       const SheetNames& names, bool indexed, std::uint64_t image_bytes) {
+void SheetFrames::add(const base::Picture& picture, std::int64_t duration_ms) {
+  if (frames_.empty()) {
+    width_ = picture.width;
+    height_ = picture.height;
+  }
+  base::Palette palette;
+  std::copy(picture.palette, picture.palette + palette.size(), palette.begin());
+  // Files change their palette now and then, not every frame: the last one
+  // is looked at first.
+  std::uint32_t id = static_cast<std::uint32_t>(palettes_.size());
+  if (!frames_.empty() && palettes_[frames_.back().palette] == palette) {
+    id = frames_.back().palette;
+  } else {
+    const auto [found, added] = ids_.try_emplace(palette, id);
+    id = found->second;
+    if (added) {
+      palettes_.push_back(palette);
+      used_.push_back({});
+    }
+  }
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width_) * height_);
+  std::array<bool, 256>& used = used_[id];
+  for (std::uint32_t y = 0; y < height_; ++y) {
+    const std::uint8_t* row = picture.row(y);
+    std::copy(row, row + width_, rows.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * width_));
+    for (std::uint32_t x = 0; x < width_; ++x) used[row[x]] = true;
+  }
+  // The fastest level: frames of animations shrink a great deal even so,
+  // and this is done for every frame as it is read.
+  uLongf length = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<std::uint8_t> deflated(length);
+  if (compress2(deflated.data(), &length, rows.data(), static_cast<uLong>(rows.size()), 1) != Z_OK) {
+    throw std::bad_alloc();
+  }
+  deflated.resize(length);
+  deflated.shrink_to_fit();
+  frames_.push_back({std::move(deflated), id, duration_ms});
+}
+
+void SheetFrames::indices(std::uint32_t n, std::vector<std::uint8_t>& indices) const {
+  indices.resize(static_cast<std::size_t>(width_) * height_);
+  uLongf length = static_cast<uLongf>(indices.size());
+  const auto& deflated = frames_[n].deflated;
+  // Made here from whole frames of this size: it cannot fail but for memory.
+  if (uncompress(indices.data(), &length, deflated.data(), static_cast<uLong>(deflated.size())) != Z_OK ||
+      length != indices.size()) {
+    throw std::bad_alloc();
+  }
+}
+
+SheetColours choose_sheet_colours(const std::vector<base::Palette>& palettes,
+                                  const std::vector<std::array<bool, 256>>& used, bool empty_cells) {
+  SheetColours colours;
+  constexpr std::uint32_t RGB = 0xFFFFFF;
+  // The file's own entries, when no two palettes give a shown entry two
+  // colours.
+  std::array<std::optional<std::uint32_t>, 256> shown{};
+  bool agree = true;
+  for (std::size_t id = 0; id < palettes.size() && agree; ++id) {
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+      if (!used[id][entry]) continue;
+      const std::uint32_t colour = palettes[id][entry] & RGB;
+      if (shown[entry] && *shown[entry] != colour) agree = false;
+      shown[entry] = colour;
+    }
+  }
+  const auto unused = std::find(shown.begin(), shown.end(), std::nullopt);
+  if (agree && !palettes.empty() && !(empty_cells && unused == shown.end())) {
+    colours.indexed = true;
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+      colours.palette.push_back(shown[entry].value_or(palettes.front()[entry] & RGB));
+    }
+    if (empty_cells) colours.transparent = static_cast<std::uint8_t>(unused - shown.begin());
+    std::array<std::uint8_t, 256> same{};
+    for (std::size_t entry = 0; entry < 256; ++entry) same[entry] = static_cast<std::uint8_t>(entry);
+    colours.entries.assign(palettes.size(), same);
+    return colours;
+  }
+  // Each colour shown, once.
+  std::vector<std::uint32_t> palette;
+  std::vector<std::array<std::uint8_t, 256>> entries(palettes.size());
+  for (std::size_t id = 0; id < palettes.size(); ++id) {
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+      if (!used[id][entry]) continue;
+      const std::uint32_t colour = palettes[id][entry] & RGB;
+      auto at = std::find(palette.begin(), palette.end(), colour);
+      if (at == palette.end()) {
+        if (palette.size() == 256) return {};
+        palette.push_back(colour);
+        at = palette.end() - 1;
+      }
+      entries[id][entry] = static_cast<std::uint8_t>(at - palette.begin());
+    }
+  }
+  if (empty_cells) {
+    if (palette.size() == 256) return {};
+    colours.transparent = static_cast<std::uint8_t>(palette.size());
+    palette.push_back(0);
+  }
+  colours.indexed = true;
+  colours.palette = std::move(palette);
+  colours.entries = std::move(entries);
+  return colours;
+}
+
+base::Result<std::uint64_t> write_sheet_png(const SheetFrames& frames, const SheetLayout& layout,
+                                            const SheetColours& colours, const formats::ByteSink& sink) {
+  formats::PngShape shape;
+  shape.width = layout.width;
+  shape.height = layout.height;
+  if (colours.indexed) {
+    shape.palette = colours.palette;
+    if (colours.transparent) {
+      shape.alphas.assign(std::size_t{*colours.transparent} + 1, 0xFF);
+      shape.alphas.back() = 0;
+    }
+  }
+  formats::PngRowWriter png;
+  if (base::Status started = png.start(shape, sink); !started) return started.error();
+
+  // One band of cells' rows at a time, its empty cells transparent.
+  const std::size_t pixel_bytes = colours.indexed ? 1 : 4;
+  const std::size_t stride = std::size_t{layout.width} * pixel_bytes;
+  std::vector<std::uint8_t> band(stride * layout.cell_height);
+  std::vector<std::uint8_t> indices;
+  Upscaler upscaler;
+  for (std::uint32_t band_row = 0; band_row < layout.rows; ++band_row) {
+    std::fill(band.begin(), band.end(), colours.indexed ? colours.transparent.value_or(0) : 0);
+    for (std::uint32_t column = 0; column < layout.columns; ++column) {
+      const std::uint32_t n = band_row * layout.columns + column;
+      if (n >= frames.count()) break;
+      frames.indices(n, indices);
+      const std::uint32_t palette = frames.palette_of(n);
+      if (colours.indexed) {
+        const auto& entries = colours.entries[palette];
+        for (std::uint8_t& index : indices) index = entries[index];
+      }
+      const base::Picture source = upscaler.scale({indices.data(), frames.width(), frames.height(),
+                                                   frames.width(), frames.palettes()[palette].data()},
+                                                  layout.scale);
+      const std::size_t left = std::size_t{layout.x_of(n)} * pixel_bytes;
+      for (std::uint32_t y = 0; y < layout.cell_height; ++y) {
+        const std::uint8_t* row = source.row(y);
+        std::uint8_t* out = band.data() + y * stride + left;
+        if (colours.indexed) {
+          std::copy(row, row + layout.cell_width, out);
+          continue;
+        }
+        for (std::uint32_t x = 0; x < layout.cell_width; ++x, out += 4) {
+          const std::uint32_t colour = source.palette[row[x]];
+          out[0] = static_cast<std::uint8_t>(colour >> 16);
+          out[1] = static_cast<std::uint8_t>(colour >> 8);
+          out[2] = static_cast<std::uint8_t>(colour);
+          out[3] = 0xFF;
+        }
+      }
+    }
+    if (base::Status written = png.rows(band.data(), layout.cell_height, stride); !written) {
+      return written.error();
+    }
+  }
+  if (base::Status finished = png.finish(); !finished) return finished.error();
+  return png.bytes_written();
+}
+
+std::string sheet_json(const SheetFrames& frames, const SheetLayout& layout, const SheetNames& names,
+                       const SheetColours& colours, std::uint64_t image_bytes) {
   std::string json = "{ \"frames\": [\n";
-  for (std::uint32_t n = 0; n < frames.size(); ++n) {
+  for (std::uint32_t n = 0; n < frames.count(); ++n) {
     const std::uint32_t w = layout.cell_width, h = layout.cell_height;
     json += "  { \"filename\": " + base::json_quote(names.input + " " + std::to_string(n));
     json += ", \"frame\": " + rectangle(layout.x_of(n), layout.y_of(n), w, h);
     json += ", \"rotated\": false, \"trimmed\": false";
     json += ", \"spriteSourceSize\": " + rectangle(0, 0, w, h);
     json += ", \"sourceSize\": { \"w\": " + std::to_string(w) + ", \"h\": " + std::to_string(h) + " }";
-    json += ", \"duration\": " + std::to_string(frames[n].duration_ms) + " }";
-    json += n + 1 < frames.size() ? ",\n" : "\n";
+    json += ", \"duration\": " + std::to_string(frames.duration_ms(n)) + " }";
+    json += n + 1 < frames.count() ? ",\n" : "\n";
   }
   json += " ],\n \"meta\": { \"app\": " + base::json_quote(names.app);
   json += ", \"version\": " + base::json_quote(names.version);
   json += ", \"image\": " + base::json_quote(names.image);
   json += ", \"imageBytes\": " + std::to_string(image_bytes);
-  json += std::string(", \"format\": \"") + (indexed ? "I8" : "RGBA8888") + "\"";
+  json += std::string(", \"format\": \"") + (colours.indexed ? "I8" : "RGBA8888") + "\"";
   json += ", \"size\": { \"w\": " + std::to_string(layout.width) +
           ", \"h\": " + std::to_string(layout.height) + " }";
-  json += ", \"scale\": \"1\", \"frameTags\": [] }\n}\n";
-  return json;
-}
-
-Sheet compose_sheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout) {
-  Sheet sheet;
-  sheet.layout = layout;
-  sheet.indexed = std::all_of(frames.begin(), frames.end(), [&](const SheetFrame& frame) {
-    return frame.picture.palette == frames.front().picture.palette;
-  });
-  const std::size_t pixels = static_cast<std::size_t>(layout.width) * layout.height;
-  if (sheet.indexed) {
-    sheet.picture.width = layout.width;
-    sheet.picture.height = layout.height;
-    sheet.picture.indices.assign(pixels, 0);
-    if (!frames.empty()) sheet.picture.palette = frames.front().picture.palette;
-  } else {
-    sheet.rgba.assign(pixels * 4, 0);
-  }
-  Upscaler upscaler;
-  for (std::uint32_t n = 0; n < frames.size(); ++n) {
-    const base::Picture source = upscaler.scale(frames[n].picture.picture(), layout.scale);
-    const std::uint32_t left = layout.x_of(n), top = layout.y_of(n);
-    for (std::uint32_t y = 0; y < layout.cell_height; ++y) {
-      const std::uint8_t* row = source.row(y);
-      const std::size_t at = static_cast<std::size_t>(top + y) * layout.width + left;
-      if (sheet.indexed) {
-        std::copy(row, row + layout.cell_width,
-                  sheet.picture.indices.begin() + static_cast<std::ptrdiff_t>(at));
-        continue;
-      }
-      for (std::uint32_t x = 0; x < layout.cell_width; ++x) {
-        const std::uint32_t colour = source.palette[row[x]];
-        std::uint8_t* out = &sheet.rgba[(at + x) * 4];
-        out[0] = static_cast<std::uint8_t>(colour >> 16);
-        out[1] = static_cast<std::uint8_t>(colour >> 8);
-        out[2] = static_cast<std::uint8_t>(colour);
-        out[3] = 0xFF;
-      }
+  // A string, as sprite editors write it.
+  json += ", \"scale\": \"" + std::to_string(layout.scale) + "\"";
+  if (colours.indexed) {
+    json += ",\n  \"palette\": [";
+    for (std::size_t entry = 0; entry < colours.palette.size(); ++entry) {
+      const std::uint32_t colour = colours.palette[entry];
+      json += (entry == 0 ? "[" : ", [") + std::to_string(colour >> 16 & 0xFF) + ", " +
+              std::to_string(colour >> 8 & 0xFF) + ", " + std::to_string(colour & 0xFF) + "]";
     }
+    json += "]";
+    if (colours.transparent) json += ", \"transparentIndex\": " + std::to_string(*colours.transparent);
+    json += ",\n ";
+  } else {
+    json += ", ";
   }
-  return sheet;
+  json += "\"frameTags\": [] }\n}\n";
+  return json;
 }
 
 }  // namespace exporter

@@ -3,13 +3,16 @@
 // array with each frame's rectangle and duration, and a meta object).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/picture.h"
 #include "base/result.h"
+#include "formats/byte_sink.h"
 
 namespace exporter {
 
@@ -40,10 +43,63 @@ struct SheetLayout {
 base::Result<SheetLayout> plan_sheet(std::uint32_t frames, std::uint32_t width, std::uint32_t height,
                                      std::optional<std::uint32_t> columns, std::uint32_t scale);
 
-struct SheetFrame {
-  base::PictureCopy picture;
-  std::int64_t duration_ms = 0;
+// The frames of a sheet, kept until the sheet is written: each frame's
+// indices deflated, and its palette once for all the frames that share it,
+// so that a long file takes little memory before its sheet is written a band
+// of rows at a time.
+class SheetFrames {
+ public:
+  void add(const base::Picture& picture, std::int64_t duration_ms);
+
+  std::uint32_t count() const { return static_cast<std::uint32_t>(frames_.size()); }
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  std::int64_t duration_ms(std::uint32_t n) const { return frames_[n].duration_ms; }
+  std::uint32_t palette_of(std::uint32_t n) const { return frames_[n].palette; }
+  // The palettes of the frames, each once.
+  const std::vector<base::Palette>& palettes() const { return palettes_; }
+  // For each palette, the entries that a frame with it shows.
+  const std::vector<std::array<bool, 256>>& used() const { return used_; }
+  // Frame n's indices, into `indices` (width x height bytes).
+  void indices(std::uint32_t n, std::vector<std::uint8_t>& indices) const;
+
+ private:
+  struct Kept {
+    std::vector<std::uint8_t> deflated;
+    std::uint32_t palette = 0;
+    std::int64_t duration_ms = 0;
+  };
+  std::vector<Kept> frames_;
+  std::vector<base::Palette> palettes_;
+  std::map<base::Palette, std::uint32_t> ids_;  // each palette's place in palettes_
+  std::vector<std::array<bool, 256>> used_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
 };
+
+// The sheet's colours. Indexed whenever every colour the frames show fits
+// in one palette of 256, with one more entry for the empty cells when there
+// are any; else red, green, blue and alpha. Where the frames' palettes agree
+// on every entry they show, the sheet keeps the file's palette and its
+// indices; otherwise its palette is each colour shown, once, in the order the
+// frames first show it.
+struct SheetColours {
+  bool indexed = false;
+  std::vector<std::uint32_t> palette;  // 0xRRGGBB, the PNG's entries, when indexed
+  // The entry of the empty cells, transparent; none when no cell is empty.
+  std::optional<std::uint8_t> transparent;
+  // For each of the frames' palettes, its entries' places in `palette`.
+  std::vector<std::array<std::uint8_t, 256>> entries;
+};
+
+SheetColours choose_sheet_colours(const std::vector<base::Palette>& palettes,
+                                  const std::vector<std::array<bool, 256>>& used, bool empty_cells);
+
+// The sheet's PNG, written into `sink` a band of cells' rows at a time, each
+// frame scaled by the exports' one upscaler; empty cells are transparent.
+// Returns the PNG's length in bytes.
+base::Result<std::uint64_t> write_sheet_png(const SheetFrames& frames, const SheetLayout& layout,
+                                            const SheetColours& colours, const formats::ByteSink& sink);
 
 // The names the JSON gives.
 struct SheetNames {
@@ -53,25 +109,12 @@ struct SheetNames {
   std::string version;
 };
 
-struct Sheet {
-  SheetLayout layout;
-  // Indexed with the frames' palette when every frame has the same one;
-  // otherwise RGBA, 4 bytes a pixel (red, green, blue, alpha). Cells past the
-  // last frame are index 0, or transparent.
-  bool indexed = false;
-  base::PictureCopy picture;
-  std::vector<std::uint8_t> rgba;
-};
-
-// Composes `frames`, all of the size `layout` was planned for, into one
-// sheet, each scaled by the exports' one upscaler.
-Sheet compose_sheet(const std::vector<SheetFrame>& frames, const SheetLayout& layout);
-
 // The description: every frame's rectangle, source size and duration, and
-// the sheet's image name, format ("I8" or "RGBA8888"), size, and its PNG's
-// length in bytes (imageBytes), by which a reader tells a picture and a
-// description of different runs apart.
-std::string sheet_json(const std::vector<SheetFrame>& frames, const SheetLayout& layout,
-                       const SheetNames& names, bool indexed, std::uint64_t image_bytes);
+// the sheet's image name, format ("I8" or "RGBA8888"), size, scale, its
+// palette when indexed (and the entry of the empty cells, when there are
+// any), and its PNG's length in bytes (imageBytes), by which a reader tells a
+// picture and a description of different runs apart.
+std::string sheet_json(const SheetFrames& frames, const SheetLayout& layout, const SheetNames& names,
+                       const SheetColours& colours, std::uint64_t image_bytes);
 
 }  // namespace exporter

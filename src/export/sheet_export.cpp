@@ -1,7 +1,5 @@
 #include "export/sheet_export.h"
 
-#include "formats/png/png_writer.h"
-
 namespace exporter {
 
 base::Result<Reading> SheetExporter::begin(const FileFacts& facts, Outputs) {
@@ -12,31 +10,30 @@ base::Result<Reading> SheetExporter::begin(const FileFacts& facts, Outputs) {
     auto layout =
         plan_sheet(facts.header.frames, facts.width, facts.height, request_.columns, request_.scale);
     if (!layout) return base::fail(input_, layout.error().what);
-    frames_.reserve(facts.header.frames);
   }
   return Reading::Go;
 }
 
 base::Result<Reading> SheetExporter::frame(const base::Picture& picture, const FrameTime& time) {
-  frames_.push_back({base::PictureCopy(picture), durations_.next_ms(time.duration)});
+  frames_.add(picture, durations_.next_ms(time.duration));
   return Reading::Go;
 }
 
 base::Status SheetExporter::end(Outputs outputs) {
   // A file may end before the count its header gives: the sheet holds the
   // frames there are.
-  const auto& first = frames_.front().picture;
-  auto layout = plan_sheet(static_cast<std::uint32_t>(frames_.size()), first.width, first.height,
-                           request_.columns, request_.scale);
+  auto layout =
+      plan_sheet(frames_.count(), frames_.width(), frames_.height(), request_.columns, request_.scale);
   if (!layout) return base::fail(input_, layout.error().what);
   layout_ = *layout;
-  const Sheet sheet = compose_sheet(frames_, layout_);
-  formats::PngWriter writer;
-  const auto png = sheet.indexed ? writer.encode_indexed(sheet.picture.picture())
-                                 : writer.encode_rgba(layout_.width, layout_.height, sheet.rgba);
-  if (!png) return base::fail(outputs[0].name(), png.error().what);
-  const std::string json = sheet_json(frames_, layout_, request_.names, sheet.indexed, png->size());
-  if (base::Status written = outputs[0].write(png->data(), png->size()); !written) return written;
+  const bool empty_cells = std::uint64_t{layout_.columns} * layout_.rows > frames_.count();
+  const SheetColours colours = choose_sheet_colours(frames_.palettes(), frames_.used(), empty_cells);
+  base::OutputFile& image = outputs[0];
+  const auto png = write_sheet_png(frames_, layout_, colours, [&image](std::span<const std::uint8_t> bytes) {
+    return image.write(bytes.data(), bytes.size());
+  });
+  if (!png) return naming(png.error(), image.name());
+  const std::string json = sheet_json(frames_, layout_, request_.names, colours, *png);
   return outputs[1].write(json.data(), json.size());
 }
 

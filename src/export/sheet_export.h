@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "export/exporter.h"
 #include "export/frame_durations.h"
@@ -18,8 +17,9 @@ struct SheetRequest {
   SheetNames names;
 };
 
-// Writes into two outputs, the PNG then the JSON, both at the end. A sheet
-// too large is refused from the header, before any frame is taken.
+// Writes into two outputs, the PNG then the JSON, both at the end, the PNG a
+// band of rows at a time. A sheet too large is refused from the header,
+// before any frame is taken.
 class SheetExporter final : public Exporter {
  public:
   explicit SheetExporter(const SheetRequest& request) : request_(request) {}
@@ -27,16 +27,16 @@ class SheetExporter final : public Exporter {
   base::Result<Reading> begin(const FileFacts& facts, Outputs outputs) override;
   base::Result<Reading> frame(const base::Picture& picture, const FrameTime& time) override;
   base::Status end(Outputs outputs) override;
-  std::uint32_t frames_done() const override { return static_cast<std::uint32_t>(frames_.size()); }
+  std::uint32_t frames_done() const override { return frames_.count(); }
 
-  // The sheet's layout, once end() has composed it.
+  // The sheet's layout, once end() has written it.
   const SheetLayout& layout() const { return layout_; }
 
  private:
   SheetRequest request_;
   std::string input_;
   FrameDurations durations_;
-  std::vector<SheetFrame> frames_;
+  SheetFrames frames_;
   SheetLayout layout_;
 };
 

@@ -25,6 +25,7 @@ base::Result<Reading> VideoExporter::frame(const base::Picture& picture, const F
                                                .scale = request_.scale,
                                                .crf = request_.crf,
                                                .yuv444 = request_.yuv444,
+                                               .lossless = request_.lossless,
                                                .sample_aspect = facts_.pixel,
                                                .nominal_delay = time.duration};
     auto writer = formats::video::VideoWriter::open(*out_, facts_.width, facts_.height, options);

@@ -1,5 +1,5 @@
-// The video exporter: a whole file as H.264 in MP4 or Matroska, or VP9 in
-// WebM.
+// The video exporter: a whole file as H.264 in MP4 or Matroska, VP9 in
+// WebM, or FFV1 in Matroska, lossless.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,10 @@ namespace exporter {
 
 struct VideoRequest {
   formats::video::Container container = formats::video::Container::Mp4;
-  std::uint32_t scale = 0;  // 0: 2 for 4:2:0, 1 for 4:4:4
+  std::uint32_t scale = 0;  // 0: 2 for 4:2:0, 1 for 4:4:4 and lossless
   std::optional<int> crf;   // the codec's default when not given
   bool yuv444 = false;
+  bool lossless = false;  // FFV1 in Matroska, every pixel exact
 };
 
 // Writes into one output as frames come; the video's own conversion scales

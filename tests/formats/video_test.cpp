@@ -120,6 +120,53 @@ TEST_F(VideoWriterTest, FullChromaAtScaleOne) {
   expect_video_of(path("full.mkv"), frames, written, AV_PIX_FMT_YUV444P);
 }
 
+// FFV1 in Matroska gives back every pixel exactly, at any scale and any
+// size, odd sides too; it is refused in the other containers.
+TEST_F(VideoWriterTest, LosslessGivesBackEveryPixelExactly) {
+  const auto frames = share_test::generated_frames(12, 21, 13);
+  for (const std::uint32_t scale : {0u, 3u}) {
+    SCOPED_TRACE(scale);
+    auto out = base::OutputFile::create(path("exact.mkv"));
+    ASSERT_TRUE(out);
+    const Written written = write_video(
+        *out, frames,
+        VideoOptions{
+            .container = Container::Matroska, .scale = scale, .lossless = true, .sample_aspect = {5, 6}});
+    ASSERT_TRUE(out->commit());
+    EXPECT_EQ(written.scale, scale == 0 ? 1u : scale);
+    std::size_t differing = 0;
+    const auto video = share_test::decode_video(path("exact.mkv"), [&](std::size_t n, const AVFrame& frame) {
+      ASSERT_LT(n, frames.size());
+      ASSERT_EQ(frame.format, AV_PIX_FMT_BGR0);
+      const base::Picture picture = frames[n].picture.picture();
+      for (std::uint32_t y = 0; y < picture.height * written.scale; ++y) {
+        for (std::uint32_t x = 0; x < picture.width * written.scale; ++x) {
+          const std::uint8_t* p = frame.data[0] + y * static_cast<std::uint32_t>(frame.linesize[0]) + x * 4;
+          const std::uint32_t colour =
+              0xFF000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+          differing += colour != picture.colour(x / written.scale, y / written.scale) ? 1u : 0u;
+        }
+      }
+    });
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(video.codec, "ffv1");
+    ASSERT_EQ(video.pts_ms.size(), frames.size());
+    for (std::size_t n = 0; n < frames.size(); ++n) EXPECT_EQ(video.pts_ms[n], written.starts_ms[n]) << n;
+    EXPECT_EQ(video.colour_space, AVCOL_SPC_RGB);
+    EXPECT_EQ(video.range, AVCOL_RANGE_JPEG);
+    EXPECT_EQ(video.sample_aspect.num, 5);
+    EXPECT_EQ(video.sample_aspect.den, 6);
+  }
+  for (const Container container : {Container::Mp4, Container::WebM}) {
+    auto out = base::OutputFile::create(path("exact.other"));
+    ASSERT_TRUE(out);
+    const auto refused =
+        VideoWriter::open(*out, 8, 8, VideoOptions{.container = container, .lossless = true});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().what, "a lossless video is FFV1 in Matroska (.mkv)");
+  }
+}
+
 // A pipe cannot be sought back into: MP4 goes fragmented, Matroska and WebM
 // as they are.
 TEST_F(VideoWriterTest, StreamsIntoAPipe) {
@@ -157,6 +204,10 @@ TEST_F(VideoWriterTest, RefusesWhatItCannotWrite) {
   const auto crf = VideoWriter::open(*out, 8, 8, VideoOptions{.container = Container::WebM, .crf = 64});
   ASSERT_FALSE(crf);
   EXPECT_EQ(crf.error().what, "the crf of libvpx-vp9 is 0 to 63, not 64");
+  // x264's 0 would make High 4:4:4 Predictive even of 4:2:0.
+  const auto lossless_h264 = VideoWriter::open(*out, 8, 8, VideoOptions{.crf = 0});
+  ASSERT_FALSE(lossless_h264);
+  EXPECT_EQ(lossless_h264.error().what, "the crf of libx264 is 1 to 51, not 0");
   auto writer = VideoWriter::open(*out, 8, 8, VideoOptions{});
   ASSERT_TRUE(writer);
   const auto frames = share_test::generated_frames(1, 8, 8);

@@ -175,6 +175,55 @@ TEST_P(ShareCommands, WebpShowsEveryFrameAtItsTimeAndLoopsUnlessOnce) {
   }
 }
 
+// --lossless: FFmpeg's decoder gives back every pixel of every frame, at its
+// time; H.264's lossless mode and lossless in other containers are refused.
+TEST_P(ShareCommands, LosslessVideoIsExact) {
+  const ToolRun run = run_tool({"video", input_, out("exact.mkv"), "--lossless"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::size_t> differing;
+  const auto video = share_test::decode_video(out("exact.mkv"), [&](std::size_t n, const AVFrame& frame) {
+    ASSERT_LT(n, source_.frames.size());
+    ASSERT_EQ(frame.format, AV_PIX_FMT_BGR0);
+    const base::Picture picture = source_.frames[n].picture.picture();
+    ASSERT_EQ(frame.width, static_cast<int>(picture.width));
+    ASSERT_EQ(frame.height, static_cast<int>(picture.height));
+    std::size_t count = 0;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      for (std::uint32_t x = 0; x < picture.width; ++x) {
+        const std::uint8_t* p = frame.data[0] + y * static_cast<std::uint32_t>(frame.linesize[0]) + x * 4;
+        const std::uint32_t colour =
+            0xFF000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        count += colour != picture.colour(x, y) ? 1u : 0u;
+      }
+    }
+    differing.push_back(count);
+  });
+  ASSERT_EQ(video.pts_ms.size(), source_.frames.size());
+  for (std::size_t n = 0; n < source_.frames.size(); ++n) {
+    EXPECT_EQ(differing[n], 0u) << "frame " << n;
+    EXPECT_LE(std::abs(static_cast<double>(video.pts_ms[n]) - source_.frames[n].start_ms), 1.0) << n;
+  }
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"video", input_, out("exact.mp4"), "--lossless"},
+       "flitool: --lossless writes FFV1 in Matroska: name the output .mkv (try flitool video --help)\n"},
+      {{"video", input_, out("exact.mkv"), "--lossless", "--yuv444"},
+       "flitool: --lossless keeps every pixel exact: it takes no --crf or --yuv444 (try flitool video "
+       "--help)\n"},
+      {{"video", input_, out("best.mp4"), "--crf", "0"},
+       "flitool: --crf 0 makes H.264 that browsers and phones do not play, and not exact either: give --crf "
+       "1 "
+       "or more, or --lossless for exact pixels (try flitool video --help)\n"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    const ToolRun refusal = run_tool(arguments);
+    EXPECT_EQ(refusal.status, 2);
+    EXPECT_EQ(refusal.err, message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out("exact.mp4")));
+  EXPECT_FALSE(std::filesystem::exists(out("best.mp4")));
+}
+
 // Every frame once at its time, 4:2:0 at twice the size and 5:6 pixels, for
 // a file, and for standard output as fragmented MP4.
 TEST_P(ShareCommands, VideoHasEveryFrameAtItsTime) {
@@ -259,6 +308,37 @@ TEST_P(ShareCommands, SheetRectanglesAreTheFramesWithTheirDurations) {
     }
     EXPECT_TRUE(same);
   }
+  // Both files' colours fit in one palette (a.fli's 45, though its frames'
+  // palettes differ), which the description lists as the PNG does; empty
+  // cells are transparent.
+  EXPECT_TRUE(indexed);
+  EXPECT_EQ(json["meta"]["scale"].text, "1");
+  const auto& palette = json["meta"]["palette"].items;
+  ASSERT_EQ(palette.size() * 3, png.palette.size());
+  for (std::size_t entry = 0; entry < palette.size(); ++entry) {
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_EQ(palette[entry].items[k].as_int(), png.palette[entry * 3 + k]);
+  }
+  const std::size_t cells =
+      png.width / source_.frames[0].picture.width * (png.height / source_.frames[0].picture.height);
+  if (cells > frames.size()) {
+    const auto transparent = static_cast<std::size_t>(json["meta"]["transparentIndex"].as_int());
+    ASSERT_LT(transparent, png.alphas.size());
+    EXPECT_EQ(png.alphas[transparent], 0);
+    const std::uint32_t last_cell_x = png.width - 1, last_cell_y = png.height - 1;
+    EXPECT_EQ(png.pixels[std::size_t{last_cell_y} * png.width + last_cell_x], transparent);
+  } else {
+    EXPECT_TRUE(png.alphas.empty());
+  }
+
+  // The description's scale is the one asked for.
+  const ToolRun scaled = run_tool({"sheet", input_, out("scaled.png"), "--scale", "2", "--columns", "20"});
+  ASSERT_EQ(scaled.status, 0) << scaled.err;
+  std::ifstream scaled_file(out("scaled.json"));
+  const share_test::Json scaled_json =
+      share_test::JsonReader({std::istreambuf_iterator<char>(scaled_file), {}}).document();
+  EXPECT_EQ(scaled_json["meta"]["scale"].text, "2");
+  EXPECT_EQ(read_png(out("scaled.png")).width, 2 * png.width);
 }
 
 // Every writing command into a pipe, its output named "-" or /dev/stdout:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "base/output_file.h"
 
@@ -223,6 +224,138 @@ base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std
   const base::Result<std::span<const std::uint8_t>> bytes = writer.encode_rgba(width, height, rgba);
   if (!bytes) return bytes.error();
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+struct PngRowWriter::State {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngFailure failure{};
+  ByteSink sink;
+  base::Status sink_status;  // the sink's first failure, which libpng only sees as an error
+  // libpng hands over a few bytes at a time (each chunk's header, its data,
+  // its check value): they go to the sink in larger pieces.
+  std::vector<std::uint8_t> pending;
+  std::uint64_t written_bytes = 0;
+  bool broken = false;
+
+  static constexpr std::size_t PENDING_BYTES = 1 << 16;
+
+  ~State() {
+    if (png) png_destroy_write_struct(&png, &info);
+  }
+
+  bool flush_pending() {
+    if (pending.empty() || !sink_status) return static_cast<bool>(sink_status);
+    sink_status = sink(pending);
+    written_bytes += pending.size();
+    pending.clear();
+    return static_cast<bool>(sink_status);
+  }
+
+  bool take(const std::uint8_t* bytes, std::size_t length) {
+    try {
+      pending.insert(pending.end(), bytes, bytes + length);
+    } catch (const std::bad_alloc&) {
+      sink_status = base::fail("out of memory");
+      return false;
+    }
+    return pending.size() < PENDING_BYTES || flush_pending();
+  }
+
+  base::Status failed() {
+    broken = true;
+    if (!sink_status) return sink_status;
+    return base::fail(failure.message);
+  }
+};
+
+namespace {
+
+void to_row_sink(png_structp png, png_bytep bytes, png_size_t length) {
+  auto* state = static_cast<PngRowWriter::State*>(png_get_io_ptr(png));
+  // Outside the sink's call: libpng leaves by a jump, which must skip no
+  // cleanup.
+  if (!state->take(bytes, length)) png_error(png, "the output cannot be written");
+}
+
+void flush_row_sink(png_structp) {}
+
+// libpng's parts, each in a frame with nothing to clean up when libpng jumps
+// back on an error.
+bool start_rows(PngRowWriter::State& s, std::uint32_t width, std::uint32_t height, const png_color* palette,
+                int entries, const png_byte* alphas, int alpha_count) {
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.failure, on_png_error, on_png_warning);
+  s.info = s.png ? png_create_info_struct(s.png) : nullptr;
+  if (!s.info) {
+    std::snprintf(s.failure.message, sizeof s.failure.message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_set_write_fn(s.png, &s, to_row_sink, flush_row_sink);
+  // As the pictures above: no filter for indexed rows, level 6.
+  if (palette) png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(s.png, 6);
+  png_set_IHDR(s.png, s.info, width, height, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) png_set_PLTE(s.png, s.info, palette, entries);
+  if (alpha_count > 0) png_set_tRNS(s.png, s.info, alphas, alpha_count, nullptr);
+  png_write_info(s.png, s.info);
+  return true;
+}
+
+bool write_rows(PngRowWriter::State& s, const std::uint8_t* first, std::uint32_t count, std::size_t stride) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  for (std::uint32_t row = 0; row < count; ++row) png_write_row(s.png, first + row * stride);
+  return true;
+}
+
+bool end_rows(PngRowWriter::State& s) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_write_end(s.png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+PngRowWriter::PngRowWriter() : state_(std::make_unique<State>()) {}
+PngRowWriter::~PngRowWriter() = default;
+
+std::uint64_t PngRowWriter::bytes_written() const { return state_->written_bytes; }
+
+base::Status PngRowWriter::start(const PngShape& shape, ByteSink sink) {
+  State& s = *state_;
+  if (s.png || s.broken) return base::fail("the PNG is already started");
+  if (shape.palette.size() > 256 || shape.alphas.size() > shape.palette.size() ||
+      (!shape.alphas.empty() && shape.palette.empty())) {
+    return base::fail("the PNG's palette has the wrong size");
+  }
+  s.sink = std::move(sink);
+  png_color palette[256];
+  for (std::size_t entry = 0; entry < shape.palette.size(); ++entry) {
+    palette[entry].red = static_cast<png_byte>(shape.palette[entry] >> 16);
+    palette[entry].green = static_cast<png_byte>(shape.palette[entry] >> 8);
+    palette[entry].blue = static_cast<png_byte>(shape.palette[entry]);
+  }
+  if (!start_rows(s, shape.width, shape.height, shape.palette.empty() ? nullptr : palette,
+                  static_cast<int>(shape.palette.size()), shape.alphas.data(),
+                  static_cast<int>(shape.alphas.size()))) {
+    return s.failed();
+  }
+  return {};
+}
+
+base::Status PngRowWriter::rows(const std::uint8_t* first, std::uint32_t count, std::size_t stride) {
+  State& s = *state_;
+  if (!s.png || s.broken) return base::fail("the PNG is not started");
+  if (!write_rows(s, first, count, stride)) return s.failed();
+  return {};
+}
+
+base::Status PngRowWriter::finish() {
+  State& s = *state_;
+  if (!s.png || s.broken) return base::fail("the PNG is not started");
+  if (!end_rows(s) || !s.flush_pending()) return s.failed();
+  return {};
 }
 
 }  // namespace formats

@@ -10,6 +10,7 @@
 
 #include "base/picture.h"
 #include "base/result.h"
+#include "formats/byte_sink.h"
 
 namespace formats {
 
@@ -50,6 +51,42 @@ class PngWriter {
  private:
   std::unique_ptr<PngBlocks> blocks_;
   std::vector<std::uint8_t> bytes_;
+};
+
+// What a PNG written row by row is: 8-bit indexed with `palette` (1 to 256
+// colours as 0xRRGGBB) when it is given, else red, green, blue and alpha.
+// `alphas` are the first palette entries' opacities (a tRNS chunk), when any
+// entry is not opaque.
+struct PngShape {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint32_t> palette;
+  std::vector<std::uint8_t> alphas;
+};
+
+// A PNG too large to hold, written into a sink a band of rows at a time, so
+// that only the band and the compressor's state are in memory.
+class PngRowWriter {
+ public:
+  PngRowWriter();
+  ~PngRowWriter();
+  PngRowWriter(const PngRowWriter&) = delete;
+  PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+  // Writes the header and the palette.
+  base::Status start(const PngShape& shape, ByteSink sink);
+  // The next `count` rows, `stride` bytes apart: width bytes a row when
+  // indexed, else 4 x width.
+  base::Status rows(const std::uint8_t* first, std::uint32_t count, std::size_t stride);
+  // After the last row: the end of the file.
+  base::Status finish();
+  // Of the PNG so far, handed to the sink.
+  std::uint64_t bytes_written() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 // One picture's PNG, with a writer of its own.

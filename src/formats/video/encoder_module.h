@@ -12,7 +12,7 @@
 extern "C" {
 
 // Raised whenever a function or a field below changes meaning.
-#define FLI_VIDEO_MODULE_VERSION 2
+#define FLI_VIDEO_MODULE_VERSION 3
 // The function the module exports.
 #define FLI_VIDEO_MODULE_ENTRY "fli_video_module"
 
@@ -26,6 +26,10 @@ struct FliVideoSettings {
   int aspect_across, aspect_down;
   int nominal_units, nominal_units_per_second;  // a typical frame's delay
   int stream;                                   // not 0 when the output cannot be sought in
+  // Not 0 for FFV1 in Matroska, every pixel exact: its one plane (y below)
+  // holds 4 bytes a pixel, blue, green, red and one unused; crf and
+  // full_chroma are unused.
+  int lossless;
 };
 
 // Where the module writes. write returns 0 when every byte went; seek is as

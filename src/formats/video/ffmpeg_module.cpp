@@ -120,12 +120,16 @@ void quiet_messages() { av_log_set_level(AV_LOG_QUIET); }
 int open_encoder(const FliVideoSettings* settings, const FliVideoOutput* output, FliVideoEncoder** opened,
                  char* why, std::size_t why_size) {
   errno = 0;
-  const bool h264 = settings->container != FLI_VIDEO_WEBM;
-  const char* encoder_name = h264 ? "libx264" : "libvpx-vp9";
+  const bool lossless = settings->lossless != 0;
+  const bool h264 = !lossless && settings->container != FLI_VIDEO_WEBM;
+  const char* encoder_name = lossless ? "ffv1" : h264 ? "libx264" : "libvpx-vp9";
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
   if (!encoder) {
     return say(std::string("this system's FFmpeg has no ") + encoder_name + " encoder, which " +
-                   (h264 ? "H.264 in MP4 and MKV" : "VP9 in WebM") + " needs",
+                   (lossless ? "lossless video"
+                    : h264   ? "H.264 in MP4 and MKV"
+                             : "VP9 in WebM") +
+                   " needs",
                why, why_size);
   }
   auto e = std::make_unique<FliVideoEncoder>();
@@ -159,7 +163,7 @@ int open_encoder(const FliVideoSettings* settings, const FliVideoOutput* output,
   AVCodecContext& c = *e->codec;
   c.width = settings->width;
   c.height = settings->height;
-  c.pix_fmt = settings->full_chroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+  c.pix_fmt = lossless ? AV_PIX_FMT_BGR0 : settings->full_chroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
   c.time_base = MILLISECONDS;
   c.thread_count = 0;  // as many as the machine has
   c.framerate = av_d2q(
@@ -168,19 +172,32 @@ int open_encoder(const FliVideoSettings* settings, const FliVideoOutput* output,
   c.sample_aspect_ratio = AVRational{settings->aspect_across, settings->aspect_down};
   av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, c.sample_aspect_ratio.num,
             c.sample_aspect_ratio.den, 1 << 16);
-  c.colorspace = AVCOL_SPC_BT709;
-  c.color_primaries = AVCOL_PRI_BT709;
-  c.color_trc = AVCOL_TRC_BT709;
-  c.color_range = AVCOL_RANGE_MPEG;
+  if (lossless) {
+    // The pictures' own red, green and blue, as sRGB.
+    c.colorspace = AVCOL_SPC_RGB;
+    c.color_primaries = AVCOL_PRI_BT709;
+    c.color_trc = AVCOL_TRC_IEC61966_2_1;
+    c.color_range = AVCOL_RANGE_JPEG;
+  } else {
+    c.colorspace = AVCOL_SPC_BT709;
+    c.color_primaries = AVCOL_PRI_BT709;
+    c.color_trc = AVCOL_TRC_BT709;
+    c.color_range = AVCOL_RANGE_MPEG;
+  }
   // Each chroma sample is the mean of its own block.
   c.chroma_sample_location = AVCHROMA_LOC_CENTER;
   if (e->format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   AVDictionary* options = nullptr;
-  av_dict_set_int(&options, "crf", settings->crf, 0);
-  if (h264) {
+  if (lossless) {
+    // Version 3 codes slices on threads of their own and checks each slice.
+    c.level = 3;
+    av_dict_set(&options, "slicecrc", "1", 0);
+  } else if (h264) {
+    av_dict_set_int(&options, "crf", settings->crf, 0);
     av_dict_set(&options, "preset", "medium", 0);
   } else {
+    av_dict_set_int(&options, "crf", settings->crf, 0);
     // Constant quality: the crf alone, no bit rate aimed at.
     c.bit_rate = 0;
     av_dict_set(&options, "deadline", "good", 0);

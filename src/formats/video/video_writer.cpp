@@ -87,6 +87,7 @@ struct VideoWriter::State {
   FliVideoEncoder* encoder = nullptr;
   std::uint32_t width = 0, height = 0, scale = 1;
   bool subsampled = true;
+  bool lossless = false;
   std::uint32_t frames = 0;
   DurationLimit limit;
   std::int64_t end_ms = 0;  // of the frames added
@@ -140,13 +141,17 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
                                             const VideoOptions& options) {
   const bool h264 = options.container != Container::WebM;
   const char* encoder_name = h264 ? "libx264" : "libvpx-vp9";
+  if (options.lossless && options.container != Container::Matroska) {
+    return base::fail(out.name(), "a lossless video is FFV1 in Matroska (.mkv)");
+  }
   auto state = std::make_unique<State>();
   State& s = *state;
   s.out = &out;
   s.limit = duration_limit(options.container);
   s.width = width;
   s.height = height;
-  s.subsampled = !options.yuv444;
+  s.lossless = options.lossless;
+  s.subsampled = !options.yuv444 && !options.lossless;
   s.scale = options.scale != 0 ? options.scale : s.subsampled ? 2 : 1;
   const std::uint64_t video_width = std::uint64_t{width} * s.scale;
   const std::uint64_t video_height = std::uint64_t{height} * s.scale;
@@ -163,9 +168,11 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
   }
   const int crf = options.crf.value_or(h264 ? X264_DEFAULT_CRF : VP9_DEFAULT_CRF);
   const int most_crf = h264 ? X264_MOST_CRF : VP9_MOST_CRF;
-  if (crf < 0 || crf > most_crf) {
-    return base::fail(out.name(), std::string("the crf of ") + encoder_name + " is 0 to " +
-                                      std::to_string(most_crf) + ", not " + std::to_string(crf));
+  const int least_crf = h264 ? X264_LEAST_CRF : 0;
+  if (!options.lossless && (crf < least_crf || crf > most_crf)) {
+    return base::fail(out.name(), std::string("the crf of ") + encoder_name + " is " +
+                                      std::to_string(least_crf) + " to " + std::to_string(most_crf) +
+                                      ", not " + std::to_string(crf));
   }
 
   const base::Result<const FliVideoFunctions*> functions = module_functions();
@@ -189,6 +196,7 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
       .nominal_units = static_cast<int>(nominal.units),
       .nominal_units_per_second = static_cast<int>(nominal.units_per_second),
       .stream = out.streams() ? 1 : 0,
+      .lossless = s.lossless ? 1 : 0,
   };
   const FliVideoOutput output{&s, &State::write_bytes, &State::seek, &State::size};
   if (const int outcome = s.functions->open(&settings, &output, &s.encoder, s.why, sizeof s.why))
@@ -212,8 +220,12 @@ base::Status VideoWriter::add(const base::Picture& picture, std::int64_t duratio
   FliVideoPlanes planes{};
   if (const int outcome = s.functions->planes(s.encoder, &planes, s.why, sizeof s.why))
     return s.failure(outcome);
-  picture_to_yuv(picture, s.scale, s.subsampled,
-                 YuvPlanes{planes.y, planes.cb, planes.cr, planes.y_stride, planes.chroma_stride});
+  if (s.lossless) {
+    picture_to_bgr0(picture, s.scale, planes.y, planes.y_stride);
+  } else {
+    picture_to_yuv(picture, s.scale, s.subsampled,
+                   YuvPlanes{planes.y, planes.cb, planes.cr, planes.y_stride, planes.chroma_stride});
+  }
   const base::SteadyNanoseconds converted = base::steady_now_ns();
   s.times.conversion_ns += converted - started;
 

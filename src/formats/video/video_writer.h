@@ -47,12 +47,17 @@ constexpr DurationLimit duration_limit(Container container) {
   return {"WebM", 0, MATROSKA_MAX_END_MS};
 }
 
-// Visually lossless by default. VP9's scale is not x264's: in constant
+// Near the pictures by default, not exact (the encoder's quality, 4:4:4 or
+// not); VideoOptions::lossless is exact. VP9's scale is not x264's: in constant
 // quality mode (a crf with no bit rate) 15 gives about what x264's 12 does.
 constexpr int X264_DEFAULT_CRF = 12;
 constexpr int VP9_DEFAULT_CRF = 15;
-// The worst quality each takes; 0 is the best.
+// The worst quality each takes; 0 is the best VP9 takes.
 constexpr int X264_MOST_CRF = 51;
+// x264's 0 is lossless H.264 (High 4:4:4 Predictive, whatever the chroma),
+// which browsers and phones do not play and which is not exact after the
+// conversion to Y'CbCr anyway: its least taken is 1.
+constexpr int X264_LEAST_CRF = 1;
 constexpr int VP9_MOST_CRF = 63;
 
 // The shape of a pixel: `across` wide for `down` tall.
@@ -61,10 +66,14 @@ using SampleAspect = base::PixelAspect;
 struct VideoOptions {
   Container container = Container::Mp4;
   // Each pixel as scale x scale pixels; 0 picks 2 for 4:2:0, so that every
-  // source pixel covers whole chroma samples, and 1 for 4:4:4.
+  // source pixel covers whole chroma samples, and 1 for 4:4:4 and lossless.
   std::uint32_t scale = 0;
   std::optional<int> crf;  // the codec's default above when not given
   bool yuv444 = false;     // full chroma, for editing software; else 4:2:0
+  // Every pixel exact: FFV1 in Matroska, the pictures' own red, green and
+  // blue with no conversion (crf and yuv444 unused), which FFmpeg-based
+  // players play and browsers do not.
+  bool lossless = false;
   SampleAspect sample_aspect;
   // A typical frame's delay, which the encoder takes as the nominal rate for
   // the stream's level; the timestamps still follow each frame's own.

@@ -105,4 +105,20 @@ void picture_to_yuv(const base::Picture& picture, std::uint32_t scale, bool subs
   }
 }
 
+void picture_to_bgr0(const base::Picture& picture, std::uint32_t scale, std::uint8_t* pixels,
+                     std::size_t stride) {
+  const std::size_t width = std::size_t{picture.width} * scale;
+  for (std::uint32_t y = 0; y < picture.height * scale; ++y) {
+    const std::uint8_t* source = picture.row(y / scale);
+    std::uint8_t* out = pixels + y * stride;
+    for (std::size_t x = 0; x < width; ++x, out += 4) {
+      const std::uint32_t colour = picture.palette[source[x / scale]];
+      out[0] = static_cast<std::uint8_t>(colour);
+      out[1] = static_cast<std::uint8_t>(colour >> 8);
+      out[2] = static_cast<std::uint8_t>(colour >> 16);
+      out[3] = 0;
+    }
+  }
+}
+
 }  // namespace formats::video

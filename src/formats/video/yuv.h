@@ -34,4 +34,9 @@ YuvFixed yuv_of(std::uint32_t colour);
 void picture_to_yuv(const base::Picture& picture, std::uint32_t scale, bool subsampled,
                     const YuvPlanes& planes);
 
+// Writes `picture`, each pixel as scale x scale pixels, as its own colours,
+// 4 bytes a pixel (blue, green, red, 0), rows `stride` bytes apart.
+void picture_to_bgr0(const base::Picture& picture, std::uint32_t scale, std::uint8_t* pixels,
+                     std::size_t stride);
+
 }  // namespace formats::video
