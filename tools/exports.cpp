@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "export/apng.h"
 #include "export/frames.h"
 #include "export/gif.h"
 #include "export/runner.h"
@@ -76,6 +77,17 @@ ExportPlan webp_export(const Request& request) {
       exporter::WebpRequest{.scale = request.scale != 0 ? request.scale : 1, .once = request.once});
   plan.outputs = {request.operands[1]};
   plan.label = "webp";
+  plan.shown_as = request.operands[1];
+  plan.summary = frames_written;
+  return plan;
+}
+
+ExportPlan apng_export(const Request& request) {
+  ExportPlan plan;
+  plan.exporter = std::make_unique<exporter::ApngExporter>(
+      exporter::ApngRequest{.scale = request.scale != 0 ? request.scale : 1, .once = request.once});
+  plan.outputs = {request.operands[1]};
+  plan.label = "apng";
   plan.shown_as = request.operands[1];
   plan.summary = frames_written;
   return plan;

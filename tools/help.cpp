@@ -26,6 +26,8 @@ Commands:
                             one picture of the animation, for file managers
   webp FILE OUT.webp [--fps N] [--scale N] [--once]
                             every frame as a lossless animated WebP
+  apng FILE OUT.png [--fps N] [--scale N] [--once]
+                            every frame as an animated PNG, exact
   video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--scale N]
         [--fps N] [--format mp4|mkv|webm]
                             every frame as a video: H.264 or VP9
@@ -39,9 +41,9 @@ version. Every message is one line on standard error: 'flitool: FILE: WHAT'.
 Exit status:
   0    done
   1    a file could not be read, or an output could not be written (a
-       picture, a GIF, a WebP, a video, a sheet, make's file or standard
-       output), make could not use its input, a sheet would be too large,
-       or play found no window system and no terminal
+       picture, a GIF, a WebP, an APNG, a video, a sheet, make's file or
+       standard output), make could not use its input, a sheet would be too
+       large, or play found no window system and no terminal
   2    a wrong command line
   255  a fault in a file's content, reported in the player's words
 )HELP";
@@ -283,6 +285,25 @@ complete. Shows a progress bar when standard error is a terminal.
 
 Example:
   flitool webp animation.fli animation.webp
+)HELP";
+
+const char* const APNG_HELP = R"HELP(usage: flitool apng FILE OUT.png [--fps N] [--scale N] [--once]
+
+Writes every frame of the first pass of FILE (FLI or FLC), the ring record
+left out, to OUT.png, an animated PNG that loops for ever: every pixel is
+exactly the colour the player shows, indexed when every frame has the same
+palette, else in red, green and blue. Each frame lasts the file's delay in
+whole milliseconds, the rounding carried forward; a delay of 0 lasts 1/60 s.
+Each frame stores only the rectangle that changed. Programs that know no
+animation show the first frame. OUT.png takes its name only when complete.
+Shows a progress bar when standard error is a terminal.
+
+  --fps N     N frames a second instead of the file's delays
+  --scale N   each pixel as N x N pixels
+  --once      plays once instead of looping
+
+Example:
+  flitool apng animation.fli animation.png
 )HELP";
 
 const char* const VIDEO_HELP =

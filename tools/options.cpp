@@ -251,6 +251,7 @@ constexpr Option PLAY[] = {{"fps", true, set_fps},
                            {"terminal", false, set_terminal}};
 constexpr Option THUMBNAIL[] = {{"size", true, set_size}};
 constexpr Option WEBP[] = {{"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}};
+constexpr Option APNG[] = {{"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}};
 constexpr Option VIDEO[] = {{"fps", true, set_fps},
                             {"scale", true, set_scale},
                             {"crf", true, set_crf},
@@ -271,6 +272,7 @@ const std::span<const Option> MAKE_OPTIONS = MAKE;
 const std::span<const Option> PLAY_OPTIONS = PLAY;
 const std::span<const Option> THUMBNAIL_OPTIONS = THUMBNAIL;
 const std::span<const Option> WEBP_OPTIONS = WEBP;
+const std::span<const Option> APNG_OPTIONS = APNG;
 const std::span<const Option> VIDEO_OPTIONS = VIDEO;
 const std::span<const Option> SHEET_OPTIONS = SHEET;
 const std::span<const Option> NO_OPTIONS;

@@ -70,6 +70,7 @@ extern const std::span<const Option> MAKE_OPTIONS;
 extern const std::span<const Option> PLAY_OPTIONS;
 extern const std::span<const Option> THUMBNAIL_OPTIONS;
 extern const std::span<const Option> WEBP_OPTIONS;
+extern const std::span<const Option> APNG_OPTIONS;
 extern const std::span<const Option> VIDEO_OPTIONS;
 extern const std::span<const Option> SHEET_OPTIONS;
 extern const std::span<const Option> NO_OPTIONS;

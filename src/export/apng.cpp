@@ -1,0 +1,200 @@
+#include "export/apng.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "formats/png/apng_writer.h"
+
+namespace exporter {
+namespace {
+
+namespace apng = formats::apng;
+
+// The frames a duration is written as: one when a unit of the format holds
+// it exactly, else as many repeats as the longest delay in milliseconds
+// needs, so that the sum stays exact.
+std::vector<std::int64_t> pieces_of(std::int64_t ms) {
+  if (apng::delay_fields(ms)) return {ms};
+  std::vector<std::int64_t> pieces;
+  for (; ms > apng::MAX_DELAY_FIELD; ms -= apng::MAX_DELAY_FIELD) pieces.push_back(apng::MAX_DELAY_FIELD);
+  pieces.push_back(ms);
+  return pieces;
+}
+
+// The first value of 0 .. limit - 1 not marked used, if any.
+std::optional<std::uint32_t> first_unused(const std::vector<bool>& used) {
+  const auto free = std::find(used.begin(), used.end(), false);
+  if (free == used.end()) return std::nullopt;
+  return static_cast<std::uint32_t>(free - used.begin());
+}
+
+}  // namespace
+
+base::Result<Reading> ApngExporter::begin(const FileFacts& facts, Outputs outputs) {
+  out_ = outputs[0].name();
+  // PNG's sizes are 31 bits.
+  if (std::uint64_t{facts.width} * request_.scale > INT32_MAX ||
+      std::uint64_t{facts.height} * request_.scale > INT32_MAX) {
+    return base::fail(out_, "the picture is too large for PNG at --scale " + std::to_string(request_.scale));
+  }
+  return Reading::Go;
+}
+
+base::Result<Reading> ApngExporter::frame(const base::Picture& picture, const FrameTime& time) {
+  Kept kept;
+  kept.ms = durations_.next_ms(time.duration);
+  if (frames_.empty()) {
+    width_ = picture.width;
+    height_ = picture.height;
+    kept.width = width_;
+    kept.height = height_;
+  } else {
+    // The bounds of the pixels whose colour changed; one unchanged pixel
+    // when none did, since a frame covers at least one.
+    std::uint32_t left = width_, right = 0, top = height_, bottom = 0;
+    for (std::uint32_t y = 0; y < height_; ++y) {
+      const std::uint8_t* now = picture.row(y);
+      const std::uint8_t* was = shown_.indices.data() + std::size_t{y} * width_;
+      for (std::uint32_t x = 0; x < width_; ++x) {
+        if (picture.palette[now[x]] == shown_.palette[was[x]]) continue;
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = y + 1;
+      }
+    }
+    if (right == 0) {
+      left = top = 0;
+      right = bottom = 1;
+    }
+    kept.x = left;
+    kept.y = top;
+    kept.width = right - left;
+    kept.height = bottom - top;
+  }
+  kept.indices.reserve(std::size_t{kept.width} * kept.height);
+  for (std::uint32_t y = kept.y; y < kept.y + kept.height; ++y) {
+    kept.indices.insert(kept.indices.end(), picture.row(y) + kept.x, picture.row(y) + kept.x + kept.width);
+  }
+  if (palettes_.empty() || !std::equal(palettes_.back().begin(), palettes_.back().end(), picture.palette)) {
+    palettes_.emplace_back();
+    std::copy_n(picture.palette, palettes_.back().size(), palettes_.back().begin());
+  }
+  kept.palette = palettes_.size() - 1;
+  frames_.push_back(std::move(kept));
+  shown_.assign(picture);
+  return Reading::Go;
+}
+
+base::Status ApngExporter::end(Outputs outputs) {
+  if (base::Status written = write(outputs); !written) return naming(written.error(), out_);
+  return {};
+}
+
+base::Status ApngExporter::write(Outputs outputs) {
+  const bool indexed = palettes_.size() == 1;
+  const std::uint32_t bpp = indexed ? 1 : 3;
+  // What each pixel is written as: its index, or its colour.
+  const auto value = [&](const Kept& frame, std::size_t i) -> std::uint32_t {
+    const std::uint8_t index = frame.indices[i];
+    return indexed ? index : palettes_[frame.palette][index] & 0xFFFFFF;
+  };
+  // A value no frame uses, shown as transparent for the frames blended over
+  // the last.
+  std::vector<bool> used(indexed ? 256 : std::size_t{1} << 24, false);
+  for (const Kept& frame : frames_) {
+    for (std::size_t i = 0; i < frame.indices.size(); ++i) used[value(frame, i)] = true;
+  }
+  const std::optional<std::uint32_t> transparent = first_unused(used);
+  used = {};
+
+  apng::Header header;
+  header.width = width_ * request_.scale;
+  header.height = height_ * request_.scale;
+  header.transparent = transparent;
+  header.plays = request_.once ? 1u : 0u;
+  if (indexed) header.palette.emplace(palettes_[0].begin(), palettes_[0].end());
+  for (const Kept& frame : frames_) header.frames += static_cast<std::uint32_t>(pieces_of(frame.ms).size());
+  apng::Writer writer(header);
+
+  const std::uint32_t scale = request_.scale;
+  std::vector<std::uint32_t> canvas(std::size_t{width_} * height_, 0);
+  std::vector<std::uint8_t> source, over;
+  // The rectangle's values at the scale asked, as bytes: its own, or where
+  // `transparent_where` says, the transparent value.
+  const auto scaled = [&](const Kept& frame, bool use_transparent, std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::vector<std::uint8_t> row;
+    for (std::uint32_t y = 0; y < frame.height; ++y) {
+      row.clear();
+      for (std::uint32_t x = 0; x < frame.width; ++x) {
+        const std::size_t i = std::size_t{y} * frame.width + x;
+        std::uint32_t v = value(frame, i);
+        if (use_transparent && v == canvas[std::size_t{frame.y + y} * width_ + frame.x + x]) v = *transparent;
+        for (std::uint32_t k = 0; k < scale; ++k) {
+          if (indexed) {
+            row.push_back(static_cast<std::uint8_t>(v));
+          } else {
+            row.insert(row.end(), {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                   static_cast<std::uint8_t>(v)});
+          }
+        }
+      }
+      for (std::uint32_t k = 0; k < scale; ++k) out.insert(out.end(), row.begin(), row.end());
+    }
+  };
+
+  for (std::size_t n = 0; n < frames_.size(); ++n) {
+    const Kept& frame = frames_[n];
+    apng::FrameControl control{.x = frame.x * scale,
+                               .y = frame.y * scale,
+                               .width = frame.width * scale,
+                               .height = frame.height * scale};
+    scaled(frame, false, source);
+    auto data = apng::compress_image(source, control.width, control.height, bpp);
+    if (!data) return data.error();
+    if (n > 0 && transparent) {
+      scaled(frame, true, over);
+      auto blended = apng::compress_image(over, control.width, control.height, bpp);
+      if (!blended) return blended.error();
+      if (blended->size() < data->size()) {
+        data = std::move(blended);
+        control.blend = apng::Blend::Over;
+      }
+    }
+    for (std::uint32_t y = 0; y < frame.height; ++y) {
+      for (std::uint32_t x = 0; x < frame.width; ++x) {
+        canvas[std::size_t{frame.y + y} * width_ + frame.x + x] =
+            value(frame, std::size_t{y} * frame.width + x);
+      }
+    }
+    const std::vector<std::int64_t> pieces = pieces_of(frame.ms);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const auto fields = apng::delay_fields(pieces[p]);
+      control.delay_num = fields->first;
+      control.delay_den = fields->second;
+      if (p == 0) {
+        writer.add_frame(control, *data);
+        continue;
+      }
+      // The picture held on: one pixel of the top left written again as it
+      // is.
+      const std::uint32_t kept = canvas[0];
+      std::vector<std::uint8_t> pixel;
+      if (indexed) {
+        pixel = {static_cast<std::uint8_t>(kept)};
+      } else {
+        pixel = {static_cast<std::uint8_t>(kept >> 16), static_cast<std::uint8_t>(kept >> 8),
+                 static_cast<std::uint8_t>(kept)};
+      }
+      auto held = apng::compress_image(pixel, 1, 1, bpp);
+      if (!held) return held.error();
+      writer.add_frame(
+          {.width = 1, .height = 1, .delay_num = control.delay_num, .delay_den = control.delay_den}, *held);
+    }
+  }
+  const std::vector<std::uint8_t> bytes = writer.finish();
+  return outputs[0].write(bytes.data(), bytes.size());
+}
+
+}  // namespace exporter
