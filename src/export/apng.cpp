@@ -21,13 +21,6 @@ std::vector<std::int64_t> pieces_of(std::int64_t ms) {
   return pieces;
 }
 
-// The first value of 0 .. limit - 1 not marked used, if any.
-std::optional<std::uint32_t> first_unused(const std::vector<bool>& used) {
-  const auto free = std::find(used.begin(), used.end(), false);
-  if (free == used.end()) return std::nullopt;
-  return static_cast<std::uint32_t>(free - used.begin());
-}
-
 }  // namespace
 
 base::Result<Reading> ApngExporter::begin(const FileFacts& facts, Outputs outputs) {
@@ -99,38 +92,26 @@ base::Status ApngExporter::write(Outputs outputs) {
     const std::uint8_t index = frame.indices[i];
     return indexed ? index : palettes_[frame.palette][index] & 0xFFFFFF;
   };
-  // A value no frame uses, shown as transparent for the frames blended over
-  // the last.
-  std::vector<bool> used(indexed ? 256 : std::size_t{1} << 24, false);
-  for (const Kept& frame : frames_) {
-    for (std::size_t i = 0; i < frame.indices.size(); ++i) used[value(frame, i)] = true;
-  }
-  const std::optional<std::uint32_t> transparent = first_unused(used);
-  used = {};
-
   apng::Header header;
   header.width = width_ * request_.scale;
   header.height = height_ * request_.scale;
-  header.transparent = transparent;
   header.plays = request_.once ? 1u : 0u;
   if (indexed) header.palette.emplace(palettes_[0].begin(), palettes_[0].end());
   for (const Kept& frame : frames_) header.frames += static_cast<std::uint32_t>(pieces_of(frame.ms).size());
   apng::Writer writer(header);
 
   const std::uint32_t scale = request_.scale;
-  std::vector<std::uint32_t> canvas(std::size_t{width_} * height_, 0);
-  std::vector<std::uint8_t> source, over;
-  // The rectangle's values at the scale asked, as bytes: its own, or where
-  // `transparent_where` says, the transparent value.
-  const auto scaled = [&](const Kept& frame, bool use_transparent, std::vector<std::uint8_t>& out) {
+  std::vector<std::uint8_t> source;
+  std::vector<std::uint8_t> top_left;  // the pixel shown there, as bytes
+  // The rectangle's values at the scale asked, as bytes.
+  const auto scaled = [&](const Kept& frame, std::vector<std::uint8_t>& out) {
     out.clear();
     std::vector<std::uint8_t> row;
     for (std::uint32_t y = 0; y < frame.height; ++y) {
       row.clear();
       for (std::uint32_t x = 0; x < frame.width; ++x) {
         const std::size_t i = std::size_t{y} * frame.width + x;
-        std::uint32_t v = value(frame, i);
-        if (use_transparent && v == canvas[std::size_t{frame.y + y} * width_ + frame.x + x]) v = *transparent;
+        const std::uint32_t v = value(frame, i);
         for (std::uint32_t k = 0; k < scale; ++k) {
           if (indexed) {
             row.push_back(static_cast<std::uint8_t>(v));
@@ -150,24 +131,10 @@ base::Status ApngExporter::write(Outputs outputs) {
                                .y = frame.y * scale,
                                .width = frame.width * scale,
                                .height = frame.height * scale};
-    scaled(frame, false, source);
-    auto data = apng::compress_image(source, control.width, control.height, bpp);
+    scaled(frame, source);
+    const auto data = apng::compress_image(source, control.width, control.height, bpp);
     if (!data) return data.error();
-    if (n > 0 && transparent) {
-      scaled(frame, true, over);
-      auto blended = apng::compress_image(over, control.width, control.height, bpp);
-      if (!blended) return blended.error();
-      if (blended->size() < data->size()) {
-        data = std::move(blended);
-        control.blend = apng::Blend::Over;
-      }
-    }
-    for (std::uint32_t y = 0; y < frame.height; ++y) {
-      for (std::uint32_t x = 0; x < frame.width; ++x) {
-        canvas[std::size_t{frame.y + y} * width_ + frame.x + x] =
-            value(frame, std::size_t{y} * frame.width + x);
-      }
-    }
+    if (frame.x == 0 && frame.y == 0) top_left.assign(source.begin(), source.begin() + bpp);
     const std::vector<std::int64_t> pieces = pieces_of(frame.ms);
     for (std::size_t p = 0; p < pieces.size(); ++p) {
       const auto fields = apng::delay_fields(pieces[p]);
@@ -177,17 +144,8 @@ base::Status ApngExporter::write(Outputs outputs) {
         writer.add_frame(control, *data);
         continue;
       }
-      // The picture held on: one pixel of the top left written again as it
-      // is.
-      const std::uint32_t kept = canvas[0];
-      std::vector<std::uint8_t> pixel;
-      if (indexed) {
-        pixel = {static_cast<std::uint8_t>(kept)};
-      } else {
-        pixel = {static_cast<std::uint8_t>(kept >> 16), static_cast<std::uint8_t>(kept >> 8),
-                 static_cast<std::uint8_t>(kept)};
-      }
-      auto held = apng::compress_image(pixel, 1, 1, bpp);
+      // The picture held on: the top left pixel written again as it is.
+      const auto held = apng::compress_image(top_left, 1, 1, bpp);
       if (!held) return held.error();
       writer.add_frame(
           {.width = 1, .height = 1, .delay_num = control.delay_num, .delay_den = control.delay_den}, *held);

@@ -19,9 +19,8 @@ struct ApngRequest {
 
 // Writes into one output, the PNG, whole at the end: whether it can be
 // indexed (every frame has the same palette) is known only then. Each frame
-// keeps only the rectangle that changed since the frame before; the file is
-// composed at the end, each frame blended as it is or over the last with its
-// unchanged pixels transparent, whichever compresses smaller.
+// keeps only the rectangle that changed since the frame before, written over
+// what is shown (no disposal, no blending): what every reader draws alike.
 class ApngExporter final : public Exporter {
  public:
   explicit ApngExporter(const ApngRequest& request) : request_(request) {}

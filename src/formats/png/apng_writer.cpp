@@ -158,17 +158,6 @@ Writer::Writer(const Header& header) {
     }
     chunk("PLTE", data);
   }
-  if (header.transparent) {
-    data.clear();
-    if (header.palette) {
-      // Every entry up to the transparent one opaque but it.
-      data.assign(*header.transparent + 1, 255);
-      data.back() = 0;
-    } else {
-      for (const int shift : {16, 8, 0}) put16(data, (*header.transparent >> shift) & 0xFF);
-    }
-    chunk("tRNS", data);
-  }
 }
 
 void Writer::add_frame(const FrameControl& control, std::span<const std::uint8_t> compressed) {

@@ -26,9 +26,6 @@ struct Header {
   // Indexed with this palette (up to 256 colours, 0xFFRRGGBB), else red,
   // green and blue, 3 bytes a pixel.
   std::optional<std::vector<std::uint32_t>> palette;
-  // The one value shown as transparent, for frames blended over the last:
-  // a palette index, or a colour 0xRRGGBB.
-  std::optional<std::uint32_t> transparent;
   std::uint32_t frames = 0;  // fcTL chunks to come
   std::uint32_t plays = 0;   // 0: loops for ever
 };
