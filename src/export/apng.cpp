@@ -1,6 +1,8 @@
 #include "export/apng.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <optional>
 
 #include "formats/png/apng_writer.h"
@@ -85,18 +87,50 @@ base::Status ApngExporter::end(Outputs outputs) {
 }
 
 base::Status ApngExporter::write(Outputs outputs) {
-  const bool indexed = palettes_.size() == 1;
+  // Indexed with the file's palette and indices when every frame has the
+  // same palette; else, when the colours the frames show fit in 256, with
+  // one palette of them; else in red, green and blue.
+  std::vector<std::uint32_t> palette;
+  std::vector<std::array<std::uint8_t, 256>> entry(palettes_.size());
+  bool indexed = palettes_.size() == 1;
+  if (indexed) {
+    palette.assign(palettes_[0].begin(), palettes_[0].end());
+    for (std::size_t i = 0; i < 256; ++i) entry[0][i] = static_cast<std::uint8_t>(i);
+  } else {
+    std::vector<std::array<bool, 256>> used(palettes_.size(), std::array<bool, 256>{});
+    for (const Kept& frame : frames_) {
+      for (const std::uint8_t index : frame.indices) used[frame.palette][index] = true;
+    }
+    std::map<std::uint32_t, std::uint8_t> merged;
+    for (std::size_t p = 0; p < palettes_.size() && merged.size() <= 256; ++p) {
+      for (std::size_t i = 0; i < 256 && merged.size() <= 256; ++i) {
+        if (used[p][i]) merged.emplace(palettes_[p][i], 0);
+      }
+    }
+    indexed = merged.size() <= 256;
+    if (indexed) {
+      for (auto& [colour, index] : merged) {
+        index = static_cast<std::uint8_t>(palette.size());
+        palette.push_back(colour);
+      }
+      for (std::size_t p = 0; p < palettes_.size(); ++p) {
+        for (std::size_t i = 0; i < 256; ++i) {
+          if (used[p][i]) entry[p][i] = merged[palettes_[p][i]];
+        }
+      }
+    }
+  }
   const std::uint32_t bpp = indexed ? 1 : 3;
   // What each pixel is written as: its index, or its colour.
   const auto value = [&](const Kept& frame, std::size_t i) -> std::uint32_t {
     const std::uint8_t index = frame.indices[i];
-    return indexed ? index : palettes_[frame.palette][index] & 0xFFFFFF;
+    return indexed ? entry[frame.palette][index] : palettes_[frame.palette][index] & 0xFFFFFF;
   };
   apng::Header header;
   header.width = width_ * request_.scale;
   header.height = height_ * request_.scale;
   header.plays = request_.once ? 1u : 0u;
-  if (indexed) header.palette.emplace(palettes_[0].begin(), palettes_[0].end());
+  if (indexed) header.palette = palette;
   for (const Kept& frame : frames_) header.frames += static_cast<std::uint32_t>(pieces_of(frame.ms).size());
   apng::Writer writer(header);
 

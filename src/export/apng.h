@@ -18,7 +18,7 @@ struct ApngRequest {
 };
 
 // Writes into one output, the PNG, whole at the end: whether it can be
-// indexed (every frame has the same palette) is known only then. Each frame
+// indexed (the colours of all frames fit in 256) is known only then. Each frame
 // keeps only the rectangle that changed since the frame before, written over
 // what is shown (no disposal, no blending): what every reader draws alike.
 class ApngExporter final : public Exporter {

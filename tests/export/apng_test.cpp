@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "encode/simple_coders.h"
@@ -72,15 +73,15 @@ std::string generated_fli() {
 std::vector<std::uint8_t> block_picture(std::uint16_t width, std::uint16_t height, std::uint32_t at,
                                         std::uint8_t value) {
   std::vector<std::uint8_t> pixels(std::size_t{width} * height);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 7 + 1);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 256);
   for (std::uint32_t y = 2; y < 6; ++y) {
     for (std::uint32_t x = at; x < at + 4 && x < width; ++x) pixels[y * width + x] = value;
   }
   return pixels;
 }
 
-// 24 x 16: its palette changes at the third frame (so the APNG is in red,
-// green and blue), frames of their own delays and of the header's 100 s,
+// 24 x 16: its palette changes at the third frame, both showing all 256
+// entries (so the APNG is in red, green and blue), frames of their own delays and of the header's 100 s,
 // past what a delay in milliseconds holds, and a frame that changes nothing.
 std::string generated_flc() {
   constexpr std::uint16_t W = 24, H = 16;
@@ -98,12 +99,14 @@ std::string generated_flc() {
       writer::flc_file({.frames = 4, .width = W, .height = H, .speed_ms = 100000}, records), "gen.flc");
 }
 
-// 8 x 8, each frame 70001 ms: no unit of the format holds it whole.
+// 8 x 8, each frame 70001 ms: no unit of the format holds it whole. The
+// palette changes, but the 128 colours shown fit one.
 std::string generated_long() {
   std::vector<writer::Bytes> records;
   records.push_back(writer::frame({writer::chunk(fli::FLC_COLOR_256, ramp_palette(0, false)),
                                    writer::chunk(fli::FLI_COPY, block_picture(8, 8, 0, 100))}));
-  records.push_back(writer::frame({writer::chunk(fli::FLI_COPY, block_picture(8, 8, 4, 100))}));
+  records.push_back(writer::frame({writer::chunk(fli::FLC_COLOR_256, ramp_palette(7, false)),
+                                   writer::chunk(fli::FLI_COPY, block_picture(8, 8, 4, 100))}));
   records.push_back(writer::frame({}));
   return fixture::write_temp_file(
       writer::flc_file({.frames = 2, .width = 8, .height = 8, .speed_ms = 70001}, records), "long.flc");
@@ -136,12 +139,16 @@ class ApngCommand : public testing::TestWithParam<const char*> {
   }
   std::string out(const std::string& name) const { return (folder_ / name).string(); }
 
-  // Whether every frame has the first one's palette.
-  bool one_palette() const {
+  // Indexed when every frame has the first one's palette, or the colours
+  // the frames show fit in one; else red, green and blue.
+  int colour_type() const {
+    std::set<std::uint32_t> colours;
+    bool one_palette = true;
     for (const auto& frame : source_.frames) {
-      if (frame.picture.palette != source_.frames[0].picture.palette) return false;
+      one_palette = one_palette && frame.picture.palette == source_.frames[0].picture.palette;
+      for (const std::uint8_t index : frame.picture.indices) colours.insert(frame.picture.palette[index]);
     }
-    return true;
+    return one_palette || colours.size() <= 256 ? 3 : 2;
   }
 
   std::string input_;
@@ -175,7 +182,7 @@ TEST_P(ApngCommand, EveryFrameExactAtTheRunningSumOfItsDelays) {
   ASSERT_EQ(apng.error, "");
   EXPECT_TRUE(apng.first_frame_in_idat);
   EXPECT_EQ(apng.plays, 0u);
-  EXPECT_EQ(apng.colour_type, one_palette() ? 3 : 2);
+  EXPECT_EQ(apng.colour_type, colour_type());
   ASSERT_EQ(apng.width, source_.frames[0].picture.width);
   ASSERT_EQ(apng.height, source_.frames[0].picture.height);
   // A frame longer than the format's field is written as the same picture
