@@ -292,11 +292,12 @@ const char* const APNG_HELP = R"HELP(usage: flitool apng FILE OUT.png [--fps N] 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, to OUT.png, an animated PNG that loops for ever: every pixel is
 exactly the colour the player shows, indexed when the colours of all its
-frames fit in one palette of 256, else in red, green and blue. Each frame lasts the file's delay in
-whole milliseconds, the rounding carried forward; a delay of 0 lasts 1/60 s.
-Each frame stores only the rectangle that changed. Programs that know no
-animation show the first frame. OUT.png takes its name only when complete.
-Shows a progress bar when standard error is a terminal.
+frames fit in one palette of 256, else in red, green and blue. Each frame
+lasts the file's delay in whole milliseconds, the rounding carried forward;
+a delay of 0 lasts 1/60 s. Each frame stores only the rectangle that
+changed. Programs that know no animation show the first frame. OUT.png
+takes its name only when complete. Shows a progress bar when standard error
+is a terminal.
 
   --fps N     N frames a second instead of the file's delays
   --scale N   each pixel as N x N pixels
