@@ -172,12 +172,17 @@ int run_export(ExportPlan plan, const Request& request, const char* command) {
   job.input = request.operands[0];
   job.outputs = plan.outputs;
   job.fps = request.fps;
+  job.range = request.range;
   if (*plan.label) job.progress = bar.callback(plan.label);
   const base::Result<exporter::ExportResult> result = exporter::run_export(*plan.exporter, job);
   bar.end(!result || result->status == STATUS_DONE);
   if (!result) {
     report(result.error());
     return STATUS_OUTPUT_ERROR;
+  }
+  if (result->range_refused) {
+    report(*result->range_refused);
+    return STATUS_USAGE;
   }
   // A thumbnail taken before a fault stands: the fault's line is written,
   // and the run has done what was asked.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "encode/make.h"
+#include "export/runner.h"
 #include "formats/video/video_writer.h"
 #include "platform/terminal/graphics_detection.h"
 #include "play.h"
@@ -46,6 +47,9 @@ struct Request {
   bool force = false;                       // --force: frames replaces the pictures a folder holds
   std::optional<std::uint8_t> transparent;  // gif's --transparent
   bool once = false;                        // gif and webp play once
+
+  // --frames: the range of frames an export takes.
+  std::optional<exporter::FrameRange> range;
 
   // What play is asked, --fps included.
   viewer::PlayOptions play_options() const;

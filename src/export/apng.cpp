@@ -37,7 +37,7 @@ base::Result<Reading> ApngExporter::begin(const FileFacts& facts, Outputs output
 
 base::Result<Reading> ApngExporter::frame(const base::Picture& picture, const FrameTime& time) {
   Kept kept;
-  kept.ms = durations_.next_ms(time.duration);
+  kept.ms = durations_.next_ms(time.duration, time.skipped);
   if (frames_.empty()) {
     width_ = picture.width;
     height_ = picture.height;

@@ -51,6 +51,9 @@ struct SheetNames {
   std::string image;  // the PNG's file name
   std::string app = "flitool";
   std::string version;
+
+  // The number of the first frame given (a range may start later).
+  std::uint32_t first = 0;
 };
 
 struct Sheet {
