@@ -101,7 +101,7 @@ Example:
 
 const char* const GIF_HELP =
     R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX]
-                    [--once]
+                    [--once] [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC) to OUT.gif, an
 animated GIF that loops for ever. The ring record, which only leads back to
@@ -120,12 +120,15 @@ standard error is a terminal.
   --transparent INDEX  palette index INDEX is transparent in every frame, and
                        each frame is stored whole and cleared after its delay
   --once               plays once instead of looping
+  --frames RANGE       only frames A-B, A-, -B or N, numbered from 0, each at
+                       its time within the whole file; a range outside the
+                       file's frames is status 2
 
 Example:
   flitool gif animation.fli animation.gif --scale 2
 )HELP";
 
-const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR [--force]
+const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR [--force] [--frames RANGE]
 
 Writes the picture after each record of the first pass to OUTDIR (made if
 missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
@@ -137,7 +140,11 @@ already holds pictures frame_*.png is refused, so that no stale picture is
 left among the new ones. Shows a progress bar when standard error is a
 terminal.
 
-  --force   removes the pictures frame_*.png OUTDIR holds, then writes
+  --force         removes the pictures frame_*.png OUTDIR holds, then writes
+  --frames RANGE  only the pictures of frames A-B, A-, -B or N, numbered from
+                  0, under their own numbers (the ring record's too when the
+                  range reaches the last frame); a range outside the file's
+                  frames is status 2
 
 Example:
   flitool frames animation.fli frames/
@@ -269,6 +276,7 @@ Example:
 )HELP";
 
 const char* const WEBP_HELP = R"HELP(usage: flitool webp FILE OUT.webp [--fps N] [--scale N] [--once]
+                          [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, to OUT.webp, a lossless animated WebP that loops for ever: every
@@ -282,12 +290,16 @@ complete. Shows a progress bar when standard error is a terminal.
   --fps N     N frames a second instead of the file's delays
   --scale N   each pixel as N x N pixels
   --once      plays once instead of looping
+  --frames RANGE  only frames A-B, A-, -B or N, numbered from 0, each at its
+                  time within the whole file; a range outside the file's
+                  frames is status 2
 
 Example:
   flitool webp animation.fli animation.webp
 )HELP";
 
 const char* const APNG_HELP = R"HELP(usage: flitool apng FILE OUT.png [--fps N] [--scale N] [--once]
+                          [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, to OUT.png, an animated PNG that loops for ever: every pixel is
@@ -302,6 +314,9 @@ is a terminal.
   --fps N     N frames a second instead of the file's delays
   --scale N   each pixel as N x N pixels
   --once      plays once instead of looping
+  --frames RANGE  only frames A-B, A-, -B or N, numbered from 0, each at its
+                  time within the whole file; a range outside the file's
+                  frames is status 2
 
 Example:
   flitool apng animation.fli animation.png
@@ -309,6 +324,7 @@ Example:
 
 const char* const VIDEO_HELP =
     R"HELP(usage: flitool video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--scale N] [--fps N] [--format NAME]
+                    [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, as a video: H.264 in MP4 (.mp4) or Matroska (.mkv), VP9 in WebM
@@ -328,6 +344,9 @@ complete. Shows a progress bar when standard error is a terminal.
                   colours do not bleed into their neighbours; 1 for 4:4:4)
   --fps N         N frames a second instead of the file's delays
   --format NAME   mp4, mkv or webm, whatever OUT's name is
+  --frames RANGE  only frames A-B, A-, -B or N, numbered from 0, each at its
+                  time within the whole file; a range outside the file's
+                  frames is status 2
 
 Example:
   flitool video animation.fli animation.mp4
@@ -336,6 +355,7 @@ Example:
 
 const char* const SHEET_HELP =
     R"HELP(usage: flitool sheet FILE OUT.png [--columns N] [--json PATH] [--scale N] [--fps N]
+                    [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, into one PNG, row by row from the top left: indexed with the
@@ -357,6 +377,9 @@ progress bar when standard error is a terminal.
   --json PATH   the description's file
   --scale N     each pixel as N x N pixels
   --fps N       N frames a second instead of the file's delays
+  --frames RANGE  only frames A-B, A-, -B or N, numbered from 0, each at its
+                  time within the whole file; a range outside the file's
+                  frames is status 2
 
 Example:
   flitool sheet walk.flc walk.png --columns 8

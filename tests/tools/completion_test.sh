@@ -38,6 +38,7 @@ complete_as '[fli][flc]' make out.dat in/ --variant f
 complete_as '[per-frame]' make out.dat in/ --palette p
 complete_as '[my anim.fli][my picture.png][my folder]' make out.dat in/ --like my
 complete_as '[my picture.png][my folder]' make out.dat --like other.fli 'my'
-complete_as '[--force][--help]' frames -
+complete_as '[--force][--frames][--help]' frames -
+complete_as '[my picture.png][my folder]' apng other.fli --frames 2- my
 [ $failures = 0 ] || exit 1
 echo "all passed"
