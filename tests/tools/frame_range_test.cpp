@@ -230,7 +230,9 @@ TEST_P(FrameRanges, EachExportTakesTheFramesAtTheirTimesWithinTheWholeFile) {
         continue;
       }
       ASSERT_EQ(run.status, 0) << run.err;
-      const std::uint32_t taken = range.last - range.first + 1;
+      // frames counts the ring picture too when the range reaches the end.
+      const std::uint32_t taken =
+          range.last - range.first + 1 + (command[0] == "frames" && range.last + 1 == count ? 1 : 0);
       EXPECT_NE(run.out.find(std::to_string(taken) + (taken == 1 ? " frame " : " frames ") + "written"),
                 std::string::npos)
           << run.out;
@@ -261,7 +263,14 @@ TEST_P(FrameRanges, EachExportTakesTheFramesAtTheirTimesWithinTheWholeFile) {
     }
     {
       SCOPED_TRACE("webp");
-      expect_range(webp_timeline(webp), ms_starts, range.first, range.last);
+      const Timeline shown = webp_timeline(webp);
+      if (range.first == range.last) {
+        // libwebp makes one frame a still picture, which has no duration.
+        ASSERT_EQ(shown.pictures.size(), 1u);
+        EXPECT_TRUE(shown.pictures[0] == colours_of(source_.frames[range.first].picture.picture()));
+      } else {
+        expect_range(shown, ms_starts, range.first, range.last);
+      }
     }
     {
       SCOPED_TRACE("apng");
