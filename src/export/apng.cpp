@@ -67,15 +67,20 @@ base::Result<Reading> ApngExporter::frame(const base::Picture& picture, const Fr
     kept.width = right - left;
     kept.height = bottom - top;
   }
-  kept.indices.reserve(std::size_t{kept.width} * kept.height);
-  for (std::uint32_t y = kept.y; y < kept.y + kept.height; ++y) {
-    kept.indices.insert(kept.indices.end(), picture.row(y) + kept.x, picture.row(y) + kept.x + kept.width);
-  }
   if (palettes_.empty() || !std::equal(palettes_.back().begin(), palettes_.back().end(), picture.palette)) {
     palettes_.emplace_back();
     std::copy_n(picture.palette, palettes_.back().size(), palettes_.back().begin());
+    used_.emplace_back();
   }
   kept.palette = palettes_.size() - 1;
+  indices_.clear();
+  for (std::uint32_t y = kept.y; y < kept.y + kept.height; ++y) {
+    indices_.insert(indices_.end(), picture.row(y) + kept.x, picture.row(y) + kept.x + kept.width);
+  }
+  for (const std::uint8_t index : indices_) used_.back()[index] = true;
+  auto packed = apng::pack(indices_);
+  if (!packed) return naming(packed.error(), out_);
+  kept.packed = std::move(packed).value();
   frames_.push_back(std::move(kept));
   shown_.assign(picture);
   return Reading::Go;
@@ -97,10 +102,7 @@ base::Status ApngExporter::write(Outputs outputs) {
     palette.assign(palettes_[0].begin(), palettes_[0].end());
     for (std::size_t i = 0; i < 256; ++i) entry[0][i] = static_cast<std::uint8_t>(i);
   } else {
-    std::vector<std::array<bool, 256>> used(palettes_.size(), std::array<bool, 256>{});
-    for (const Kept& frame : frames_) {
-      for (const std::uint8_t index : frame.indices) used[frame.palette][index] = true;
-    }
+    const std::vector<std::array<bool, 256>>& used = used_;
     std::map<std::uint32_t, std::uint8_t> merged;
     for (std::size_t p = 0; p < palettes_.size() && merged.size() <= 256; ++p) {
       for (std::size_t i = 0; i < 256 && merged.size() <= 256; ++i) {
@@ -123,7 +125,7 @@ base::Status ApngExporter::write(Outputs outputs) {
   const std::uint32_t bpp = indexed ? 1 : 3;
   // What each pixel is written as: its index, or its colour.
   const auto value = [&](const Kept& frame, std::size_t i) -> std::uint32_t {
-    const std::uint8_t index = frame.indices[i];
+    const std::uint8_t index = indices_[i];
     return indexed ? entry[frame.palette][index] : palettes_[frame.palette][index] & 0xFFFFFF;
   };
   apng::Header header;
@@ -165,6 +167,8 @@ base::Status ApngExporter::write(Outputs outputs) {
                                .y = frame.y * scale,
                                .width = frame.width * scale,
                                .height = frame.height * scale};
+    indices_.resize(std::size_t{frame.width} * frame.height);
+    if (base::Status unpacked = apng::unpack(frame.packed, indices_); !unpacked) return unpacked;
     scaled(frame, source);
     const auto data = apng::compress_image(source, control.width, control.height, bpp);
     if (!data) return data.error();

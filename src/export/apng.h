@@ -2,6 +2,7 @@
 // frame's colour, each frame's duration in whole milliseconds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,11 +32,12 @@ class ApngExporter final : public Exporter {
   std::uint32_t frames_done() const override { return static_cast<std::uint32_t>(frames_.size()); }
 
  private:
-  // A frame as kept: the rectangle that changed, its palette's place in
-  // palettes_, and its duration.
+  // A frame as kept: the rectangle that changed (its indices deflated, so
+  // that a long file is held in a fraction of its size), its palette's
+  // place in palettes_, and its duration.
   struct Kept {
     std::uint32_t x = 0, y = 0, width = 0, height = 0;
-    std::vector<std::uint8_t> indices;
+    std::vector<std::uint8_t> packed;
     std::size_t palette = 0;
     std::int64_t ms = 0;
   };
@@ -49,7 +51,9 @@ class ApngExporter final : public Exporter {
   FrameDurations durations_;
   base::PictureCopy shown_;
   std::vector<base::Palette> palettes_;
+  std::vector<std::array<bool, 256>> used_;  // the entries of each palette the frames show
   std::vector<Kept> frames_;
+  std::vector<std::uint8_t> indices_;  // one frame's rectangle, unpacked
 };
 
 }  // namespace exporter
