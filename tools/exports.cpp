@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/heap.h"
+#include "export/apng.h"
 #include "export/frames.h"
 #include "export/gif.h"
 #include "export/runner.h"
@@ -79,6 +80,17 @@ ExportPlan webp_export(const Request& request) {
       exporter::WebpRequest{.scale = request.scale != 0 ? request.scale : 1, .once = request.once});
   plan.outputs = {request.operands[1]};
   plan.label = "webp";
+  plan.shown_as = request.operands[1];
+  plan.summary = frames_written;
+  return plan;
+}
+
+ExportPlan apng_export(const Request& request) {
+  ExportPlan plan;
+  plan.exporter = std::make_unique<exporter::ApngExporter>(
+      exporter::ApngRequest{.scale = request.scale != 0 ? request.scale : 1, .once = request.once});
+  plan.outputs = {request.operands[1]};
+  plan.label = "apng";
   plan.shown_as = request.operands[1];
   plan.summary = frames_written;
   return plan;
@@ -182,12 +194,17 @@ int run_export(ExportPlan plan, const Request& request, const char* command) {
   job.input = request.operands[0];
   job.outputs = plan.outputs;
   job.fps = request.fps;
+  job.range = request.range;
   if (*plan.label) job.progress = bar.callback(plan.label);
   const base::Result<exporter::ExportResult> result = exporter::run_export(*plan.exporter, job);
   bar.end(!result || result->status == STATUS_DONE);
   if (!result) {
     report(result.error());
     return STATUS_OUTPUT_ERROR;
+  }
+  if (result->range_refused) {
+    report(*result->range_refused);
+    return STATUS_USAGE;
   }
   // A thumbnail taken before a fault stands: the fault's line is written,
   // and the run has done what was asked.

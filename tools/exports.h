@@ -29,6 +29,7 @@ struct ExportPlan {
 ExportPlan frames_export(const Request& request);
 ExportPlan gif_export(const Request& request);
 ExportPlan webp_export(const Request& request);
+ExportPlan apng_export(const Request& request);
 ExportPlan video_export(const Request& request);
 ExportPlan sheet_export(const Request& request);
 ExportPlan thumbnail_export(const Request& request);

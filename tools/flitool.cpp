@@ -55,6 +55,7 @@ const Command COMMANDS[] = {
     {"play", PLAY_HELP, 1, "FILE", PLAY_OPTIONS,
      [](const Request& r) { return run_play(r.operands[0], r.play_options(), r.terminal_graphics); }},
     {"thumbnail", THUMBNAIL_HELP, 2, "FILE and OUT.png", THUMBNAIL_OPTIONS, nullptr, thumbnail_export},
+    {"apng", APNG_HELP, 2, "FILE and OUT.png", APNG_OPTIONS, nullptr, apng_export},
     {"webp", WEBP_HELP, 2, "FILE and OUT.webp", WEBP_OPTIONS, nullptr, webp_export},
     {"video", VIDEO_HELP, 2, "FILE and OUT.mp4, OUT.webm or OUT.mkv", VIDEO_OPTIONS, nullptr, video_export},
     {"sheet", SHEET_HELP, 2, "FILE and OUT.png", SHEET_OPTIONS, nullptr, sheet_export},

@@ -34,6 +34,8 @@ Commands, each with its arguments and options:
                             one picture of the animation, for file managers
   webp FILE OUT.webp [--fps N] [--scale N] [--once]
                             every frame as a lossless animated WebP
+  apng FILE OUT.png [--fps N] [--scale N] [--once]
+                            every frame as an animated PNG, exact
   video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--lossless]
         [--scale N] [--fps N] [--format mp4|mkv|webm]
                             every frame as a video: H.264, VP9, or FFV1
@@ -61,9 +63,9 @@ version. Every message is one line on standard error: 'flitool: FILE: WHAT'.
 Exit status:
   0    done
   1    a file could not be read, or an output could not be written (a
-       picture, a GIF, a WebP, a video, a sheet, make's file or standard
-       output), make could not use its input, a sheet would be too large,
-       or play found no window system and no terminal
+       picture, a GIF, a WebP, an APNG, a video, a sheet, make's file or
+       standard output), make could not use its input, a sheet would be too
+       large, or play found no window system and no terminal
   2    a wrong command line
   255  a fault in a file's content, reported in the player's words
 )HELP";
@@ -121,7 +123,7 @@ Example:
 
 const char* const GIF_HELP =
     R"HELP(usage: flitool gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX]
-                    [--once]
+                    [--once] [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC) to OUT.gif, an
 animated GIF that loops for ever. The ring record, which only leads back to
@@ -140,6 +142,9 @@ standard error is a terminal.
   --transparent INDEX  palette index INDEX is transparent in every frame, and
                        each frame is stored whole and cleared after its delay
   --once               plays once instead of looping
+  --frames RANGE       only frames A-B, A-, -B or N, numbered from 0, each at
+                       its time within the whole file; a range outside the
+                       file's frames is status 2
   --to DIR             many files at once, each to DIR (see flitool --help)
   --jobs N             with --to, N files at once (default: the machine's
                        cores)
@@ -148,7 +153,7 @@ Example:
   flitool gif animation.fli animation.gif --scale 2
 )HELP";
 
-const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR [--force]
+const char* const FRAMES_HELP = R"HELP(usage: flitool frames FILE OUTDIR [--force] [--frames RANGE]
 
 Writes the picture after each record of the first pass to OUTDIR (made if
 missing) as frame_0000.png, frame_0001.png, ..., counting records from 0.
@@ -160,9 +165,13 @@ already holds pictures frame_*.png is refused, so that no stale picture is
 left among the new ones. Shows a progress bar when standard error is a
 terminal.
 
-  --force      removes the pictures frame_*.png OUTDIR holds, then writes
-  --to DIR     many files at once, each to DIR (see flitool --help)
-  --jobs N     with --to, N files at once (default: the machine's cores)
+  --force         removes the pictures frame_*.png OUTDIR holds, then writes
+  --frames RANGE  only the pictures of frames A-B, A-, -B or N, numbered from
+                  0, under their own numbers (the ring record's too when the
+                  range reaches the last frame); a range outside the file's
+                  frames is status 2
+  --to DIR        many files at once, each to DIR (see flitool --help)
+  --jobs N        with --to, N files at once (default: the machine's cores)
 
 Example:
   flitool frames animation.fli frames/
@@ -294,6 +303,7 @@ Example:
 )HELP";
 
 const char* const WEBP_HELP = R"HELP(usage: flitool webp FILE OUT.webp [--fps N] [--scale N] [--once]
+                          [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, to OUT.webp, a lossless animated WebP that loops for ever: every
@@ -307,15 +317,45 @@ complete. Shows a progress bar when standard error is a terminal.
   --fps N     N frames a second instead of the file's delays
   --scale N   each pixel as N x N pixels
   --once      plays once instead of looping
-  --to DIR    many files at once, each to DIR (see flitool --help)
-  --jobs N    with --to, N files at once (default: the machine's cores)
+  --frames RANGE  only frames A-B, A-, -B or N, numbered from 0, each at its
+                  time within the whole file; a range outside the file's
+                  frames is status 2
+  --to DIR        many files at once, each to DIR (see flitool --help)
+  --jobs N        with --to, N files at once (default: the machine's cores)
 
 Example:
   flitool webp animation.fli animation.webp
 )HELP";
 
+const char* const APNG_HELP = R"HELP(usage: flitool apng FILE OUT.png [--fps N] [--scale N] [--once]
+                          [--frames RANGE]
+
+Writes every frame of the first pass of FILE (FLI or FLC), the ring record
+left out, to OUT.png, an animated PNG that loops for ever: every pixel is
+exactly the colour the player shows, indexed when the colours of all its
+frames fit in one palette of 256, else in red, green and blue. Each frame
+lasts the file's delay in whole milliseconds, the rounding carried forward;
+a delay of 0 lasts 1/60 s. Each frame stores only the rectangle that
+changed. Programs that know no animation show the first frame. OUT.png
+takes its name only when complete. Shows a progress bar when standard error
+is a terminal.
+
+  --fps N     N frames a second instead of the file's delays
+  --scale N   each pixel as N x N pixels
+  --once      plays once instead of looping
+  --frames RANGE  only frames A-B, A-, -B or N, numbered from 0, each at its
+                  time within the whole file; a range outside the file's
+                  frames is status 2
+  --to DIR        many files at once, each to DIR (see flitool --help)
+  --jobs N        with --to, N files at once (default: the machine's cores)
+
+Example:
+  flitool apng animation.fli animation.png
+)HELP";
+
 const char* const VIDEO_HELP =
     R"HELP(usage: flitool video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--lossless] [--scale N] [--fps N] [--format NAME]
+                    [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, as a video: H.264 in MP4 (.mp4) or Matroska (.mkv), VP9 in WebM
@@ -341,6 +381,9 @@ complete. Shows a progress bar when standard error is a terminal.
                   and --lossless)
   --fps N         N frames a second instead of the file's delays
   --format NAME   mp4, mkv or webm, whatever OUT's name is
+  --frames RANGE  only frames A-B, A-, -B or N, numbered from 0, each at its
+                  time within the whole file; a range outside the file's
+                  frames is status 2
   --to DIR        many files at once, each to DIR (see flitool --help)
   --jobs N        with --to, N files at once (default: the machine's cores)
 
@@ -352,6 +395,7 @@ Example:
 
 const char* const SHEET_HELP =
     R"HELP(usage: flitool sheet FILE OUT.png [--columns N] [--json PATH] [--scale N] [--fps N]
+                    [--frames RANGE]
 
 Writes every frame of the first pass of FILE (FLI or FLC), the ring record
 left out, into one PNG, row by row from the top left: indexed whenever the
@@ -375,8 +419,11 @@ progress bar when standard error is a terminal.
   --json PATH   the description's file
   --scale N     each pixel as N x N pixels
   --fps N       N frames a second instead of the file's delays
-  --to DIR      many files at once, each to DIR (see flitool --help)
-  --jobs N      with --to, N files at once (default: the machine's cores)
+  --frames RANGE  only frames A-B, A-, -B or N, numbered from 0, each at its
+                  time within the whole file; a range outside the file's
+                  frames is status 2
+  --to DIR        many files at once, each to DIR (see flitool --help)
+  --jobs N        with --to, N files at once (default: the machine's cores)
 
 Example:
   flitool sheet walk.flc walk.png --columns 8

@@ -13,6 +13,7 @@ extern const char* const PLAY_HELP;
 extern const char* const MAKE_HELP;
 extern const char* const THUMBNAIL_HELP;
 extern const char* const WEBP_HELP;
+extern const char* const APNG_HELP;
 extern const char* const VIDEO_HELP;
 extern const char* const SHEET_HELP;
 

@@ -231,6 +231,35 @@ std::string set_palette(Request& request, const char* value) {
   return "";
 }
 
+// A, A-B, A- or -B: frames numbered from 0.
+std::string set_frames(Request& request, const char* value) {
+  const std::string text(value);
+  const auto number = [](std::string_view digits) -> std::optional<std::uint32_t> {
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(std::string(digits)));
+  };
+  const std::string mistake = "--frames needs A-B, A-, -B or N, frames numbered from 0, not '" + text + "'";
+  const std::size_t dash = text.find('-');
+  exporter::FrameRange range;
+  if (dash == std::string::npos) {
+    range.first = range.last = number(text);
+    if (!range.first) return mistake;
+  } else {
+    const std::string_view before = std::string_view(text).substr(0, dash);
+    const std::string_view after = std::string_view(text).substr(dash + 1);
+    if (before.empty() && after.empty()) return mistake;
+    if (!before.empty() && !(range.first = number(before))) return mistake;
+    if (!after.empty() && !(range.last = number(after))) return mistake;
+  }
+  if (range.first && range.last && *range.first > *range.last) {
+    return "--frames " + text + " holds no frame: the first is after the last";
+  }
+  request.range = range;
+  return "";
+}
+
 std::string set_force(Request& request, const char*) {
   request.force = true;
   return "";
@@ -254,13 +283,14 @@ constexpr Option TO = {"to", true, set_to, "a folder"};
 constexpr Option JOBS = {"jobs", true, set_jobs};
 
 constexpr Option INFO[] = {{"json", false, set_json}};
-constexpr Option FRAMES[] = {{"force", false, set_force}, TO, JOBS};
+constexpr Option FRAMES[] = {{"force", false, set_force}, {"frames", true, set_frames, "a range of frames"}, TO, JOBS};
 constexpr Option CHECK[] = {
     {"passes", true, set_passes}, {"quiet", false, set_quiet}, {"time", false, set_time}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"scale", true, set_scale},
                           {"transparent", true, set_transparent},
                           {"once", false, set_once},
+                          {"frames", true, set_frames, "a range of frames"},
                           TO,
                           JOBS};
 constexpr Option MAKE[] = {{"fps", true, set_fps},
@@ -275,20 +305,32 @@ constexpr Option PLAY[] = {{"fps", true, set_fps},
                            {"terminal-graphics", true, set_terminal_graphics},
                            {"terminal", false, set_terminal}};
 constexpr Option THUMBNAIL[] = {{"size", true, set_size}};
-constexpr Option WEBP[] = {
-    {"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}, TO, JOBS};
+constexpr Option WEBP[] = {{"fps", true, set_fps},
+                           {"scale", true, set_scale},
+                           {"once", false, set_once},
+                           {"frames", true, set_frames, "a range of frames"},
+                           TO,
+                           JOBS};
+constexpr Option APNG[] = {{"fps", true, set_fps},
+                           {"scale", true, set_scale},
+                           {"once", false, set_once},
+                           {"frames", true, set_frames, "a range of frames"},
+                           TO,
+                           JOBS};
 constexpr Option VIDEO[] = {{"fps", true, set_fps},
                             {"scale", true, set_scale},
                             {"crf", true, set_crf},
                             {"yuv444", false, set_yuv444},
                             {"lossless", false, set_lossless},
                             {"format", true, set_format, "mp4, mkv or webm"},
+                            {"frames", true, set_frames, "a range of frames"},
                             TO,
                             JOBS};
 constexpr Option SHEET[] = {{"fps", true, set_fps},
                             {"scale", true, set_scale},
                             {"columns", true, set_columns},
                             {"json", true, set_json_path, "a file name"},
+                            {"frames", true, set_frames, "a range of frames"},
                             TO,
                             JOBS};
 
@@ -302,6 +344,7 @@ const std::span<const Option> MAKE_OPTIONS = MAKE;
 const std::span<const Option> PLAY_OPTIONS = PLAY;
 const std::span<const Option> THUMBNAIL_OPTIONS = THUMBNAIL;
 const std::span<const Option> WEBP_OPTIONS = WEBP;
+const std::span<const Option> APNG_OPTIONS = APNG;
 const std::span<const Option> VIDEO_OPTIONS = VIDEO;
 const std::span<const Option> SHEET_OPTIONS = SHEET;
 const std::span<const Option> NO_OPTIONS;

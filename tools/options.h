@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "encode/make.h"
+#include "export/runner.h"
 #include "formats/video/video_writer.h"
 #include "platform/terminal/graphics_detection.h"
 #include "play.h"
@@ -57,6 +58,9 @@ struct Request {
   std::uint32_t jobs = 0;                   // --jobs: workers at once; 0 where not given
   std::vector<GivenOption> given;           // the options but --to and --jobs, in order
 
+  // --frames: the range of frames an export takes.
+  std::optional<exporter::FrameRange> range;
+
   // What play is asked, --fps included.
   viewer::PlayOptions play_options() const;
   // What make is asked, --fps included.
@@ -80,6 +84,7 @@ extern const std::span<const Option> MAKE_OPTIONS;
 extern const std::span<const Option> PLAY_OPTIONS;
 extern const std::span<const Option> THUMBNAIL_OPTIONS;
 extern const std::span<const Option> WEBP_OPTIONS;
+extern const std::span<const Option> APNG_OPTIONS;
 extern const std::span<const Option> VIDEO_OPTIONS;
 extern const std::span<const Option> SHEET_OPTIONS;
 extern const std::span<const Option> NO_OPTIONS;

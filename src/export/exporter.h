@@ -32,6 +32,9 @@ using Progress = std::function<void(std::uint32_t done, std::uint32_t total)>;
 struct FileFacts {
   std::string input;  // as named
   pictures::HeaderFacts header;
+  // The frames the export takes: the header's count, or that of the range
+  // asked (the ring record aside).
+  std::uint32_t frames = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   base::PixelAspect pixel;
@@ -42,6 +45,11 @@ struct FileFacts {
 struct FrameTime {
   std::uint32_t number = 0;  // of the frame record, from 0
   pictures::FrameDelay duration;
+  // For the first frame of a range that starts later, the delays of the
+  // frames before it, from frame 0; else empty. Each exporter rounds its
+  // times as over the whole file (export/frame_durations.h takes these), so
+  // that a frame keeps its duration within the whole file.
+  std::span<const pictures::FrameDelay> skipped;
   // The record as read, valid during the call, for an exporter that looks
   // only at what the record changed (the thumbnail's one-colour test).
   const pictures::RecordFacts* record = nullptr;

@@ -30,6 +30,20 @@ std::int64_t FrameDurations::next_ms(const pictures::FrameDelay& delay) {
   return duration_ms;
 }
 
+std::int64_t FrameDurations::next_ms(const pictures::FrameDelay& delay,
+                                     std::span<const pictures::FrameDelay> skipped) {
+  for (const pictures::FrameDelay& before : skipped) next_ms(before);
+  return next_ms(delay);
+}
+
+int GifDelays::next(const pictures::FrameDelay& delay, std::span<const pictures::FrameDelay> skipped) {
+  // A delay raised before the range is none of the range's.
+  const bool raised = raised_;
+  for (const pictures::FrameDelay& before : skipped) next(before);
+  raised_ = raised;
+  return next(delay);
+}
+
 int GifDelays::next(const pictures::FrameDelay& delay) {
   std::int64_t delay_cs = time_.add(delay) - written_cs_;
   if (delay_cs < GIF_MIN_DELAY_CS) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "pictures/pictures.h"
 
@@ -38,6 +39,10 @@ class FrameDurations {
  public:
   // The next frame's duration in milliseconds.
   std::int64_t next_ms(const pictures::FrameDelay& delay);
+  // The same after `skipped`, the delays of the frames before it that were
+  // not given (a range of frames that starts later): its duration is the
+  // one it has in the whole file.
+  std::int64_t next_ms(const pictures::FrameDelay& delay, std::span<const pictures::FrameDelay> skipped);
 
   // The sum of the durations given so far.
   std::int64_t total_ms() const { return total_ms_; }
@@ -57,6 +62,8 @@ class GifDelays {
  public:
   // The next frame's delay in 1/100 s.
   int next(const pictures::FrameDelay& delay);
+  // The same after `skipped` (as FrameDurations takes it).
+  int next(const pictures::FrameDelay& delay, std::span<const pictures::FrameDelay> skipped);
 
   // Whether a delay was raised to the least one.
   bool raised() const { return raised_; }

@@ -20,7 +20,7 @@ std::string frame_file_name(std::uint32_t record);
 // picture), as frame_0000.png, frame_0001.png, ... Before anything is read
 // the directory is checked (base::check_output_folder), and a folder that
 // already holds pictures frame_*.png is refused, unless `replace_pictures`,
-// which removes them first (ready_frames_folder). Pictures are compressed on
+// which removes them once the header is read (ready_frames_folder). Pictures are compressed on
 // two threads while reading goes on (formats::PngFiles), and each is
 // committed under its own name as it is done: when one cannot be written,
 // reading stops and the pictures before it stand, as they do after a fault
@@ -31,7 +31,7 @@ class FramesExporter final : public Exporter {
       : directory_(std::move(directory)), folder_(directory_), replace_(replace_pictures) {}
 
   base::Status prepare(const std::string& input) override;
-  base::Result<Reading> begin(const FileFacts&, Outputs) override { return Reading::Go; }
+  base::Result<Reading> begin(const FileFacts& facts, Outputs) override;
   base::Result<Reading> frame(const base::Picture& picture, const FrameTime& time) override;
   base::Status end(Outputs) override;
   std::uint32_t frames_done() const override { return files_.written(); }

@@ -31,7 +31,7 @@ base::Result<Reading> GifExporter::frame(const base::Picture& picture, const Fra
       !held)
     return failed(held.error());
   const base::Picture scaled = upscale_.scale(picture, request_.scale);
-  if (base::Status added = writer_->add_frame(scaled, delays_.next(time.duration)); !added)
+  if (base::Status added = writer_->add_frame(scaled, delays_.next(time.duration, time.skipped)); !added)
     return failed(added.error());
   ++frames_;
   return Reading::Go;

@@ -61,9 +61,33 @@ class Run final : public pictures::PictureSink {
 
   void header(const pictures::HeaderFacts& header) override {
     header_ = header;
+    total_ = exporter_.takes_every_record() ? header.record_count : header.frames;
+    if (job_.range) {
+      const FrameRange& range = *job_.range;
+      first_ = range.first.value_or(0);
+      last_ = range.last.value_or(header.frames == 0 ? 0 : header.frames - 1u);
+      // As asked: A-B, A-, -B or N.
+      const auto number = [](const std::optional<std::uint32_t>& n) { return n ? std::to_string(*n) : ""; };
+      const std::string asked = range.first && range.first == range.last
+                                    ? "frame " + number(range.first)
+                                    : "frames " + number(range.first) + "-" + number(range.last);
+      if (first_ > last_ && header.frames != 0 && first_ < header.frames) {
+        refused_ = base::fail(job_.input, asked + " hold no frame");
+        return;
+      }
+      if (header.frames == 0 || first_ >= header.frames || last_ >= header.frames) {
+        const std::string has =
+            header.frames == 0 ? "has no frame" : "has frames 0-" + std::to_string(header.frames - 1);
+        refused_ = base::fail(job_.input, has + ", not " + asked);
+        return;
+      }
+      total_ = last_ - first_ + 1 +
+               (exporter_.takes_every_record() && reaches_end() ? header.record_count - header.frames : 0);
+    }
     const bool fli = header.variant == pictures::Variant::Fli;
     const FileFacts facts{.input = job_.input,
                           .header = header,
+                          .frames = job_.range ? last_ - first_ + 1 : header.frames,
                           .width = fli ? static_cast<std::uint32_t>(platform::SCREEN_WIDTH) : header.width,
                           .height = fli ? static_cast<std::uint32_t>(platform::SCREEN_HEIGHT) : header.height,
                           .pixel = pictures::pixel_aspect(header)};
@@ -71,33 +95,54 @@ class Run final : public pictures::PictureSink {
   }
 
   // A beginning that refused or stopped leaves every record unread.
-  bool wants_records() const override { return !failure_ && !stopped_; }
+  bool wants_records() const override { return !failure_ && !stopped_ && !refused_; }
 
   bool record_read(const pictures::RecordFacts& record, const pictures::Picture* picture) override {
-    if (failure_ || stopped_) return false;
+    if (failure_ || stopped_ || refused_) return false;
     if (!picture || !record.number) return ++skipped_ < exporter_.most_skipped_records();
-    const bool before_ring = *record.number < header_.frames;
+    const std::uint32_t number = *record.number;
+    const bool before_ring = number < header_.frames;
     // A ring record with no frame before it is no picture of the animation.
     if (!before_ring && (!exporter_.takes_every_record() || frames_before_ring_ == 0)) return false;
     frames_before_ring_ += before_ring ? 1 : 0;
-    take(exporter_.frame(*picture,
-                         {*record.number, pictures::frame_delay(header_, record, job_.fps), &record}));
+    const pictures::FrameDelay delay = pictures::frame_delay(header_, record, job_.fps);
+    if (job_.range) {
+      if (before_ring && number < first_) {
+        skipped_delays_.push_back(delay);
+        return true;
+      }
+      if (!before_ring && !reaches_end()) return false;
+    }
+    const FrameTime time{.number = number,
+                         .duration = delay,
+                         .skipped = given_ == 0 ? std::span<const pictures::FrameDelay>(skipped_delays_)
+                                                : std::span<const pictures::FrameDelay>(),
+                         .record = &record};
+    ++given_;
+    take(exporter_.frame(*picture, time));
     tell_progress();
+    // Nothing after the range is read.
+    if (job_.range && before_ring && number == last_ && !(exporter_.takes_every_record() && reaches_end())) {
+      stopped_ = true;
+    }
     return !failure_ && !stopped_;
   }
 
   // Each frame done since the last report, one at a time.
   void tell_progress() {
     if (!job_.progress) return;
-    const std::uint32_t total = exporter_.takes_every_record() ? header_.record_count : header_.frames;
-    for (const std::uint32_t done = exporter_.frames_done(); told_ < done;) job_.progress(++told_, total);
+    for (const std::uint32_t done = exporter_.frames_done(); told_ < done;) job_.progress(++told_, total_);
   }
 
   const std::optional<base::Error>& failure() const { return failure_; }
   bool stopped() const { return stopped_; }
-  std::uint32_t frames_before_ring() const { return frames_before_ring_; }
+  std::uint32_t frames_given() const { return given_; }
+  const std::optional<base::Error>& refused() const { return refused_; }
 
  private:
+  // Whether the range asked ends at the file's last frame.
+  bool reaches_end() const { return last_ + 1u == header_.frames; }
+
   void take(const base::Result<Reading>& step) {
     if (!step) {
       failure_ = step.error();
@@ -115,6 +160,11 @@ class Run final : public pictures::PictureSink {
   std::uint32_t skipped_ = 0;
   std::uint32_t frames_before_ring_ = 0;
   std::uint32_t told_ = 0;
+  std::uint32_t total_ = 0;             // frames expected, for progress
+  std::uint32_t first_ = 0, last_ = 0;  // the range asked, once the header is read
+  std::optional<base::Error> refused_;
+  std::vector<pictures::FrameDelay> skipped_delays_;  // of the frames before the range
+  std::uint32_t given_ = 0;
 };
 
 }  // namespace
@@ -166,12 +216,16 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
   ExportResult result;
   result.status = pictures::read_pictures_from(fd, job.input, 1, &run).status;
   if (run.failure()) return *run.failure();
+  if (run.refused()) {
+    result.range_refused = run.refused();
+    return result;
+  }
   if (result.status != pictures::STATUS_READ &&
       !(exporter.keeps_after_fault() && exporter.frames_done() > 0)) {
     result.frames = exporter.frames_done();
     return result;
   }
-  if (result.status == pictures::STATUS_READ && !run.stopped() && run.frames_before_ring() == 0) {
+  if (result.status == pictures::STATUS_READ && !run.stopped() && run.frames_given() == 0) {
     result.status = pictures::STATUS_FAULT;
     pictures::report_fault(result.status, base::fail(job.input, "the file holds no frame"));
     return result;

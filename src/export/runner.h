@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct RunHooks {
   std::function<void()> waiting_for_lock;
 };
 
+// Frames `first` to `last` of the first pass, numbered from 0 as `info`
+// numbers them; an end not given is the file's own.
+struct FrameRange {
+  std::optional<std::uint32_t> first;
+  std::optional<std::uint32_t> last;
+};
+
 struct ExportJob {
   std::string input;
   // The files written, in the order the exporter takes them: each checked
@@ -31,6 +39,12 @@ struct ExportJob {
   // input, or another of them, by any name or link.
   std::vector<std::string> outputs;
   std::uint32_t fps = 0;  // 0 keeps the file's own delays
+  // Only these frames are given to the exporter, each with its number and
+  // its time within the whole file: the file is read from the start and
+  // the frames before the range are decoded, not given; the reading stops
+  // after the range. The ring record is given (to those that take it) only
+  // when the range reaches the last frame.
+  std::optional<FrameRange> range;
   Progress progress;
   RunHooks hooks;
 };
@@ -44,6 +58,10 @@ struct ExportResult {
   // Whether the outputs were committed: always after a reading without
   // fault, and after a fault when the exporter keeps what it took.
   bool committed = false;
+  // A range that holds none of the file's frames, or none at all, found
+  // once the header is read: its line, not yet written. Nothing was
+  // decoded, given or written.
+  std::optional<base::Error> range_refused;
 };
 
 // Runs `exporter` over `job`. An error when an output cannot be checked or

@@ -262,7 +262,7 @@ std::string sheet_json(const SheetFrames& frames, const SheetLayout& layout, con
   std::string json = "{ \"frames\": [\n";
   for (std::uint32_t n = 0; n < frames.count(); ++n) {
     const std::uint32_t w = layout.cell_width, h = layout.cell_height;
-    json += "  { \"filename\": " + base::json_quote(names.input + " " + std::to_string(n));
+    json += "  { \"filename\": " + base::json_quote(names.input + " " + std::to_string(names.first + n));
     json += ", \"frame\": " + rectangle(layout.x_of(n), layout.y_of(n), w, h);
     json += ", \"rotated\": false, \"trimmed\": false";
     json += ", \"spriteSourceSize\": " + rectangle(0, 0, w, h);

@@ -107,6 +107,9 @@ struct SheetNames {
   std::string image;  // the PNG's file name
   std::string app = "flitool";
   std::string version;
+
+  // The number of the first frame given (a range may start later).
+  std::uint32_t first = 0;
 };
 
 // The description: every frame's rectangle, source size and duration, and

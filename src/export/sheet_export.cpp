@@ -6,16 +6,16 @@ base::Result<Reading> SheetExporter::begin(const FileFacts& facts, Outputs) {
   input_ = facts.input;
   // A file whose header gives no frame or an empty picture is left to the
   // reading, which finds what it holds.
-  if (facts.header.frames != 0 && facts.width != 0 && facts.height != 0) {
-    auto layout =
-        plan_sheet(facts.header.frames, facts.width, facts.height, request_.columns, request_.scale);
+  if (facts.frames != 0 && facts.width != 0 && facts.height != 0) {
+    auto layout = plan_sheet(facts.frames, facts.width, facts.height, request_.columns, request_.scale);
     if (!layout) return base::fail(input_, layout.error().what);
   }
   return Reading::Go;
 }
 
 base::Result<Reading> SheetExporter::frame(const base::Picture& picture, const FrameTime& time) {
-  frames_.add(picture, durations_.next_ms(time.duration));
+  if (frames_.count() == 0) request_.names.first = time.number;
+  frames_.add(picture, durations_.next_ms(time.duration, time.skipped));
   return Reading::Go;
 }
 

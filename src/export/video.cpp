@@ -16,7 +16,7 @@ base::Result<Reading> VideoExporter::frame(const base::Picture& picture, const F
   // rate.
   if (!writer_) {
     // Before the encoder starts; the writer checks each later frame.
-    const std::int64_t first_ms = FrameDurations().next_ms(time.duration);
+    const std::int64_t first_ms = FrameDurations().next_ms(time.duration, time.skipped);
     if (base::Status held =
             formats::check_duration(formats::video::duration_limit(request_.container), first_ms, first_ms);
         !held)
@@ -32,7 +32,7 @@ base::Result<Reading> VideoExporter::frame(const base::Picture& picture, const F
     if (!writer) return naming(writer.error(), out_->name());
     writer_.emplace(std::move(writer).value());
   }
-  const base::Status added = writer_->add(picture, durations_.next_ms(time.duration));
+  const base::Status added = writer_->add(picture, durations_.next_ms(time.duration, time.skipped));
   if (!added) return naming(added.error(), out_->name());
   ++frames_;
   return Reading::Go;

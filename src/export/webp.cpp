@@ -14,7 +14,7 @@ base::Result<Reading> WebpExporter::begin(const FileFacts& facts, Outputs output
 
 base::Result<Reading> WebpExporter::frame(const base::Picture& picture, const FrameTime& time) {
   const base::Status added =
-      writer_->add(upscale_.scale(picture, request_.scale), durations_.next_ms(time.duration));
+      writer_->add(upscale_.scale(picture, request_.scale), durations_.next_ms(time.duration, time.skipped));
   if (!added) return naming(added.error(), out_);
   ++frames_;
   return Reading::Go;

@@ -38,10 +38,11 @@ complete_as '[fli][flc]' make out.dat in/ --variant f
 complete_as '[per-frame]' make out.dat in/ --palette p
 complete_as '[my anim.fli][my picture.png][my folder]' make out.dat in/ --like my
 complete_as '[my picture.png][my folder]' make out.dat --like other.fli 'my'
-complete_as '[--force][--to][--jobs][--help]' frames -
+complete_as '[--force][--frames][--to][--jobs][--help]' frames -
 complete_as '[my folder]' gif --to my
 complete_as '[my anim.fli][my folder]' gif --to out other.fli my
 complete_as '[my anim.fli][my folder]' frames --to=out other.fli my
 complete_as '[]' webp --to out --jobs ''
+complete_as '[my picture.png][my folder]' apng other.fli --frames 2- my
 [ $failures = 0 ] || exit 1
 echo "all passed"
