@@ -10,6 +10,9 @@ Canvas::Canvas(std::uint32_t width, std::uint32_t height)
       pixels_(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(width) * height, 1))),
       painted_(height) {
   if (!pixels_) throw std::bad_alloc();
+  // Each row is listed at most once: noting a row never allocates, so that
+  // it can be done as a fault unwinds.
+  painted_rows_.reserve(height);
 }
 
 void Canvas::clear() {

@@ -44,22 +44,76 @@ void decode_colours(Reader& in, Palette& palette, bool six_bit) {
   }
 }
 
+// What a line's runs paint, noted in the canvas once for the line: when the
+// line is done, or when reading stops in it on a fault, so that what was
+// painted is still known to the changed area and to clearing. Each run is cut
+// at the row's end; a row past the picture's last takes nothing.
+class LinePainting {
+ public:
+  LinePainting(Canvas& canvas, std::uint64_t y)
+      : canvas_(canvas), row_(canvas.row_for_writing(y)), width_(canvas.width()) {
+    if (row_) y_ = static_cast<std::uint32_t>(y);
+  }
+  ~LinePainting() {
+    if (end_ > begin_) canvas_.note_row_painted(y_, begin_, end_, bytes_);
+  }
+  LinePainting(const LinePainting&) = delete;
+  LinePainting& operator=(const LinePainting&) = delete;
+
+  // Null past the picture's last row.
+  std::uint8_t* row() const { return row_; }
+
+  // Where the run of `n` pixels at column x goes, with `n` cut to the pixels
+  // that fit, counted as painted; null when none does.
+  std::uint8_t* run(std::uint64_t x, std::size_t& n) {
+    if (!row_ || x >= width_ || n == 0) return nullptr;
+    const auto column = static_cast<std::uint32_t>(x);
+    if (n > width_ - column) n = width_ - column;
+    note(column, static_cast<std::uint32_t>(column + n), n);
+    return row_ + column;
+  }
+  void copy(std::uint64_t x, const std::uint8_t* source, std::size_t n) {
+    if (std::uint8_t* target = run(x, n)) std::memcpy(target, source, n);
+  }
+  void fill(std::uint64_t x, std::uint8_t value, std::size_t n) {
+    if (std::uint8_t* target = run(x, n)) std::memset(target, value, n);
+  }
+
+  // Columns [begin, end) painted, `bytes` bytes in all, by a caller that
+  // wrote the row itself.
+  void note(std::uint32_t begin, std::uint32_t end, std::uint64_t bytes) {
+    begin_ = std::min(begin_, begin);
+    end_ = std::max(end_, end);
+    bytes_ += bytes;
+  }
+
+ private:
+  Canvas& canvas_;
+  std::uint8_t* const row_;
+  const std::uint32_t width_;
+  std::uint32_t y_ = 0;
+  std::uint32_t begin_ = UINT32_MAX;
+  std::uint32_t end_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
 // Lines that each begin with a count byte, ignored since it cannot hold the
 // packets of a wide line; a line is complete once `width` pixels are decoded.
 // A size of 0 to 127 repeats one value, a negative size is that many literal
 // bytes.
 void decode_byte_run(Reader& in, Canvas& canvas) {
   for (std::uint32_t y = 0; y < canvas.height(); ++y) {
+    LinePainting line(canvas, y);
     (void)in.u8();
     std::uint64_t x = 0;
     while (x < canvas.width()) {
       const auto size = static_cast<std::int8_t>(in.u8());
       if (size >= 0) {
-        canvas.fill(x, y, in.u8(), static_cast<std::size_t>(size));
+        line.fill(x, in.u8(), static_cast<std::size_t>(size));
         x += static_cast<std::uint64_t>(size);
       } else {
         const auto n = static_cast<std::size_t>(-size);
-        canvas.copy(x, y, in.take(n), n);
+        line.copy(x, in.take(n), n);
         x += n;
       }
     }
@@ -73,6 +127,7 @@ void decode_line_delta(Reader& in, Canvas& canvas) {
   const std::uint64_t first_line = in.u16();
   const std::uint16_t lines = in.u16();
   for (std::uint64_t y = first_line; y < first_line + lines; ++y) {
+    LinePainting line(canvas, y);
     const std::uint8_t packets = in.u8();
     std::uint64_t x = 0;
     for (std::uint8_t packet = 0; packet < packets; ++packet) {
@@ -80,11 +135,11 @@ void decode_line_delta(Reader& in, Canvas& canvas) {
       const auto size = static_cast<std::int8_t>(in.u8());
       if (size > 0) {
         const auto n = static_cast<std::size_t>(size);
-        canvas.copy(x, y, in.take(n), n);
+        line.copy(x, in.take(n), n);
         x += n;
       } else {
         const auto n = static_cast<std::size_t>(-size);
-        canvas.fill(x, y, in.u8(), n);
+        line.fill(x, in.u8(), n);
         x += n;
       }
     }
@@ -174,145 +229,154 @@ inline void blend_16(std::uint8_t* target, __m128i run, std::size_t n) {
 // skips lines, 10 puts the low byte at the line's last pixel; 01 is not a
 // word of the format. Packets are a column skip and a signed count of words:
 // positive, that many copied; negative, one word repeated.
-// One line's packets. `Runs` puts a run where the packet is present in full
-// and the picture goes on for WIDE_RUN_BYTES past the run's start; elsewhere
-// runs are moved as short moves.
-template <class Runs>
-inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
-  std::uint8_t* const row = canvas.row_for_writing(y);
-  [[maybe_unused]] const std::uint8_t* const end_of_pixels = canvas.end_of_pixels();
-  const std::uint32_t width = canvas.width();
-  std::uint64_t x = 0;
-  std::uint32_t begin = UINT32_MAX, end = 0;
-  std::uint64_t bytes = 0;
-  // The read position in registers while packets are read in place: a store
-  // into the picture could otherwise alias the reader and send it through
-  // memory on every packet. `at` bytes past `here` are read.
-  const std::uint8_t* here = in.here();
-  std::size_t present = in.present();
-  std::size_t at = 0;
-  for (std::uint16_t packet = 0; packet < packets; ++packet) {
-    std::uint8_t skip;
-    std::int8_t count;
-    const std::uint8_t* data;
-    const bool fast = present - at >= WORD_PACKET_MAX_BYTES;
-    // Most packets lie wholly inside the bytes present: read in place,
-    // with one check for the packet.
-    if (fast) {
-      const std::uint8_t* packet_bytes = here + at;
-      skip = packet_bytes[0];
-      count = static_cast<std::int8_t>(packet_bytes[1]);
-      data = packet_bytes + 2;
-      const std::size_t words = static_cast<std::size_t>(count > 0 ? count : count < 0 ? 1 : 0);
-      at += 2 + 2 * words;
+
+// One packet read through the reader, each field checked, its run cut at the
+// row's end: for packets that reach past the bytes present, and rows past the
+// picture's last.
+inline void word_packet_checked(Reader& in, LinePainting& line, std::uint64_t& x) {
+  x += in.u8();
+  const auto count = static_cast<std::int8_t>(in.u8());
+  if (count == 0) return;
+  const std::size_t n = 2 * static_cast<std::size_t>(count > 0 ? count : -count);
+  const std::uint8_t* data = in.take(count > 0 ? n : 2);
+  std::size_t m = n;
+  if (std::uint8_t* target = line.run(x, m)) {
+    if (count > 0) {
+      move_short(target, data, m);
     } else {
-      in.step(at);
-      skip = in.u8();
-      count = static_cast<std::int8_t>(in.u8());
-      data = count > 0 ? in.take(2 * static_cast<std::size_t>(count)) : count < 0 ? in.take(2) : nullptr;
-      here = in.here();
-      present = in.present();
-      at = 0;
+      fill_pairs(target, data[0], data[1], m);
     }
-    x += skip;
-    if (count == 0) continue;
-    const std::size_t n = 2 * static_cast<std::size_t>(count > 0 ? count : -count);
-    if (row && x < width) {
-      const auto column = static_cast<std::uint32_t>(x);
-      const std::size_t m = std::min<std::size_t>(n, width - column);
-      // The run's bytes are present for Runs::MOST (the packet's are), and
-      // the picture goes on for as many at the target.
-      if (m <= Runs::MOST && fast &&
-          end_of_pixels - (row + column) >= static_cast<std::ptrdiff_t>(Runs::MOST)) {
-        // Copy or repeat chosen without a branch: which comes is random.
-        Runs::put(row + column, data, count > 0, m);
-      } else if (count > 0) {
-        move_short(row + column, data, m);
-      } else {
-        fill_pairs(row + column, data[0], data[1], m);
-      }
-      begin = std::min(begin, column);
-      end = std::max(end, static_cast<std::uint32_t>(column + m));
-      bytes += m;
-    }
-    x += n;
   }
-  in.step(at);
-  if (end > begin) canvas.note_row_painted(static_cast<std::uint32_t>(y), begin, end, bytes);
+  x += n;
 }
 
-// The lines' runs as blends of 16 bytes where the processor has SSE2, or
-// short moves; the scalar twin of WideRuns.
-struct BlendRuns {
-  static constexpr std::size_t MOST = 16;
-  // The `n` literal bytes at `data`, or (not `literal`) its first two
-  // repeated; `data` has MOST bytes present.
-  static void put(std::uint8_t* target, const std::uint8_t* data, bool literal, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i pairs = _mm_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
-    const __m128i choose = _mm_set1_epi8(static_cast<char>(literal ? 0xFF : 0));
-    blend_16(target, _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, pairs)), n);
+// `count` when it is below 0x80, else `other`, with no branch: which comes
+// is random, and a wrong guess costs more than the whole of a packet.
+inline std::size_t below_0x80_else(std::size_t count, std::size_t other) {
+#if defined(__x86_64__)
+  // Compilers turn the plain choice into a branch.
+  asm("cmpq $0x80, %[count]\n\tcmovbq %[count], %[other]" : [other] "+r"(other) : [count] "r"(count) : "cc");
+  return other;
 #else
-    if (literal) {
-      copy(target, data, n);
-    } else {
-      fill(target, data[0], data[1], n);
+  return count < 0x80 ? count : other;
+#endif
+}
+
+// One line's packets. Most packets lie wholly inside the bytes present: those
+// are read in place with one check for the packet, and their runs, when they
+// lie wholly inside the row, put by `Runs` with no further check. The read
+// position and what the line painted are kept in registers: a store into the
+// picture could otherwise alias them and send them through memory on every
+// packet. The loop's one chain from packet to packet is the packet's length,
+// found with no branch.
+template <class Runs>
+inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
+  LinePainting line(canvas, y);
+  std::uint8_t* const row = line.row();
+  const std::uint32_t width = canvas.width();
+  std::uint64_t x = 0;
+  std::uint16_t left = packets;
+  // Runs may touch Runs::OVER bytes past their start: the picture must go on
+  // that far past the row's end.
+  if (row && in.present() >= WORD_PACKET_MAX_BYTES &&
+      canvas.end_of_pixels() - (row + width) >= static_cast<std::ptrdiff_t>(Runs::OVER)) {
+    const std::uint8_t* const here = in.here();
+    // The last place a packet may start and be wholly present.
+    const std::uint8_t* const last = here + (in.present() - WORD_PACKET_MAX_BYTES);
+    const std::uint8_t* packet = here;
+    std::uint32_t begin = UINT32_MAX, end = 0;
+    std::uint64_t bytes = 0;
+    for (; left > 0 && packet <= last; --left) {
+      // The count as a byte: 0x80 and over are negative.
+      const std::size_t count = packet[1];
+      const bool literal = count < 0x80;
+      const std::size_t n = 2 * below_0x80_else(count, 0x100 - count);
+      const std::uint8_t* const data = packet + 2;
+      x += packet[0];
+      packet = data + 2 * below_0x80_else(count, 1);
+      if (n == 0) continue;
+      if (x + n <= width) [[likely]] {
+        Runs::put(row + x, data, literal, n);
+        begin = std::min(begin, static_cast<std::uint32_t>(x));
+        end = static_cast<std::uint32_t>(x + n);
+        bytes += n;
+      } else if (x < width) {
+        // Cut at the row's end; the packets after it paint nothing.
+        const std::size_t m = width - x;
+        if (literal) {
+          move_short(row + x, data, m);
+        } else {
+          fill_pairs(row + x, data[0], data[1], m);
+        }
+        begin = std::min(begin, static_cast<std::uint32_t>(x));
+        end = width;
+        bytes += m;
+      }
+      x += n;
     }
-#endif
+    in.step(static_cast<std::size_t>(packet - here));
+    if (end > begin) line.note(begin, end, bytes);
   }
-  static void copy(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
-#if defined(__SSE2__)
-    blend_16(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), n);
-#else
-    move_short(target, source, n);
-#endif
-  }
-  static void fill(std::uint8_t* target, std::uint8_t low, std::uint8_t high, std::size_t n) {
-#if defined(__SSE2__)
-    blend_16(target, _mm_set1_epi16(static_cast<short>(low | high << 8)), n);
-#else
-    fill_pairs(target, low, high, n);
-#endif
+  for (; left > 0; --left) word_packet_checked(in, line, x);
+}
+
+// Runs as short moves: nothing past the run is touched.
+struct ShortRuns {
+  static constexpr std::size_t OVER = 0;
+  // The `n` literal bytes at `data`, or (not `literal`) its first two
+  // repeated; `data` has WORD_PACKET_MAX_BYTES - 2 bytes present.
+  static void put(std::uint8_t* target, const std::uint8_t* data, bool literal, std::size_t n) {
+    if (literal) {
+      move_short(target, data, n);
+    } else {
+      fill_pairs(target, data[0], data[1], n);
+    }
   }
 };
+
+#if defined(__SSE2__)
+// Runs of up to 16 bytes as blends of 16 bytes, copy or repeat chosen without
+// a branch (which comes is random); longer ones as short moves. The scalar
+// twin of WideRuns.
+struct BlendRuns {
+  static constexpr std::size_t OVER = BLEND_BYTES;
+  static void put(std::uint8_t* target, const std::uint8_t* data, bool literal, std::size_t n) {
+    if (n <= BLEND_BYTES) [[likely]] {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+      const __m128i pairs = _mm_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
+      const __m128i choose = _mm_set1_epi8(static_cast<char>(literal ? 0xFF : 0));
+      blend_16(target, _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, pairs)), n);
+    } else {
+      ShortRuns::put(target, data, literal, n);
+    }
+  }
+};
+#else
+using BlendRuns = ShortRuns;
+#endif
 
 void word_delta_lines_blended(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
   word_delta_line<BlendRuns>(in, canvas, y, packets);
 }
 
 #if FLI_WIDE_RUNS
-// Runs of up to 128 bytes as one or two masked stores, which touch nothing
-// beyond the run.
+// Runs of any length as masked vector stores of 64 bytes, which touch nothing
+// beyond the run, from masked loads, which read nothing beyond it: a run is
+// one load and one store, copy or repeat chosen without a branch.
 struct WideRuns {
-  static constexpr std::size_t MOST = 128;
+  static constexpr std::size_t OVER = 0;
   [[gnu::target("avx512bw,bmi2")]] static void put(std::uint8_t* target, const std::uint8_t* data,
                                                    bool literal, std::size_t n) {
-    const __m512i pairs = _mm512_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
-    const __mmask8 choose = literal ? 0xFF : 0;
-    _mm512_mask_storeu_epi8(target, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n)),
-                            _mm512_mask_blend_epi64(choose, pairs, _mm512_loadu_si512(data)));
-    if (n > 64) {
-      _mm512_mask_storeu_epi8(target + 64, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64)),
-                              _mm512_mask_blend_epi64(choose, pairs, _mm512_loadu_si512(data + 64)));
-    }
-  }
-  [[gnu::target("avx512bw,bmi2")]] static void copy(std::uint8_t* target, const std::uint8_t* source,
-                                                    std::size_t n) {
-    const __mmask64 low = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n));
-    _mm512_mask_storeu_epi8(target, low, _mm512_loadu_si512(source));
-    if (n > 64) {
-      const __mmask64 high = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64));
-      _mm512_mask_storeu_epi8(target + 64, high, _mm512_loadu_si512(source + 64));
-    }
-  }
-  [[gnu::target("avx512bw,bmi2")]] static void fill(std::uint8_t* target, std::uint8_t low, std::uint8_t high,
-                                                    std::size_t n) {
-    const __m512i pairs = _mm512_set1_epi16(static_cast<short>(low | high << 8));
-    _mm512_mask_storeu_epi8(target, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n)), pairs);
-    if (n > 64) {
-      _mm512_mask_storeu_epi8(target + 64, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64)),
-                              pairs);
+    std::uint16_t pair;
+    std::memcpy(&pair, data, 2);
+    const __m512i pairs = _mm512_set1_epi16(static_cast<short>(pair));
+    const std::uint64_t copied = literal ? ~std::uint64_t{0} : 0;
+    for (std::size_t i = 0;; i += 64) {
+      // bzhi keeps all 64 bits for an index of 64 or more.
+      const __mmask64 run = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - i));
+      _mm512_mask_storeu_epi8(target + i, run, _mm512_mask_loadu_epi8(pairs, run & copied, data + i));
+      if (n <= i + 64) [[likely]]
+        break;
     }
   }
 };

@@ -23,6 +23,7 @@ namespace {
 
 using writer::Bytes;
 using writer::operator+;
+using writer::operator+=;
 using writer::chunk;
 using writer::flc_file;
 using writer::frame;
@@ -503,6 +504,42 @@ TEST(FlcDecoder, BlackChunksClearOnlyWhatWasPainted) {
   EXPECT_EQ(decoder.painted_bytes(), 1000u * 2 * 2 + 2);
   EXPECT_EQ(row[10], 7);
   EXPECT_EQ(row[11], 8);
+}
+
+// A chunk whose data ends inside a line: what the line painted before the
+// fault is still in the changed area, and starting over clears it. Word
+// deltas read many packets in place before the ones they check one by one.
+TEST(FlcDecoder, ALineAFaultCutsShortIsStillClearedAndReportedChanged) {
+  Bytes many_packets = {1, 0, 101, 0};
+  for (int i = 0; i < 100; ++i) many_packets += Bytes{1, 1, 7, 8};
+  many_packets += Bytes{0, 5, 9};  // five words promised, half of one there
+  struct Case {
+    const char* name;
+    Bytes chunk;
+    std::uint32_t changed[4];  // x, y, width, height
+  };
+  const Case cases[] = {
+      {"word delta", chunk(FLC_WORD_DELTA, {1, 0, 2, 0, 4, 1, 7, 8, 0, 3, 9}), {4, 0, 2, 1}},
+      {"word delta read in place", chunk(FLC_WORD_DELTA, many_packets), {1, 0, 299, 1}},
+      {"line delta", chunk(FLI_LC, {3, 0, 1, 0, 2, 2, 0xFD, 6, 1}), {2, 3, 3, 1}},
+      {"byte run", chunk(FLI_BRUN, {0, 5, 9, 0xFE, 1}), {0, 0, 5, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = flc_file({.frames = 1}, {frame({c.chunk})});
+    flc::Decoder decoder = opened(file);
+    flc::Record record;
+    const base::Result<bool> read = decoder.next(record);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().what, "CHUNK data overruns frame 0");
+    std::uint32_t changed[4] = {};
+    decoder.take_changed(changed[0], changed[1], changed[2], changed[3]);
+    EXPECT_EQ(std::vector<std::uint32_t>(changed, changed + 4),
+              std::vector<std::uint32_t>(c.changed, c.changed + 4));
+    EXPECT_NE(picture_of(decoder), Picture(320 * 200, 0));
+    decoder.start_over();
+    EXPECT_EQ(picture_of(decoder), Picture(320 * 200, 0));
+  }
 }
 
 // Two files decoded side by side, a record of each in turn, give what each
