@@ -200,10 +200,11 @@ inline void fill_pairs(std::uint8_t* target, std::uint8_t low, std::uint8_t high
 
 #if defined(__SSE2__)
 // Runs of up to 16 bytes where 16 bytes may be touched: the run blended into
-// the 16 bytes at the target, which are read and written back as they were
-// beyond it, so that a run of any length is one load, one blend and one store
-// with no choice among lengths. (Only the decoder's own thread touches the
-// picture.)
+// 16 bytes that hold, beyond it, what the picture holds there (read at
+// `kept`: the picture itself, or a copy of the row that later runs of the
+// line will paint over), so that a run of any length is one load, one blend
+// and one store with no choice among lengths. (Only the decoder's own thread
+// touches the picture.)
 constexpr std::size_t BLEND_BYTES = 16;
 
 struct BlendMasks {
@@ -216,11 +217,11 @@ struct BlendMasks {
 };
 constexpr BlendMasks BLEND_MASKS;
 
-inline void blend_16(std::uint8_t* target, __m128i run, std::size_t n) {
+inline void blend_16(std::uint8_t* target, const std::uint8_t* kept, __m128i run, std::size_t n) {
   const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(BLEND_MASKS.masks[n]));
-  const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
-                   _mm_or_si128(_mm_and_si128(mask, run), _mm_andnot_si128(mask, kept)));
+                   _mm_or_si128(_mm_and_si128(mask, run), _mm_andnot_si128(mask, old)));
 }
 #endif
 
@@ -250,17 +251,24 @@ inline void word_packet_checked(Reader& in, LinePainting& line, std::uint64_t& x
   x += n;
 }
 
-// `count` when it is below 0x80, else `other`, with no branch: which comes
-// is random, and a wrong guess costs more than the whole of a packet.
-inline std::size_t below_0x80_else(std::size_t count, std::size_t other) {
+// `literal` when the count byte `count` is below 0x80, else `repeat`, with
+// no branch: which comes is random, and a wrong guess costs more than the
+// whole of a packet.
+inline std::size_t if_literal(std::size_t count, std::size_t literal, std::size_t repeat) {
 #if defined(__x86_64__)
   // Compilers turn the plain choice into a branch.
-  asm("cmpq $0x80, %[count]\n\tcmovbq %[count], %[other]" : [other] "+r"(other) : [count] "r"(count) : "cc");
-  return other;
+  asm("cmpq $0x80, %[count]\n\tcmovbq %[literal], %[repeat]"
+      : [repeat] "+r"(repeat)
+      : [count] "r"(count), [literal] "r"(literal)
+      : "cc");
+  return repeat;
 #else
-  return count < 0x80 ? count : other;
+  return count < 0x80 ? literal : repeat;
 #endif
 }
+
+// Lines of at least this many packets take a copy of their row first.
+constexpr std::uint16_t KEPT_COPY_PACKETS = 8;
 
 // One line's packets. Most packets lie wholly inside the bytes present: those
 // are read in place with one check for the packet, and their runs, when they
@@ -284,19 +292,31 @@ inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::ui
     // The last place a packet may start and be wholly present.
     const std::uint8_t* const last = here + (in.present() - WORD_PACKET_MAX_BYTES);
     const std::uint8_t* packet = here;
+    // What runs that touch bytes past their end write back there: the row as
+    // it was, from a copy when the line has many packets. Read from the row
+    // itself, those bytes would often be ones the packet before had just
+    // stored, which the processor makes a load wait for.
+    const std::uint8_t* kept = row;
+    if constexpr (Runs::OVER > 0) {
+      static_assert(Runs::OVER <= Canvas::SCRATCH_OVER);
+      if (left >= KEPT_COPY_PACKETS) {
+        std::memcpy(canvas.scratch_row(), row, width + Runs::OVER);
+        kept = canvas.scratch_row();
+      }
+    }
     std::uint32_t begin = UINT32_MAX, end = 0;
     std::uint64_t bytes = 0;
     for (; left > 0 && packet <= last; --left) {
       // The count as a byte: 0x80 and over are negative.
       const std::size_t count = packet[1];
       const bool literal = count < 0x80;
-      const std::size_t n = 2 * below_0x80_else(count, 0x100 - count);
+      const std::size_t n = if_literal(count, 2 * count, 2 * (0x100 - count));
       const std::uint8_t* const data = packet + 2;
       x += packet[0];
-      packet = data + 2 * below_0x80_else(count, 1);
+      packet += if_literal(count, 2 + 2 * count, 4);
       if (n == 0) continue;
       if (x + n <= width) [[likely]] {
-        Runs::put(row + x, data, literal, n);
+        Runs::put(row + x, kept + x, data, literal, n);
         begin = std::min(begin, static_cast<std::uint32_t>(x));
         end = static_cast<std::uint32_t>(x + n);
         bytes += n;
@@ -324,8 +344,11 @@ inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::ui
 struct ShortRuns {
   static constexpr std::size_t OVER = 0;
   // The `n` literal bytes at `data`, or (not `literal`) its first two
-  // repeated; `data` has WORD_PACKET_MAX_BYTES - 2 bytes present.
-  static void put(std::uint8_t* target, const std::uint8_t* data, bool literal, std::size_t n) {
+  // repeated, at `target`; `data` has WORD_PACKET_MAX_BYTES - 2 bytes
+  // present. Bytes past the run that a put touches are written as they are
+  // at `kept` (their value before the line, or now).
+  static void put(std::uint8_t* target, const std::uint8_t*, const std::uint8_t* data, bool literal,
+                  std::size_t n) {
     if (literal) {
       move_short(target, data, n);
     } else {
@@ -340,14 +363,15 @@ struct ShortRuns {
 // twin of WideRuns.
 struct BlendRuns {
   static constexpr std::size_t OVER = BLEND_BYTES;
-  static void put(std::uint8_t* target, const std::uint8_t* data, bool literal, std::size_t n) {
+  static void put(std::uint8_t* target, const std::uint8_t* kept, const std::uint8_t* data, bool literal,
+                  std::size_t n) {
     if (n <= BLEND_BYTES) [[likely]] {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
       const __m128i pairs = _mm_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
       const __m128i choose = _mm_set1_epi8(static_cast<char>(literal ? 0xFF : 0));
-      blend_16(target, _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, pairs)), n);
+      blend_16(target, kept, _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, pairs)), n);
     } else {
-      ShortRuns::put(target, data, literal, n);
+      ShortRuns::put(target, kept, data, literal, n);
     }
   }
 };
@@ -365,18 +389,26 @@ void word_delta_lines_blended(Reader& in, Canvas& canvas, std::uint64_t y, std::
 // one load and one store, copy or repeat chosen without a branch.
 struct WideRuns {
   static constexpr std::size_t OVER = 0;
-  [[gnu::target("avx512bw,bmi2")]] static void put(std::uint8_t* target, const std::uint8_t* data,
-                                                   bool literal, std::size_t n) {
+  [[gnu::target("avx512bw,bmi2")]] static void put(std::uint8_t* target, const std::uint8_t*,
+                                                   const std::uint8_t* data, bool literal, std::size_t n) {
     std::uint16_t pair;
     std::memcpy(&pair, data, 2);
     const __m512i pairs = _mm512_set1_epi16(static_cast<short>(pair));
     const std::uint64_t copied = literal ? ~std::uint64_t{0} : 0;
-    for (std::size_t i = 0;; i += 64) {
-      // bzhi keeps all 64 bits for an index of 64 or more.
+    // bzhi keeps all 64 bits for an index of 64 or more.
+    const __mmask64 run = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n));
+    _mm512_mask_storeu_epi8(target, run, _mm512_mask_loadu_epi8(pairs, run & copied, data));
+    if (n > 64) [[unlikely]]
+      put_past_64(target, data, pairs, copied, n);
+  }
+  // The bytes of a run past its first 64, rare enough to be out of line.
+  [[gnu::target("avx512bw,bmi2"), gnu::noinline]] static void put_past_64(std::uint8_t* target,
+                                                                          const std::uint8_t* data,
+                                                                          __m512i pairs, std::uint64_t copied,
+                                                                          std::size_t n) {
+    for (std::size_t i = 64; i < n; i += 64) {
       const __mmask64 run = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - i));
       _mm512_mask_storeu_epi8(target + i, run, _mm512_mask_loadu_epi8(pairs, run & copied, data + i));
-      if (n <= i + 64) [[likely]]
-        break;
     }
   }
 };

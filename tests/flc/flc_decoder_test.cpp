@@ -795,12 +795,13 @@ TEST(FlcDecoder, RealFilesHoldWhatTheirListingsSay) {
 }
 
 // Word deltas of random packets, runs of every length and both kinds, cut at
-// the right edge and reaching the picture's last bytes: the wide runs and
-// their scalar twin paint what the format's plain meaning says.
+// the right edge and reaching the picture's last bytes, in lines of a few
+// packets and of many: the wide runs and their scalar twin paint what the
+// format's plain meaning says.
 TEST(FlcDecoder, WordDeltaRunsPaintAsThePlainMeaningSaysWideOrNot) {
   std::mt19937 random(11);
   for (const auto& [width, height] :
-       std::vector<std::pair<std::uint16_t, std::uint16_t>>{{37, 23}, {300, 9}, {2, 3}}) {
+       std::vector<std::pair<std::uint16_t, std::uint16_t>>{{37, 23}, {300, 9}, {2, 3}, {640, 7}}) {
     std::vector<Bytes> records;
     std::vector<std::uint8_t> expected(std::size_t{width} * height, 0);
     for (int r = 0; r < 6; ++r) {
@@ -808,11 +809,11 @@ TEST(FlcDecoder, WordDeltaRunsPaintAsThePlainMeaningSaysWideOrNot) {
       for (std::uint16_t y = 0; y < height; ++y) {
         WordLine line;
         std::uint64_t x = 0;
-        const int packets = std::uniform_int_distribution<int>(0, 6)(random);
+        const int packets = std::uniform_int_distribution<int>(0, y % 2 == 0 ? 6 : 40)(random);
         for (int p = 0; p < packets; ++p) {
           WordPacket packet;
           packet.skip = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 12)(random));
-          packet.count = std::uniform_int_distribution<int>(-128, 127)(random) / (p % 2 == 0 ? 16 : 1);
+          packet.count = std::uniform_int_distribution<int>(-128, 127)(random) / (p % 4 == 3 ? 1 : 16);
           x += packet.skip;
           const std::size_t n = 2 * static_cast<std::size_t>(std::abs(packet.count));
           for (std::size_t i = 0; i < (packet.count > 0 ? n : packet.count < 0 ? 2 : 0); ++i) {
