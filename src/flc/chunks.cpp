@@ -342,7 +342,7 @@ inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::ui
 
 // Runs as short moves: nothing past the run is touched.
 struct ShortRuns {
-  static constexpr std::size_t OVER = 0;
+  [[maybe_unused]] static constexpr std::size_t OVER = 0;
   // The `n` literal bytes at `data`, or (not `literal`) its first two
   // repeated, at `target`; `data` has WORD_PACKET_MAX_BYTES - 2 bytes
   // present. Bytes past the run that a put touches are written as they are
@@ -367,8 +367,11 @@ struct BlendRuns {
                   std::size_t n) {
     if (n <= BLEND_BYTES) [[likely]] {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-      const __m128i pairs = _mm_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
-      const __m128i choose = _mm_set1_epi8(static_cast<char>(literal ? 0xFF : 0));
+      // The first pair in every place, and a choice of copy or repeat, with
+      // no trip through the general registers.
+      const __m128i pairs = _mm_shuffle_epi32(_mm_shufflelo_epi16(bytes, 0), 0);
+      const __m128i choose =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(BLEND_MASKS.masks[literal ? 16 : 0]));
       blend_16(target, kept, _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, pairs)), n);
     } else {
       ShortRuns::put(target, kept, data, literal, n);
