@@ -398,8 +398,9 @@ struct WideRuns {
     std::memcpy(&pair, data, 2);
     const __m512i pairs = _mm512_set1_epi16(static_cast<short>(pair));
     const std::uint64_t copied = literal ? ~std::uint64_t{0} : 0;
-    // bzhi keeps all 64 bits for an index of 64 or more.
-    const __mmask64 run = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n));
+    // bzhi keeps all 64 bits for an index of 64 to 255, and none for 256
+    // (it reads the index's low byte), the length of a repeat of 128 words.
+    const __mmask64 run = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::min<std::size_t>(n, 64)));
     _mm512_mask_storeu_epi8(target, run, _mm512_mask_loadu_epi8(pairs, run & copied, data));
     if (n > 64) [[unlikely]]
       put_past_64(target, data, pairs, copied, n);

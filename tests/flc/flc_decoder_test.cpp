@@ -814,6 +814,7 @@ TEST(FlcDecoder, WordDeltaRunsPaintAsThePlainMeaningSaysWideOrNot) {
           WordPacket packet;
           packet.skip = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 12)(random));
           packet.count = std::uniform_int_distribution<int>(-128, 127)(random) / (p % 4 == 3 ? 1 : 16);
+          if (p == 1 && y % 3 == 0) packet.count = y % 2 == 0 ? -128 : 127;  // the longest runs
           x += packet.skip;
           const std::size_t n = 2 * static_cast<std::size_t>(std::abs(packet.count));
           for (std::size_t i = 0; i < (packet.count > 0 ? n : packet.count < 0 ? 2 : 0); ++i) {
