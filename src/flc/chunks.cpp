@@ -44,6 +44,70 @@ void decode_colours(Reader& in, Palette& palette, bool six_bit) {
   }
 }
 
+// A packet of the word-oriented delta: a skip, a count and up to 127 words.
+constexpr std::size_t WORD_PACKET_MAX_BYTES = 2 + 2 * fli::WORD_COPY_MAX;
+
+// A run of a line, most often 2 to 8 bytes: moved in one or two stores of a
+// fixed size, overlapping, with no call (and none of the string instructions
+// compilers put in place of a short memcpy, slow to start).
+inline void move_short(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
+  if (n > 16) {
+    std::uint64_t a, b;
+    for (std::size_t i = 0; i < n - 16; i += 16) {
+      std::memcpy(&a, source + i, 8);
+      std::memcpy(&b, source + i + 8, 8);
+      std::memcpy(target + i, &a, 8);
+      std::memcpy(target + i + 8, &b, 8);
+    }
+    std::memcpy(&a, source + n - 16, 8);
+    std::memcpy(&b, source + n - 8, 8);
+    std::memcpy(target + n - 16, &a, 8);
+    std::memcpy(target + n - 8, &b, 8);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, source, 8);
+    std::memcpy(&b, source + n - 8, 8);
+    std::memcpy(target, &a, 8);
+    std::memcpy(target + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, source, 4);
+    std::memcpy(&b, source + n - 4, 4);
+    std::memcpy(target, &a, 4);
+    std::memcpy(target + n - 4, &b, 4);
+  } else if (n >= 2) {
+    std::uint16_t a, b;
+    std::memcpy(&a, source, 2);
+    std::memcpy(&b, source + n - 2, 2);
+    std::memcpy(target, &a, 2);
+    std::memcpy(target + n - 2, &b, 2);
+  } else if (n == 1) {
+    *target = *source;
+  }
+}
+
+// `n` bytes of the pixel pair (low, high), low first, eight at a time (no
+// call, no string instruction, as above).
+inline void fill_pairs(std::uint8_t* target, std::uint8_t low, std::uint8_t high, std::size_t n) {
+  const std::uint64_t pattern = (std::uint64_t{low} | std::uint64_t{high} << 8) * 0x0001000100010001ULL;
+  const std::size_t even = n & ~std::size_t{1};
+  std::size_t i = 0;
+  for (; i + 8 <= even; i += 8) std::memcpy(target + i, &pattern, 8);
+  if (i < even) {
+    // The last pairs, as one store that overlaps pairs already written: its
+    // start is even, so the pattern lines up.
+    if (even >= 8) {
+      std::memcpy(target + even - 8, &pattern, 8);
+    } else {
+      for (; i < even; i += 2) {
+        target[i] = low;
+        target[i + 1] = high;
+      }
+    }
+  }
+  if (n % 2 == 1) target[n - 1] = low;
+}
+
 // What a line's runs paint, noted in the canvas once for the line: when the
 // line is done, or when reading stops in it on a fault, so that what was
 // painted is still known to the changed area and to clearing. Each run is cut
@@ -73,10 +137,10 @@ class LinePainting {
     return row_ + column;
   }
   void copy(std::uint64_t x, const std::uint8_t* source, std::size_t n) {
-    if (std::uint8_t* target = run(x, n)) std::memcpy(target, source, n);
+    if (std::uint8_t* target = run(x, n)) move_short(target, source, n);
   }
   void fill(std::uint64_t x, std::uint8_t value, std::size_t n) {
-    if (std::uint8_t* target = run(x, n)) std::memset(target, value, n);
+    if (std::uint8_t* target = run(x, n)) fill_pairs(target, value, value, n);
   }
 
   // Columns [begin, end) painted, `bytes` bytes in all, by a caller that
@@ -144,58 +208,6 @@ void decode_line_delta(Reader& in, Canvas& canvas) {
       }
     }
   }
-}
-
-// A packet of the word-oriented delta: a skip, a count and up to 127 words.
-constexpr std::size_t WORD_PACKET_MAX_BYTES = 2 + 2 * fli::WORD_COPY_MAX;
-
-// A run of a packet, most often 2 to 8 bytes: moved in one or two stores of
-// a fixed size, overlapping, with no call.
-inline void move_short(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
-  if (n > 16) {
-    std::memcpy(target, source, n);
-  } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, source, 8);
-    std::memcpy(&b, source + n - 8, 8);
-    std::memcpy(target, &a, 8);
-    std::memcpy(target + n - 8, &b, 8);
-  } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, source, 4);
-    std::memcpy(&b, source + n - 4, 4);
-    std::memcpy(target, &a, 4);
-    std::memcpy(target + n - 4, &b, 4);
-  } else if (n >= 2) {
-    std::uint16_t a, b;
-    std::memcpy(&a, source, 2);
-    std::memcpy(&b, source + n - 2, 2);
-    std::memcpy(target, &a, 2);
-    std::memcpy(target + n - 2, &b, 2);
-  } else if (n == 1) {
-    *target = *source;
-  }
-}
-
-// `n` bytes of the pixel pair (low, high), low first, eight at a time.
-inline void fill_pairs(std::uint8_t* target, std::uint8_t low, std::uint8_t high, std::size_t n) {
-  const std::uint64_t pattern = (std::uint64_t{low} | std::uint64_t{high} << 8) * 0x0001000100010001ULL;
-  const std::size_t even = n & ~std::size_t{1};
-  std::size_t i = 0;
-  for (; i + 8 <= even; i += 8) std::memcpy(target + i, &pattern, 8);
-  if (i < even) {
-    // The last pairs, as one store that overlaps pairs already written: its
-    // start is even, so the pattern lines up.
-    if (even >= 8) {
-      std::memcpy(target + even - 8, &pattern, 8);
-    } else {
-      for (; i < even; i += 2) {
-        target[i] = low;
-        target[i + 1] = high;
-      }
-    }
-  }
-  if (n % 2 == 1) target[n - 1] = low;
 }
 
 #if defined(__SSE2__)
