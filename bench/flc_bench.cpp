@@ -1,5 +1,6 @@
 // How fast the FLC decoder turns bytes into pictures, next to the limit set
-// by the memory it writes: a plain memcpy of a picture of the same size.
+// by the memory it writes: a plain memcpy of pictures of the same size, and of
+// the very frames of the word-delta file.
 //
 // Counters: records/s is frame records decoded per second, painted_bytes/s
 // the bytes the decoder wrote into its picture per second. Whole passes are
@@ -37,20 +38,34 @@ Bytes read_file(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// `records` word-oriented deltas over 640 x 480, each changing every line;
-// the first is the delta from the picture all 0.
-Bytes word_delta_animation(int records) {
-  constexpr std::uint16_t W = 640, H = 480;
-  std::mt19937 random(3);
-  std::vector<Bytes> frames;
-  Picture before(std::size_t{W} * H, 0);
-  for (int r = 0; r < records; ++r) {
-    const Picture after = with_short_changes(before, W, random);
-    frames.push_back(
-        writer::frame({writer::chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(before, after, W, H))}));
-    before = after;
-  }
-  return writer::flc_file({.frames = static_cast<std::uint16_t>(records), .width = W, .height = H}, frames);
+constexpr std::uint16_t W = 640, H = 480;
+constexpr int WORD_DELTA_RECORDS = 8;
+
+// The pictures of `WORD_DELTA_RECORDS` word-oriented deltas over 640 x 480,
+// each changing every line, and the file of those deltas; the first is the
+// delta from the picture all 0.
+struct Animation {
+  std::vector<Picture> pictures;
+  Bytes file;
+};
+
+const Animation& word_delta_animation() {
+  static const Animation animation = [] {
+    Animation a;
+    std::mt19937 random(3);
+    std::vector<Bytes> frames;
+    Picture before(std::size_t{W} * H, 0);
+    for (int r = 0; r < WORD_DELTA_RECORDS; ++r) {
+      Picture after = with_short_changes(before, W, random);
+      frames.push_back(
+          writer::frame({writer::chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(before, after, W, H))}));
+      a.pictures.push_back(after);
+      before = std::move(after);
+    }
+    a.file = writer::flc_file({.frames = WORD_DELTA_RECORDS, .width = W, .height = H}, frames);
+    return a;
+  }();
+  return animation;
 }
 
 // Decodes the first pass of the decoder `open()` returns, from opening it on.
@@ -85,10 +100,32 @@ void BM_Flc2422FirstPassInMemory(benchmark::State& state) {
 BENCHMARK(BM_Flc2422FirstPassInMemory)->UseRealTime();
 
 void BM_FlcWordDeltas640x480(benchmark::State& state) {
-  static const Bytes file = word_delta_animation(8);
-  first_pass(state, [] { return flc::Decoder::from_bytes(file); });
+  const Bytes& file = word_delta_animation().file;
+  first_pass(state, [&file] { return flc::Decoder::from_bytes(file); });
 }
 BENCHMARK(BM_FlcWordDeltas640x480)->UseRealTime();
+
+// The limit for the one before: each of its frames' pictures copied once,
+// from pictures apart in memory as the decoded ones are. Its time over this
+// one's is how many memcpys of the frames decoding costs.
+void BM_MemcpyWordDeltaFrames640x480(benchmark::State& state) {
+  const std::vector<Picture>& pictures = word_delta_animation().pictures;
+  Picture target(std::size_t{W} * H);
+  std::uint64_t records = 0, painted_bytes = 0;
+  for (auto _ : state) {
+    for (const Picture& picture : pictures) {
+      benchmark::DoNotOptimize(picture.data());
+      std::memcpy(target.data(), picture.data(), picture.size());
+      benchmark::ClobberMemory();
+      painted_bytes += picture.size();
+    }
+    records += pictures.size();
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  state.counters["painted_bytes/s"] =
+      benchmark::Counter(static_cast<double>(painted_bytes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MemcpyWordDeltaFrames640x480)->UseRealTime();
 
 // The limit: one picture copied, as the C library does it.
 void BM_Memcpy(benchmark::State& state) {

@@ -8,8 +8,12 @@ Canvas::Canvas(std::uint32_t width, std::uint32_t height)
     : width_(width),
       height_(height),
       pixels_(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(width) * height, 1))),
-      painted_(height) {
+      painted_(height),
+      scratch_(std::make_unique<std::uint8_t[]>(width + SCRATCH_OVER)) {
   if (!pixels_) throw std::bad_alloc();
+  // Each row is listed at most once: noting a row never allocates, so that
+  // it can be done as a fault unwinds.
+  painted_rows_.reserve(height);
 }
 
 void Canvas::clear() {

@@ -50,6 +50,11 @@ class Canvas {
     painted_bytes_ += bytes;
   }
 
+  // Bytes of the decoder's own, a row and SCRATCH_OVER more, for a copy of
+  // a row (and what follows it) as it was before a line was painted.
+  static constexpr std::size_t SCRATCH_OVER = 64;
+  std::uint8_t* scratch_row() { return scratch_.get(); }
+
   // All index 0 again. Only the rows painted since the picture was last all
   // 0 are cleared, and only the span of each that was painted, so that a file
   // of many black chunks costs no more than the painting it undoes.
@@ -112,6 +117,7 @@ class Canvas {
   // From calloc: a large picture's pages stay untouched until painted.
   std::unique_ptr<std::uint8_t, Free> pixels_;
   std::vector<Painted> painted_;
+  std::unique_ptr<std::uint8_t[]> scratch_;
   std::vector<std::uint32_t> painted_rows_;
   std::uint64_t painted_bytes_ = 0;
   // Empty when top is past bottom.

@@ -44,61 +44,25 @@ void decode_colours(Reader& in, Palette& palette, bool six_bit) {
   }
 }
 
-// Lines that each begin with a count byte, ignored since it cannot hold the
-// packets of a wide line; a line is complete once `width` pixels are decoded.
-// A size of 0 to 127 repeats one value, a negative size is that many literal
-// bytes.
-void decode_byte_run(Reader& in, Canvas& canvas) {
-  for (std::uint32_t y = 0; y < canvas.height(); ++y) {
-    (void)in.u8();
-    std::uint64_t x = 0;
-    while (x < canvas.width()) {
-      const auto size = static_cast<std::int8_t>(in.u8());
-      if (size >= 0) {
-        canvas.fill(x, y, in.u8(), static_cast<std::size_t>(size));
-        x += static_cast<std::uint64_t>(size);
-      } else {
-        const auto n = static_cast<std::size_t>(-size);
-        canvas.copy(x, y, in.take(n), n);
-        x += n;
-      }
-    }
-  }
-}
-
-// The byte-oriented line delta: a first line and a line count, then for each
-// line a packet count and packets of a column skip and a size: positive, that
-// many literal bytes; zero or less, one value repeated.
-void decode_line_delta(Reader& in, Canvas& canvas) {
-  const std::uint64_t first_line = in.u16();
-  const std::uint16_t lines = in.u16();
-  for (std::uint64_t y = first_line; y < first_line + lines; ++y) {
-    const std::uint8_t packets = in.u8();
-    std::uint64_t x = 0;
-    for (std::uint8_t packet = 0; packet < packets; ++packet) {
-      x += in.u8();
-      const auto size = static_cast<std::int8_t>(in.u8());
-      if (size > 0) {
-        const auto n = static_cast<std::size_t>(size);
-        canvas.copy(x, y, in.take(n), n);
-        x += n;
-      } else {
-        const auto n = static_cast<std::size_t>(-size);
-        canvas.fill(x, y, in.u8(), n);
-        x += n;
-      }
-    }
-  }
-}
-
 // A packet of the word-oriented delta: a skip, a count and up to 127 words.
 constexpr std::size_t WORD_PACKET_MAX_BYTES = 2 + 2 * fli::WORD_COPY_MAX;
 
-// A run of a packet, most often 2 to 8 bytes: moved in one or two stores of
-// a fixed size, overlapping, with no call.
+// A run of a line, most often 2 to 8 bytes: moved in one or two stores of a
+// fixed size, overlapping, with no call (and none of the string instructions
+// compilers put in place of a short memcpy, slow to start).
 inline void move_short(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
   if (n > 16) {
-    std::memcpy(target, source, n);
+    std::uint64_t a, b;
+    for (std::size_t i = 0; i < n - 16; i += 16) {
+      std::memcpy(&a, source + i, 8);
+      std::memcpy(&b, source + i + 8, 8);
+      std::memcpy(target + i, &a, 8);
+      std::memcpy(target + i + 8, &b, 8);
+    }
+    std::memcpy(&a, source + n - 16, 8);
+    std::memcpy(&b, source + n - 8, 8);
+    std::memcpy(target + n - 16, &a, 8);
+    std::memcpy(target + n - 8, &b, 8);
   } else if (n >= 8) {
     std::uint64_t a, b;
     std::memcpy(&a, source, 8);
@@ -122,7 +86,8 @@ inline void move_short(std::uint8_t* target, const std::uint8_t* source, std::si
   }
 }
 
-// `n` bytes of the pixel pair (low, high), low first, eight at a time.
+// `n` bytes of the pixel pair (low, high), low first, eight at a time (no
+// call, no string instruction, as above).
 inline void fill_pairs(std::uint8_t* target, std::uint8_t low, std::uint8_t high, std::size_t n) {
   const std::uint64_t pattern = (std::uint64_t{low} | std::uint64_t{high} << 8) * 0x0001000100010001ULL;
   const std::size_t even = n & ~std::size_t{1};
@@ -143,12 +108,115 @@ inline void fill_pairs(std::uint8_t* target, std::uint8_t low, std::uint8_t high
   if (n % 2 == 1) target[n - 1] = low;
 }
 
+// What a line's runs paint, noted in the canvas once for the line: when the
+// line is done, or when reading stops in it on a fault, so that what was
+// painted is still known to the changed area and to clearing. Each run is cut
+// at the row's end; a row past the picture's last takes nothing.
+class LinePainting {
+ public:
+  LinePainting(Canvas& canvas, std::uint64_t y)
+      : canvas_(canvas), row_(canvas.row_for_writing(y)), width_(canvas.width()) {
+    if (row_) y_ = static_cast<std::uint32_t>(y);
+  }
+  ~LinePainting() {
+    if (end_ > begin_) canvas_.note_row_painted(y_, begin_, end_, bytes_);
+  }
+  LinePainting(const LinePainting&) = delete;
+  LinePainting& operator=(const LinePainting&) = delete;
+
+  // Null past the picture's last row.
+  std::uint8_t* row() const { return row_; }
+
+  // Where the run of `n` pixels at column x goes, with `n` cut to the pixels
+  // that fit, counted as painted; null when none does.
+  std::uint8_t* run(std::uint64_t x, std::size_t& n) {
+    if (!row_ || x >= width_ || n == 0) return nullptr;
+    const auto column = static_cast<std::uint32_t>(x);
+    if (n > width_ - column) n = width_ - column;
+    note(column, static_cast<std::uint32_t>(column + n), n);
+    return row_ + column;
+  }
+  void copy(std::uint64_t x, const std::uint8_t* source, std::size_t n) {
+    if (std::uint8_t* target = run(x, n)) move_short(target, source, n);
+  }
+  void fill(std::uint64_t x, std::uint8_t value, std::size_t n) {
+    if (std::uint8_t* target = run(x, n)) fill_pairs(target, value, value, n);
+  }
+
+  // Columns [begin, end) painted, `bytes` bytes in all, by a caller that
+  // wrote the row itself.
+  void note(std::uint32_t begin, std::uint32_t end, std::uint64_t bytes) {
+    begin_ = std::min(begin_, begin);
+    end_ = std::max(end_, end);
+    bytes_ += bytes;
+  }
+
+ private:
+  Canvas& canvas_;
+  std::uint8_t* const row_;
+  const std::uint32_t width_;
+  std::uint32_t y_ = 0;
+  std::uint32_t begin_ = UINT32_MAX;
+  std::uint32_t end_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+// Lines that each begin with a count byte, ignored since it cannot hold the
+// packets of a wide line; a line is complete once `width` pixels are decoded.
+// A size of 0 to 127 repeats one value, a negative size is that many literal
+// bytes.
+void decode_byte_run(Reader& in, Canvas& canvas) {
+  for (std::uint32_t y = 0; y < canvas.height(); ++y) {
+    LinePainting line(canvas, y);
+    (void)in.u8();
+    std::uint64_t x = 0;
+    while (x < canvas.width()) {
+      const auto size = static_cast<std::int8_t>(in.u8());
+      if (size >= 0) {
+        line.fill(x, in.u8(), static_cast<std::size_t>(size));
+        x += static_cast<std::uint64_t>(size);
+      } else {
+        const auto n = static_cast<std::size_t>(-size);
+        line.copy(x, in.take(n), n);
+        x += n;
+      }
+    }
+  }
+}
+
+// The byte-oriented line delta: a first line and a line count, then for each
+// line a packet count and packets of a column skip and a size: positive, that
+// many literal bytes; zero or less, one value repeated.
+void decode_line_delta(Reader& in, Canvas& canvas) {
+  const std::uint64_t first_line = in.u16();
+  const std::uint16_t lines = in.u16();
+  for (std::uint64_t y = first_line; y < first_line + lines; ++y) {
+    LinePainting line(canvas, y);
+    const std::uint8_t packets = in.u8();
+    std::uint64_t x = 0;
+    for (std::uint8_t packet = 0; packet < packets; ++packet) {
+      x += in.u8();
+      const auto size = static_cast<std::int8_t>(in.u8());
+      if (size > 0) {
+        const auto n = static_cast<std::size_t>(size);
+        line.copy(x, in.take(n), n);
+        x += n;
+      } else {
+        const auto n = static_cast<std::size_t>(-size);
+        line.fill(x, in.u8(), n);
+        x += n;
+      }
+    }
+  }
+}
+
 #if defined(__SSE2__)
 // Runs of up to 16 bytes where 16 bytes may be touched: the run blended into
-// the 16 bytes at the target, which are read and written back as they were
-// beyond it, so that a run of any length is one load, one blend and one store
-// with no choice among lengths. (Only the decoder's own thread touches the
-// picture.)
+// 16 bytes that hold, beyond it, what the picture holds there (read at
+// `kept`: the picture itself, or a copy of the row that later runs of the
+// line will paint over), so that a run of any length is one load, one blend
+// and one store with no choice among lengths. (Only the decoder's own thread
+// touches the picture.)
 constexpr std::size_t BLEND_BYTES = 16;
 
 struct BlendMasks {
@@ -161,11 +229,11 @@ struct BlendMasks {
 };
 constexpr BlendMasks BLEND_MASKS;
 
-inline void blend_16(std::uint8_t* target, __m128i run, std::size_t n) {
+inline void blend_16(std::uint8_t* target, const std::uint8_t* kept, __m128i run, std::size_t n) {
   const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(BLEND_MASKS.masks[n]));
-  const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
-                   _mm_or_si128(_mm_and_si128(mask, run), _mm_andnot_si128(mask, kept)));
+                   _mm_or_si128(_mm_and_si128(mask, run), _mm_andnot_si128(mask, old)));
 }
 #endif
 
@@ -174,145 +242,189 @@ inline void blend_16(std::uint8_t* target, __m128i run, std::size_t n) {
 // skips lines, 10 puts the low byte at the line's last pixel; 01 is not a
 // word of the format. Packets are a column skip and a signed count of words:
 // positive, that many copied; negative, one word repeated.
-// One line's packets. `Runs` puts a run where the packet is present in full
-// and the picture goes on for WIDE_RUN_BYTES past the run's start; elsewhere
-// runs are moved as short moves.
-template <class Runs>
-inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
-  std::uint8_t* const row = canvas.row_for_writing(y);
-  [[maybe_unused]] const std::uint8_t* const end_of_pixels = canvas.end_of_pixels();
-  const std::uint32_t width = canvas.width();
-  std::uint64_t x = 0;
-  std::uint32_t begin = UINT32_MAX, end = 0;
-  std::uint64_t bytes = 0;
-  // The read position in registers while packets are read in place: a store
-  // into the picture could otherwise alias the reader and send it through
-  // memory on every packet. `at` bytes past `here` are read.
-  const std::uint8_t* here = in.here();
-  std::size_t present = in.present();
-  std::size_t at = 0;
-  for (std::uint16_t packet = 0; packet < packets; ++packet) {
-    std::uint8_t skip;
-    std::int8_t count;
-    const std::uint8_t* data;
-    const bool fast = present - at >= WORD_PACKET_MAX_BYTES;
-    // Most packets lie wholly inside the bytes present: read in place,
-    // with one check for the packet.
-    if (fast) {
-      const std::uint8_t* packet_bytes = here + at;
-      skip = packet_bytes[0];
-      count = static_cast<std::int8_t>(packet_bytes[1]);
-      data = packet_bytes + 2;
-      const std::size_t words = static_cast<std::size_t>(count > 0 ? count : count < 0 ? 1 : 0);
-      at += 2 + 2 * words;
+
+// One packet read through the reader, each field checked, its run cut at the
+// row's end: for packets that reach past the bytes present, and rows past the
+// picture's last.
+inline void word_packet_checked(Reader& in, LinePainting& line, std::uint64_t& x) {
+  x += in.u8();
+  const auto count = static_cast<std::int8_t>(in.u8());
+  if (count == 0) return;
+  const std::size_t n = 2 * static_cast<std::size_t>(count > 0 ? count : -count);
+  const std::uint8_t* data = in.take(count > 0 ? n : 2);
+  std::size_t m = n;
+  if (std::uint8_t* target = line.run(x, m)) {
+    if (count > 0) {
+      move_short(target, data, m);
     } else {
-      in.step(at);
-      skip = in.u8();
-      count = static_cast<std::int8_t>(in.u8());
-      data = count > 0 ? in.take(2 * static_cast<std::size_t>(count)) : count < 0 ? in.take(2) : nullptr;
-      here = in.here();
-      present = in.present();
-      at = 0;
+      fill_pairs(target, data[0], data[1], m);
     }
-    x += skip;
-    if (count == 0) continue;
-    const std::size_t n = 2 * static_cast<std::size_t>(count > 0 ? count : -count);
-    if (row && x < width) {
-      const auto column = static_cast<std::uint32_t>(x);
-      const std::size_t m = std::min<std::size_t>(n, width - column);
-      // The run's bytes are present for Runs::MOST (the packet's are), and
-      // the picture goes on for as many at the target.
-      if (m <= Runs::MOST && fast &&
-          end_of_pixels - (row + column) >= static_cast<std::ptrdiff_t>(Runs::MOST)) {
-        // Copy or repeat chosen without a branch: which comes is random.
-        Runs::put(row + column, data, count > 0, m);
-      } else if (count > 0) {
-        move_short(row + column, data, m);
-      } else {
-        fill_pairs(row + column, data[0], data[1], m);
-      }
-      begin = std::min(begin, column);
-      end = std::max(end, static_cast<std::uint32_t>(column + m));
-      bytes += m;
-    }
-    x += n;
   }
-  in.step(at);
-  if (end > begin) canvas.note_row_painted(static_cast<std::uint32_t>(y), begin, end, bytes);
+  x += n;
 }
 
-// The lines' runs as blends of 16 bytes where the processor has SSE2, or
-// short moves; the scalar twin of WideRuns.
-struct BlendRuns {
-  static constexpr std::size_t MOST = 16;
-  // The `n` literal bytes at `data`, or (not `literal`) its first two
-  // repeated; `data` has MOST bytes present.
-  static void put(std::uint8_t* target, const std::uint8_t* data, bool literal, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i pairs = _mm_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
-    const __m128i choose = _mm_set1_epi8(static_cast<char>(literal ? 0xFF : 0));
-    blend_16(target, _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, pairs)), n);
+// `literal` when the count byte `count` is below 0x80, else `repeat`, with
+// no branch: which comes is random, and a wrong guess costs more than the
+// whole of a packet.
+inline std::size_t if_literal(std::size_t count, std::size_t literal, std::size_t repeat) {
+#if defined(__x86_64__)
+  // Compilers turn the plain choice into a branch.
+  asm("cmpq $0x80, %[count]\n\tcmovbq %[literal], %[repeat]"
+      : [repeat] "+r"(repeat)
+      : [count] "r"(count), [literal] "r"(literal)
+      : "cc");
+  return repeat;
 #else
-    if (literal) {
-      copy(target, data, n);
-    } else {
-      fill(target, data[0], data[1], n);
+  return count < 0x80 ? literal : repeat;
+#endif
+}
+
+// Lines of at least this many packets take a copy of their row first.
+constexpr std::uint16_t KEPT_COPY_PACKETS = 8;
+
+// One line's packets. Most packets lie wholly inside the bytes present: those
+// are read in place with one check for the packet, and their runs, when they
+// lie wholly inside the row, put by `Runs` with no further check. The read
+// position and what the line painted are kept in registers: a store into the
+// picture could otherwise alias them and send them through memory on every
+// packet. The loop's one chain from packet to packet is the packet's length,
+// found with no branch.
+template <class Runs>
+inline void word_delta_line(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
+  LinePainting line(canvas, y);
+  std::uint8_t* const row = line.row();
+  const std::uint32_t width = canvas.width();
+  std::uint64_t x = 0;
+  std::uint16_t left = packets;
+  // Runs may touch Runs::OVER bytes past their start: the picture must go on
+  // that far past the row's end.
+  if (row && in.present() >= WORD_PACKET_MAX_BYTES &&
+      canvas.end_of_pixels() - (row + width) >= static_cast<std::ptrdiff_t>(Runs::OVER)) {
+    const std::uint8_t* const here = in.here();
+    // The last place a packet may start and be wholly present.
+    const std::uint8_t* const last = here + (in.present() - WORD_PACKET_MAX_BYTES);
+    const std::uint8_t* packet = here;
+    // What runs that touch bytes past their end write back there: the row as
+    // it was, from a copy when the line has many packets. Read from the row
+    // itself, those bytes would often be ones the packet before had just
+    // stored, which the processor makes a load wait for.
+    const std::uint8_t* kept = row;
+    if constexpr (Runs::OVER > 0) {
+      static_assert(Runs::OVER <= Canvas::SCRATCH_OVER);
+      if (left >= KEPT_COPY_PACKETS) {
+        std::memcpy(canvas.scratch_row(), row, width + Runs::OVER);
+        kept = canvas.scratch_row();
+      }
     }
-#endif
+    std::uint32_t begin = UINT32_MAX, end = 0;
+    std::uint64_t bytes = 0;
+    for (; left > 0 && packet <= last; --left) {
+      // The count as a byte: 0x80 and over are negative.
+      const std::size_t count = packet[1];
+      const bool literal = count < 0x80;
+      const std::size_t n = if_literal(count, 2 * count, 2 * (0x100 - count));
+      const std::uint8_t* const data = packet + 2;
+      x += packet[0];
+      packet += if_literal(count, 2 + 2 * count, 4);
+      if (n == 0) continue;
+      if (x + n <= width) [[likely]] {
+        Runs::put(row + x, kept + x, data, literal, n);
+        begin = std::min(begin, static_cast<std::uint32_t>(x));
+        end = static_cast<std::uint32_t>(x + n);
+        bytes += n;
+      } else if (x < width) {
+        // Cut at the row's end; the packets after it paint nothing.
+        const std::size_t m = width - x;
+        if (literal) {
+          move_short(row + x, data, m);
+        } else {
+          fill_pairs(row + x, data[0], data[1], m);
+        }
+        begin = std::min(begin, static_cast<std::uint32_t>(x));
+        end = width;
+        bytes += m;
+      }
+      x += n;
+    }
+    in.step(static_cast<std::size_t>(packet - here));
+    if (end > begin) line.note(begin, end, bytes);
   }
-  static void copy(std::uint8_t* target, const std::uint8_t* source, std::size_t n) {
-#if defined(__SSE2__)
-    blend_16(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), n);
-#else
-    move_short(target, source, n);
-#endif
-  }
-  static void fill(std::uint8_t* target, std::uint8_t low, std::uint8_t high, std::size_t n) {
-#if defined(__SSE2__)
-    blend_16(target, _mm_set1_epi16(static_cast<short>(low | high << 8)), n);
-#else
-    fill_pairs(target, low, high, n);
-#endif
+  for (; left > 0; --left) word_packet_checked(in, line, x);
+}
+
+// Runs as short moves: nothing past the run is touched.
+struct ShortRuns {
+  [[maybe_unused]] static constexpr std::size_t OVER = 0;
+  // The `n` literal bytes at `data`, or (not `literal`) its first two
+  // repeated, at `target`; `data` has WORD_PACKET_MAX_BYTES - 2 bytes
+  // present. Bytes past the run that a put touches are written as they are
+  // at `kept` (their value before the line, or now).
+  static void put(std::uint8_t* target, const std::uint8_t*, const std::uint8_t* data, bool literal,
+                  std::size_t n) {
+    if (literal) {
+      move_short(target, data, n);
+    } else {
+      fill_pairs(target, data[0], data[1], n);
+    }
   }
 };
+
+#if defined(__SSE2__)
+// Runs of up to 16 bytes as blends of 16 bytes, copy or repeat chosen without
+// a branch (which comes is random); longer ones as short moves. The scalar
+// twin of WideRuns.
+struct BlendRuns {
+  static constexpr std::size_t OVER = BLEND_BYTES;
+  static void put(std::uint8_t* target, const std::uint8_t* kept, const std::uint8_t* data, bool literal,
+                  std::size_t n) {
+    if (n <= BLEND_BYTES) [[likely]] {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+      // The first pair in every place, and a choice of copy or repeat, with
+      // no trip through the general registers.
+      const __m128i pairs = _mm_shuffle_epi32(_mm_shufflelo_epi16(bytes, 0), 0);
+      const __m128i choose =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(BLEND_MASKS.masks[literal ? 16 : 0]));
+      blend_16(target, kept, _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, pairs)), n);
+    } else {
+      ShortRuns::put(target, kept, data, literal, n);
+    }
+  }
+};
+#else
+using BlendRuns = ShortRuns;
+#endif
 
 void word_delta_lines_blended(Reader& in, Canvas& canvas, std::uint64_t y, std::uint16_t packets) {
   word_delta_line<BlendRuns>(in, canvas, y, packets);
 }
 
 #if FLI_WIDE_RUNS
-// Runs of up to 128 bytes as one or two masked stores, which touch nothing
-// beyond the run.
+// Runs of any length as masked vector stores of 64 bytes, which touch nothing
+// beyond the run, from masked loads, which read nothing beyond it: a run is
+// one load and one store, copy or repeat chosen without a branch.
 struct WideRuns {
-  static constexpr std::size_t MOST = 128;
-  [[gnu::target("avx512bw,bmi2")]] static void put(std::uint8_t* target, const std::uint8_t* data,
-                                                   bool literal, std::size_t n) {
-    const __m512i pairs = _mm512_set1_epi16(static_cast<short>(data[0] | data[1] << 8));
-    const __mmask8 choose = literal ? 0xFF : 0;
-    _mm512_mask_storeu_epi8(target, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n)),
-                            _mm512_mask_blend_epi64(choose, pairs, _mm512_loadu_si512(data)));
-    if (n > 64) {
-      _mm512_mask_storeu_epi8(target + 64, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64)),
-                              _mm512_mask_blend_epi64(choose, pairs, _mm512_loadu_si512(data + 64)));
-    }
+  static constexpr std::size_t OVER = 0;
+  [[gnu::target("avx512bw,bmi2")]] static void put(std::uint8_t* target, const std::uint8_t*,
+                                                   const std::uint8_t* data, bool literal, std::size_t n) {
+    std::uint16_t pair;
+    std::memcpy(&pair, data, 2);
+    const __m512i pairs = _mm512_set1_epi16(static_cast<short>(pair));
+    const std::uint64_t copied = literal ? ~std::uint64_t{0} : 0;
+    // bzhi keeps all 64 bits for an index of 64 to 255, and none for 256
+    // (it reads the index's low byte), the length of a repeat of 128 words.
+    const __mmask64 run = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(std::min<std::size_t>(n, 64)));
+    _mm512_mask_storeu_epi8(target, run, _mm512_mask_loadu_epi8(pairs, run & copied, data));
+    if (n > 64) [[unlikely]]
+      put_past_64(target, data, pairs, copied, n);
   }
-  [[gnu::target("avx512bw,bmi2")]] static void copy(std::uint8_t* target, const std::uint8_t* source,
-                                                    std::size_t n) {
-    const __mmask64 low = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n));
-    _mm512_mask_storeu_epi8(target, low, _mm512_loadu_si512(source));
-    if (n > 64) {
-      const __mmask64 high = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64));
-      _mm512_mask_storeu_epi8(target + 64, high, _mm512_loadu_si512(source + 64));
-    }
-  }
-  [[gnu::target("avx512bw,bmi2")]] static void fill(std::uint8_t* target, std::uint8_t low, std::uint8_t high,
-                                                    std::size_t n) {
-    const __m512i pairs = _mm512_set1_epi16(static_cast<short>(low | high << 8));
-    _mm512_mask_storeu_epi8(target, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n)), pairs);
-    if (n > 64) {
-      _mm512_mask_storeu_epi8(target + 64, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - 64)),
-                              pairs);
+  // The bytes of a run past its first 64, rare enough to be out of line.
+  [[gnu::target("avx512bw,bmi2"), gnu::noinline]] static void put_past_64(std::uint8_t* target,
+                                                                          const std::uint8_t* data,
+                                                                          __m512i pairs, std::uint64_t copied,
+                                                                          std::size_t n) {
+    for (std::size_t i = 64; i < n; i += 64) {
+      const __mmask64 run = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n - i));
+      _mm512_mask_storeu_epi8(target + i, run, _mm512_mask_loadu_epi8(pairs, run & copied, data + i));
     }
   }
 };

@@ -23,6 +23,7 @@ namespace {
 
 using writer::Bytes;
 using writer::operator+;
+using writer::operator+=;
 using writer::chunk;
 using writer::flc_file;
 using writer::frame;
@@ -505,6 +506,42 @@ TEST(FlcDecoder, BlackChunksClearOnlyWhatWasPainted) {
   EXPECT_EQ(row[11], 8);
 }
 
+// A chunk whose data ends inside a line: what the line painted before the
+// fault is still in the changed area, and starting over clears it. Word
+// deltas read many packets in place before the ones they check one by one.
+TEST(FlcDecoder, ALineAFaultCutsShortIsStillClearedAndReportedChanged) {
+  Bytes many_packets = {1, 0, 101, 0};
+  for (int i = 0; i < 100; ++i) many_packets += Bytes{1, 1, 7, 8};
+  many_packets += Bytes{0, 5, 9};  // five words promised, half of one there
+  struct Case {
+    const char* name;
+    Bytes chunk;
+    std::uint32_t changed[4];  // x, y, width, height
+  };
+  const Case cases[] = {
+      {"word delta", chunk(FLC_WORD_DELTA, {1, 0, 2, 0, 4, 1, 7, 8, 0, 3, 9}), {4, 0, 2, 1}},
+      {"word delta read in place", chunk(FLC_WORD_DELTA, many_packets), {1, 0, 299, 1}},
+      {"line delta", chunk(FLI_LC, {3, 0, 1, 0, 2, 2, 0xFD, 6, 1}), {2, 3, 3, 1}},
+      {"byte run", chunk(FLI_BRUN, {0, 5, 9, 0xFE, 1}), {0, 0, 5, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = flc_file({.frames = 1}, {frame({c.chunk})});
+    flc::Decoder decoder = opened(file);
+    flc::Record record;
+    const base::Result<bool> read = decoder.next(record);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().what, "CHUNK data overruns frame 0");
+    std::uint32_t changed[4] = {};
+    decoder.take_changed(changed[0], changed[1], changed[2], changed[3]);
+    EXPECT_EQ(std::vector<std::uint32_t>(changed, changed + 4),
+              std::vector<std::uint32_t>(c.changed, c.changed + 4));
+    EXPECT_NE(picture_of(decoder), Picture(320 * 200, 0));
+    decoder.start_over();
+    EXPECT_EQ(picture_of(decoder), Picture(320 * 200, 0));
+  }
+}
+
 // Two files decoded side by side, a record of each in turn, give what each
 // gives alone: the decoder keeps no state outside itself.
 TEST(FlcDecoder, TwoDecodersRunSideBySide) {
@@ -758,12 +795,13 @@ TEST(FlcDecoder, RealFilesHoldWhatTheirListingsSay) {
 }
 
 // Word deltas of random packets, runs of every length and both kinds, cut at
-// the right edge and reaching the picture's last bytes: the wide runs and
-// their scalar twin paint what the format's plain meaning says.
+// the right edge and reaching the picture's last bytes, in lines of a few
+// packets and of many: the wide runs and their scalar twin paint what the
+// format's plain meaning says.
 TEST(FlcDecoder, WordDeltaRunsPaintAsThePlainMeaningSaysWideOrNot) {
   std::mt19937 random(11);
   for (const auto& [width, height] :
-       std::vector<std::pair<std::uint16_t, std::uint16_t>>{{37, 23}, {300, 9}, {2, 3}}) {
+       std::vector<std::pair<std::uint16_t, std::uint16_t>>{{37, 23}, {300, 9}, {2, 3}, {640, 7}}) {
     std::vector<Bytes> records;
     std::vector<std::uint8_t> expected(std::size_t{width} * height, 0);
     for (int r = 0; r < 6; ++r) {
@@ -771,11 +809,12 @@ TEST(FlcDecoder, WordDeltaRunsPaintAsThePlainMeaningSaysWideOrNot) {
       for (std::uint16_t y = 0; y < height; ++y) {
         WordLine line;
         std::uint64_t x = 0;
-        const int packets = std::uniform_int_distribution<int>(0, 6)(random);
+        const int packets = std::uniform_int_distribution<int>(0, y % 2 == 0 ? 6 : 40)(random);
         for (int p = 0; p < packets; ++p) {
           WordPacket packet;
           packet.skip = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 12)(random));
-          packet.count = std::uniform_int_distribution<int>(-128, 127)(random) / (p % 2 == 0 ? 16 : 1);
+          packet.count = std::uniform_int_distribution<int>(-128, 127)(random) / (p % 4 == 3 ? 1 : 16);
+          if (p == 1 && y % 3 == 0) packet.count = y % 2 == 0 ? -128 : 127;  // the longest runs
           x += packet.skip;
           const std::size_t n = 2 * static_cast<std::size_t>(std::abs(packet.count));
           for (std::size_t i = 0; i < (packet.count > 0 ? n : packet.count < 0 ? 2 : 0); ++i) {

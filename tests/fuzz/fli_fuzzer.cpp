@@ -9,8 +9,9 @@
 // they leave behind is a finding too.
 //
 // An input with the FLC magic (0xAF12 at byte 4) goes to the FLC decoder
-// instead, for two passes, once from memory and once from a stream: both
-// must end alike, and a fault must be one line.
+// instead, for two passes, once from memory with word deltas' wide runs and
+// once from a stream with their scalar twin: both must end alike, and a
+// fault must be one line.
 //
 // Any input also goes through the reentrant FLI reading, which must leave
 // what the player's pass leaves, and through the C interface, from memory
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "decode/run_choice.h"
+#include "flc/chunks.h"
 #include "flc/decoder.h"
 #include "flc/fli_decoder.h"
 #include "flc/input.h"
@@ -138,10 +140,15 @@ void fuzz_flc(std::vector<std::uint8_t>& file, std::size_t size) {
   const std::span<const std::uint8_t> bytes(file.data(), size);
   std::FILE* stream = fmemopen(file.data(), size, "rb");
   if (!stream) return;
+  // Word deltas' wide runs (where the processor has them) for one reading
+  // and their scalar twin for the other: the two must paint alike too.
+  flc::use_wide_word_runs(true);
   const FlcOutcome from_memory = decode_flc([&] { return flc::Decoder::from_bytes(bytes); });
+  flc::use_wide_word_runs(false);
   const FlcOutcome from_stream = decode_flc([&] { return flc::Decoder::from_stream(stream); });
+  flc::use_wide_word_runs(true);
   if (!from_memory.same_as(from_stream)) {
-    std::fprintf(stderr, "the FLC decoder read memory and a stream differently\n");
+    std::fprintf(stderr, "the FLC decoder read memory and a stream, or wide runs and scalar, differently\n");
     __builtin_trap();
   }
 }
