@@ -17,9 +17,10 @@ Commands, each with its arguments and options:
                             its chunks
   check FILE... [--passes N] [--quiet] [--time]
                             reads each file whole: one line for each file
-  frames FILE OUTDIR [--force]
+  frames FILE OUTDIR [--force] [--frames RANGE]
                             writes the picture after each record as a PNG
   gif FILE OUT.gif [--fps N] [--scale N] [--transparent INDEX] [--once]
+      [--frames RANGE]
                             writes every frame, its colours and its timing,
                             as an animated GIF
   make OUT INPUT... [--like ORIGINAL] [--variant fli|flc]
@@ -32,28 +33,30 @@ Commands, each with its arguments and options:
                             window or in the terminal
   thumbnail FILE OUT.png [--size N]
                             one picture of the animation, for file managers
-  webp FILE OUT.webp [--fps N] [--scale N] [--once]
+  webp FILE OUT.webp [--fps N] [--scale N] [--once] [--frames RANGE]
                             every frame as a lossless animated WebP
-  apng FILE OUT.png [--fps N] [--scale N] [--once]
+  apng FILE OUT.png [--fps N] [--scale N] [--once] [--frames RANGE]
                             every frame as an animated PNG, exact
   video FILE OUT.mp4|OUT.webm|OUT.mkv [--crf N] [--yuv444] [--lossless]
-        [--scale N] [--fps N] [--format mp4|mkv|webm]
+        [--scale N] [--fps N] [--format mp4|mkv|webm] [--frames RANGE]
                             every frame as a video: H.264, VP9, or FFV1
                             (lossless)
   sheet FILE OUT.png [--columns N] [--json PATH] [--scale N] [--fps N]
+        [--frames RANGE]
                             every frame in one PNG, with a JSON description
                             for sprite editors and game engines
 
-Many files at once: frames, gif, webp, video and sheet take --to DIR in place
-of OUT, and then every FILE is an input, a folder searched through its
+Many files at once: frames, gif, webp, apng, video and sheet take --to DIR in
+place of OUT, and then every FILE is an input, a folder searched through its
 subfolders (links not followed) for files named .fli or .flc or holding an
 FLI or FLC header, whatever their names (INTRO.DAT); other files are passed
 over. Each goes to DIR, in its folder's place below the folder given, as
-NAME.gif, NAME.webp, NAME.mkv (or --format's), NAME.png and NAME.json, or
-the folder NAME/ for frames. Names that would collide are refused before any
-work. Each file is converted by a flitool of its own, --jobs N at once
-(default: the machine's cores); each file's line is printed in order, and a
-fault does not stop the rest. Status as for one file, the worst of all.
+NAME.gif, NAME.webp, NAME.png (apng), NAME.mkv (or --format's), NAME.png and
+NAME.json (sheet), or the folder NAME/ for frames. Names that would collide
+are refused before any work. Each file is converted by a flitool of its own,
+--jobs N at once (default: the machine's cores); each file's line is printed
+in order, and a fault does not stop the rest. Status as for one file, the
+worst of all.
 
   flitool gif --to gifs/ GAME/ --scale 2
 

@@ -679,6 +679,7 @@ TEST(FlitoolProgram, EveryOptionIsInTheHelpTheManSynopsisAndTheCompletion) {
       {"make", flitool::MAKE_OPTIONS},           {"play", flitool::PLAY_OPTIONS},
       {"thumbnail", flitool::THUMBNAIL_OPTIONS}, {"webp", flitool::WEBP_OPTIONS},
       {"video", flitool::VIDEO_OPTIONS},         {"sheet", flitool::SHEET_OPTIONS},
+      {"apng", flitool::APNG_OPTIONS},
   };
   const std::string help = fixture::run_flitool({"--help"}).out;
   const Bytes man_bytes = fixture::read_file(DIST_DIR "/flitool.1");
@@ -699,12 +700,24 @@ TEST(FlitoolProgram, EveryOptionIsInTheHelpTheManSynopsisAndTheCompletion) {
     return std::regex_search(rest, after, next) ? rest.substr(0, static_cast<std::size_t>(after.position()))
                                                 : rest;
   };
+  // --to and --jobs, shared by the exports, are named once for them all: in
+  // the help's paragraph on many files, and on the synopsis's line of its own
+  // that lists the commands taking them.
+  const std::string help_batch = part(help, "\nMany files at once:", std::regex("\n\n"));
+  const std::string man_batch = part(synopsis, ".B flitool\n.BR ", std::regex("\n\\.br"));
   for (const auto& [command, options] : commands) {
     SCOPED_TRACE(command);
-    const std::string help_lines =
-        part(help, std::string("\n  ") + command + " ", std::regex("\n(  [a-z]|\n)"));
-    const std::string man_lines =
+    std::string help_lines = part(help, std::string("\n  ") + command + " ", std::regex("\n(  [a-z]|\n)"));
+    std::string man_lines =
         part(synopsis, std::string(".B flitool ") + command + "\n", std::regex("\n\\.br"));
+    const bool batch = std::any_of(options.begin(), options.end(),
+                                   [](const flitool::Option& o) { return std::string_view(o.name) == "to"; });
+    if (batch) {
+      EXPECT_NE(help_batch.find(command), std::string::npos) << command << " not in:" << help_batch;
+      EXPECT_NE(man_batch.find(command), std::string::npos) << command << " not in:" << man_batch;
+      help_lines += help_batch;
+      man_lines += man_batch;
+    }
     const std::string completed =
         part(completion, std::string("    ") + command + ") options=", std::regex("\n"));
     ASSERT_FALSE(help_lines.empty());
