@@ -204,22 +204,22 @@ std::string variant_mistake(const std::string& output, const MakeOptions& option
 }
 
 std::optional<std::uint16_t> speed_in_ticks(const MakeOptions& options) {
-  // 70 / N ticks, rounded half up, and at least 1.
+  // TICKS_PER_SECOND / N ticks, rounded half up, and at least 1.
   if (options.fps != 0) {
-    return static_cast<std::uint16_t>(std::max<std::uint32_t>(1, (140 + options.fps) / (2 * options.fps)));
+    const std::uint64_t fps = options.fps;
+    return static_cast<std::uint16_t>(std::max<std::uint64_t>(1, (2 * TICKS_PER_SECOND + fps) / (2 * fps)));
   }
   if (options.speed_ms) {
-    const std::uint64_t ticks = (std::uint64_t{*options.speed_ms} * 140 + 1000) / 2000;
+    const std::uint64_t ticks = ms_to_ticks(*options.speed_ms);
     return static_cast<std::uint16_t>(std::clamp<std::uint64_t>(ticks, 1, 0xFFFF));
   }
   return options.speed_ticks;
 }
 
 std::optional<std::uint32_t> speed_in_ms(const MakeOptions& options) {
-  // 1000 / N ms and 1000 / 70 ms a tick, rounded half up.
+  // 1000 / N ms, rounded half up.
   if (options.fps != 0) return std::max<std::uint32_t>(1, (2000 + options.fps) / (2 * options.fps));
-  if (options.speed_ticks)
-    return static_cast<std::uint32_t>((std::uint64_t{*options.speed_ticks} * 2000 + 70) / 140);
+  if (options.speed_ticks) return static_cast<std::uint32_t>(ticks_to_ms(*options.speed_ticks));
   return options.speed_ms;
 }
 

@@ -11,8 +11,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/machine/video.h"
-
 namespace exporter {
 namespace {
 
@@ -61,11 +59,11 @@ class Run final : public pictures::PictureSink {
 
   void header(const pictures::HeaderFacts& header) override {
     header_ = header;
-    const bool fli = header.variant == pictures::Variant::Fli;
+    const pictures::ShownSize size = pictures::shown_size(header);
     const FileFacts facts{.input = job_.input,
                           .header = header,
-                          .width = fli ? static_cast<std::uint32_t>(platform::SCREEN_WIDTH) : header.width,
-                          .height = fli ? static_cast<std::uint32_t>(platform::SCREEN_HEIGHT) : header.height,
+                          .width = size.width,
+                          .height = size.height,
                           .pixel = pictures::pixel_aspect(header)};
     take(exporter_.begin(facts, outputs_));
   }
