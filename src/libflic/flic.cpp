@@ -4,6 +4,7 @@
 // hands out.
 #include "flic.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "base/output_file.h"
 #include "base/picture.h"
+#include "base/vga.h"
 #include "encode/encoder.h"
 #include "encode/flc_encoder.h"
 #include "export/frame_durations.h"
@@ -26,7 +28,6 @@
 #include "fli/writer.h"
 #include "libflic/inputs.h"
 #include "pictures/pictures.h"
-#include "platform/machine/video.h"
 
 #define FLIC_API extern "C" __attribute__((visibility("default")))
 
@@ -252,8 +253,7 @@ void fill_frame(flic_file* file, flic_frame* frame, std::uint32_t number) {
     const std::uint8_t* dac = file->fli->dac();
     if (!file->have_source || std::memcmp(dac, file->source_palette.data(), 768) != 0) {
       std::memcpy(file->source_palette.data(), dac, 768);
-      for (std::size_t i = 0; i < file->palette.size(); ++i)
-        file->palette[i] = platform::expand_dac_value(dac[i]);
+      for (std::size_t i = 0; i < file->palette.size(); ++i) file->palette[i] = base::expand_six_bit(dac[i]);
       file->have_source = true;
       file->palette_changed = true;
     }
@@ -579,14 +579,17 @@ FLIC_API int flic_writer_finish(flic_writer* writer) {
     if (writer->fli) {
       file = writer->fli->finish();
     } else {
-      const bool vga = writer->width == fli::PICTURE_WIDTH && writer->height == fli::PICTURE_HEIGHT;
       fli::writer::FlcHeader header;
       header.frames = static_cast<std::uint16_t>(frames);
       header.width = static_cast<std::uint16_t>(writer->width);
       header.height = static_cast<std::uint16_t>(writer->height);
       header.speed_ms = writer->delay_ms;
-      header.aspect_dx = vga ? 6 : 1;
-      header.aspect_dy = vga ? 5 : 1;
+      // The shape readers show such pictures at, as the header states it:
+      // aspect_dx pixels across as long as aspect_dy down.
+      const base::PixelAspect shape = pictures::pixel_aspect(
+          {.variant = pictures::Variant::Flc, .width = header.width, .height = header.height});
+      header.aspect_dx = static_cast<std::uint16_t>(shape.down);
+      header.aspect_dy = static_cast<std::uint16_t>(shape.across);
       file = fli::writer::flc_file(header, writer->flc->finish(true));
     }
     writer->finished = true;

@@ -403,7 +403,7 @@ ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t pas
   // the header: a stream that never ends is never read ahead.
   std::uint8_t start[6];
   const std::size_t got = read_start(fd, start, sizeof start);
-  const bool flc = got == sizeof start && fli::read_u16(start + 4) == fli::FLC_MAGIC;
+  const bool flc = got == sizeof start && fli::read_u16(start + fli::header_at::MAGIC) == fli::FLC_MAGIC;
   bool rereadable = false;
   std::FILE* stream = stream_from_start(fd, start, got, rereadable);
   if (!stream) {
