@@ -25,11 +25,11 @@
 #include "decode/run_choice.h"
 #include "display/screen.h"
 #include "encode/simple_coders.h"
-#include "fli/frame_data.h"
 #include "fli/writer.h"
 #include "platform/hosts/hosts.h"
 #include "platform/machine/video.h"
 #include "platform/window/expand_picture.h"
+#include "player/loader/frame_data.h"
 #include "player/player.h"
 #include "player/unattended.h"
 

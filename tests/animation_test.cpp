@@ -3,9 +3,9 @@
 // picture, so after it the screen and palette equal those after record 0.
 #include <gtest/gtest.h>
 
-#include "fli/frame_data.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
+#include "player/loader/frame_data.h"
 #include "player/player.h"
 #include "test_support.h"
 

@@ -7,8 +7,8 @@
 #include "decode/decoders.h"
 #include "display/screen.h"
 #include "encode/simple_coders.h"
-#include "fli/frame_data.h"
 #include "platform/machine/video.h"
+#include "player/loader/frame_data.h"
 #include "test_support.h"
 
 namespace {

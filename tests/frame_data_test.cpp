@@ -1,6 +1,6 @@
 // The frame data buffer: loading a record in pieces, the shared read position
 // and the run operations.
-#include "fli/frame_data.h"
+#include "player/loader/frame_data.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "display/screen.h"
-#include "fli/fault.h"
 #include "platform/machine/video.h"
+#include "player/loader/fault.h"
 #include "test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "fli/frame_data.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
+#include "player/loader/frame_data.h"
 #include "player/player.h"
 #include "test_support.h"
 

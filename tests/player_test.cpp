@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "fli/frame_data.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
+#include "player/loader/frame_data.h"
 #include "test_support.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "decode/decoders.h"
 #include "decode/run_choice.h"
 #include "display/screen.h"
-#include "fli/fault.h"
-#include "fli/frame_data.h"
 #include "platform/machine/video.h"
+#include "player/loader/fault.h"
+#include "player/loader/frame_data.h"
 #include "player/player.h"
 #include "test_support.h"
 

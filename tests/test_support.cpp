@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fli/fault.h"
 #include "platform/machine/video.h"
+#include "player/loader/fault.h"
 #include "player/player.h"
 
 namespace fixture {

@@ -20,8 +20,8 @@ namespace writer = fli::writer;
 
 using writer::Bytes;
 
-constexpr int SCREEN_W = 320;
-constexpr int SCREEN_H = 200;
+constexpr int SCREEN_W = static_cast<int>(fli::PICTURE_WIDTH);
+constexpr int SCREEN_H = static_cast<int>(fli::PICTURE_HEIGHT);
 constexpr int PICTURE_H = SCREEN_H;
 constexpr int FRAMES = 120;
 constexpr int BLACK_FRAME = 60;

@@ -157,7 +157,9 @@ std::string timing_of(const HeaderFacts& h) {
   const double frame_seconds = static_cast<double>(delay.units) / static_cast<double>(delay.units_per_second);
   char text[160];
   std::snprintf(text, sizeof text, "%s: %.2f frames/s, %.2f s for %s",
-                h.variant == Variant::Fli ? (speed + " (1/70 s)").c_str() : (speed + " ms").c_str(),
+                h.variant == Variant::Fli
+                    ? (speed + " (1/" + std::to_string(fli::TICKS_PER_SECOND) + " s)").c_str()
+                    : (speed + " ms").c_str(),
                 1 / frame_seconds, frame_seconds * h.frames, count_of(h.frames, "frame").c_str());
   return text;
 }

@@ -18,4 +18,11 @@ void sleep_until_ns(SteadyNanoseconds deadline_ns);
 constexpr SteadyNanoseconds NANOSECONDS_PER_MILLISECOND = 1'000'000;
 constexpr SteadyNanoseconds NANOSECONDS_PER_SECOND = 1'000'000'000;
 
+// A duration as a whole number of `units` of 1 / `units_per_second` s, kept
+// exact: a file's delays count in units of their own (pictures/pictures.h).
+struct FrameDelay {
+  std::int64_t units = 0;
+  std::int64_t units_per_second = 1000;
+};
+
 }  // namespace base

@@ -2,7 +2,7 @@
 
 #include "decode/decoders.h"
 #include "display/screen.h"
-#include "fli/frame_data.h"
+#include "player/loader/frame_data.h"
 
 namespace fli {
 

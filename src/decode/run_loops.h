@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "display/screen.h"
-#include "fli/frame_data.h"
+#include "player/loader/frame_data.h"
 
 namespace fli {
 

@@ -14,6 +14,7 @@
 #include "encode/shared_palette.h"
 #include "flc/decoder.h"
 #include "formats/png/png_reader.h"
+#include "pictures/pictures.h"
 
 namespace fli::encode {
 namespace {
@@ -204,22 +205,22 @@ std::string variant_mistake(const std::string& output, const MakeOptions& option
 }
 
 std::optional<std::uint16_t> speed_in_ticks(const MakeOptions& options) {
-  // 70 / N ticks, rounded half up, and at least 1.
+  // TICKS_PER_SECOND / N ticks, rounded half up, and at least 1.
   if (options.fps != 0) {
-    return static_cast<std::uint16_t>(std::max<std::uint32_t>(1, (140 + options.fps) / (2 * options.fps)));
+    const std::uint64_t fps = options.fps;
+    return static_cast<std::uint16_t>(std::max<std::uint64_t>(1, (2 * TICKS_PER_SECOND + fps) / (2 * fps)));
   }
   if (options.speed_ms) {
-    const std::uint64_t ticks = (std::uint64_t{*options.speed_ms} * 140 + 1000) / 2000;
+    const std::uint64_t ticks = ms_to_ticks(*options.speed_ms);
     return static_cast<std::uint16_t>(std::clamp<std::uint64_t>(ticks, 1, 0xFFFF));
   }
   return options.speed_ticks;
 }
 
 std::optional<std::uint32_t> speed_in_ms(const MakeOptions& options) {
-  // 1000 / N ms and 1000 / 70 ms a tick, rounded half up.
+  // 1000 / N ms, rounded half up.
   if (options.fps != 0) return std::max<std::uint32_t>(1, (2000 + options.fps) / (2 * options.fps));
-  if (options.speed_ticks)
-    return static_cast<std::uint32_t>((std::uint64_t{*options.speed_ticks} * 2000 + 70) / 140);
+  if (options.speed_ticks) return static_cast<std::uint32_t>(ticks_to_ms(*options.speed_ticks));
   return options.speed_ms;
 }
 
@@ -392,14 +393,17 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   writer::Bytes file;
   if (!original) {
     if (flc) {
-      const bool vga = width == PICTURE_WIDTH && height == PICTURE_HEIGHT;
       writer::FlcHeader header;
       header.frames = static_cast<std::uint16_t>(frames);
       header.width = static_cast<std::uint16_t>(width);
       header.height = static_cast<std::uint16_t>(height);
       header.speed_ms = speed_in_ms(options).value_or(71);
-      header.aspect_dx = vga ? 6 : 1;
-      header.aspect_dy = vga ? 5 : 1;
+      // The shape readers show such pictures at, as the header states it:
+      // aspect_dx pixels across as long as aspect_dy down.
+      const base::PixelAspect shape = pictures::pixel_aspect(
+          {.variant = pictures::Variant::Flc, .width = header.width, .height = header.height});
+      header.aspect_dx = static_cast<std::uint16_t>(shape.down);
+      header.aspect_dy = static_cast<std::uint16_t>(shape.across);
       file = writer::flc_file(header, records);
     } else {
       file = writer::fli_file(
@@ -414,7 +418,7 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
       // with it: they would win over it in FLC readers.
       const writer::Bytes speed =
           flc ? writer::u32(*speed_in_ms(options)) : writer::u16(*speed_in_ticks(options));
-      std::copy(speed.begin(), speed.end(), header.begin() + 16);
+      std::copy(speed.begin(), speed.end(), header.begin() + header_at::SPEED);
     } else {
       // Frames both files have keep their own delay words; the ring record
       // keeps the original's ring record's.
@@ -422,8 +426,8 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
         const bool is_ring = r == frames;
         const std::size_t from = is_ring ? original->frames : r;
         if ((is_ring || r < original->frames) && from < original->delays.size()) {
-          records[r][8] = static_cast<std::uint8_t>(original->delays[from]);
-          records[r][9] = static_cast<std::uint8_t>(original->delays[from] >> 8);
+          records[r][record_at::DELAY] = static_cast<std::uint8_t>(original->delays[from]);
+          records[r][record_at::DELAY + 1] = static_cast<std::uint8_t>(original->delays[from] >> 8);
         }
       }
     }

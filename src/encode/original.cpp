@@ -32,14 +32,14 @@ base::Result<Original> read_original(const std::string& path) {
   const writer::Bytes& file = *read;
   if (file.size() < 6) return base::fail(path, "the file ends inside its header");
   Original original;
-  const std::uint16_t magic = read_u16(file.data() + 4);
+  const std::uint16_t magic = read_u16(file.data() + header_at::MAGIC);
   if (magic != FLI_MAGIC && magic != FLC_MAGIC) return base::fail(path, "not an FLI or FLC file");
   if (file.size() < FLI_HEADER_BYTES) return base::fail(path, "the file ends inside its header");
   original.flc = magic == FLC_MAGIC;
   original.header.assign(file.begin(), file.begin() + FLI_HEADER_BYTES);
-  original.frames = read_u16(file.data() + 6);
-  original.width = original.flc ? read_u16(file.data() + 8) : PICTURE_WIDTH;
-  original.height = original.flc ? read_u16(file.data() + 10) : PICTURE_HEIGHT;
+  original.frames = read_u16(file.data() + header_at::FRAMES);
+  original.width = original.flc ? read_u16(file.data() + header_at::WIDTH) : PICTURE_WIDTH;
+  original.height = original.flc ? read_u16(file.data() + header_at::HEIGHT) : PICTURE_HEIGHT;
   original.colour_chunk = original.flc ? FLC_COLOR_256 : FLI_COLOR;
 
   // The records as stored, for as long as their sizes hold.
@@ -48,20 +48,22 @@ base::Result<Original> read_original(const std::string& path) {
   for (std::size_t at = FLI_HEADER_BYTES; at + FRAME_HEADER_BYTES <= file.size();) {
     // A last record cut short by the file's end still counts, as readers
     // that stop at the end take it.
-    const std::size_t size = std::min<std::size_t>(read_u32(file.data() + at), file.size() - at);
+    const FrameHeader record = parse_frame_header(file.data() + at);
+    const std::size_t size = std::min<std::size_t>(record.size, file.size() - at);
     if (size < FRAME_HEADER_BYTES) break;
-    const std::uint16_t type = read_u16(file.data() + at + 4);
+    const std::uint16_t type = record.magic;
     if (type != FRAME_MAGIC) {
       if (frame_records == 0)
         original.before_frames.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
                                             file.begin() + static_cast<std::ptrdiff_t>(at + size));
     } else {
       ++frame_records;
-      original.delays.push_back(read_u16(file.data() + at + 8));
+      original.delays.push_back(record.delay_ms);
       for (std::size_t chunk = at + FRAME_HEADER_BYTES;
            !colour_found && chunk + CHUNK_HEADER_BYTES <= at + size;) {
-        const std::uint32_t chunk_size = read_u32(file.data() + chunk);
-        const std::uint16_t chunk_type = read_u16(file.data() + chunk + 4);
+        const ChunkHeader chunk_header = parse_chunk_header(file.data() + chunk);
+        const std::uint32_t chunk_size = chunk_header.size;
+        const std::uint16_t chunk_type = chunk_header.type;
         if (original.flc && (chunk_type == FLC_COLOR_256 || chunk_type == FLI_COLOR)) {
           original.colour_chunk = chunk_type;
           colour_found = true;

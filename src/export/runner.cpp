@@ -11,8 +11,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/machine/video.h"
-
 namespace exporter {
 namespace {
 
@@ -84,12 +82,12 @@ class Run final : public pictures::PictureSink {
       total_ = last_ - first_ + 1 +
                (exporter_.takes_every_record() && reaches_end() ? header.record_count - header.frames : 0);
     }
-    const bool fli = header.variant == pictures::Variant::Fli;
+    const pictures::ShownSize size = pictures::shown_size(header);
     const FileFacts facts{.input = job_.input,
                           .header = header,
                           .frames = job_.range ? last_ - first_ + 1 : header.frames,
-                          .width = fli ? static_cast<std::uint32_t>(platform::SCREEN_WIDTH) : header.width,
-                          .height = fli ? static_cast<std::uint32_t>(platform::SCREEN_HEIGHT) : header.height,
+                          .width = size.width,
+                          .height = size.height,
                           .pixel = pictures::pixel_aspect(header)};
     take(exporter_.begin(facts, outputs_));
   }

@@ -6,6 +6,7 @@
 
 #include "export/one_colour.h"
 #include "export/runner.h"
+#include "fli/format.h"
 #include "formats/png/png_writer.h"
 
 namespace exporter {
@@ -14,6 +15,7 @@ namespace {
 // Delays are added up in ticks of 1/21000 s, a unit in which 1/60, 1/70 and
 // 1/1000 s are all whole, so that the look ends exactly at its bound.
 constexpr std::int64_t TICKS_PER_SECOND = 21000;
+static_assert(TICKS_PER_SECOND % fli::TICKS_PER_SECOND == 0);
 constexpr std::int64_t ZERO_DELAY_TICKS = TICKS_PER_SECOND / 60;
 
 std::uint32_t rounded_ratio(std::uint64_t numerator, std::uint64_t denominator) {

@@ -13,8 +13,8 @@
 #endif
 #include <string>
 
+#include "base/vga.h"
 #include "fli/records.h"
-#include "platform/machine/video.h"
 
 namespace flc {
 namespace {
@@ -28,7 +28,7 @@ std::uint32_t opaque(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 // expanded as the DAC's are.
 void decode_colours(Reader& in, Palette& palette, bool six_bit) {
   const auto level = [six_bit](std::uint8_t v) {
-    return six_bit ? platform::expand_dac_value(static_cast<std::uint8_t>(v & 0x3F)) : v;
+    return six_bit ? base::expand_six_bit(static_cast<std::uint8_t>(v & 0x3F)) : v;
   };
   const std::uint16_t packets = in.u16();
   std::size_t entry = 0;

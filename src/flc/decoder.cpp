@@ -41,20 +41,7 @@ std::string message(const char* format, ...) {
 Header parse_header(std::span<const std::uint8_t> bytes) {
   std::uint8_t raw[fli::FLI_HEADER_BYTES] = {};
   std::memcpy(raw, bytes.data(), bytes.size());
-  Header h;
-  h.size = fli::read_u32(raw + 0);
-  h.magic = fli::read_u16(raw + 4);
-  h.frames = fli::read_u16(raw + 6);
-  h.width = fli::read_u16(raw + 8);
-  h.height = fli::read_u16(raw + 10);
-  h.depth = fli::read_u16(raw + 12);
-  h.flags = fli::read_u16(raw + 14);
-  h.speed_ms = fli::read_u32(raw + 16);
-  h.aspect_dx = fli::read_u16(raw + 38);
-  h.aspect_dy = fli::read_u16(raw + 40);
-  h.first_frame_offset = fli::read_u32(raw + 80);
-  h.second_frame_offset = fli::read_u32(raw + 84);
-  return h;
+  return fli::parse_flc_header(raw);
 }
 
 }  // namespace
@@ -90,8 +77,9 @@ void Decoder::State::decode_frame(Record& record, std::span<const std::uint8_t> 
       const std::size_t start = in.position();
       const std::uint8_t* head = in.take(fli::CHUNK_HEADER_BYTES);
       Chunk& chunk = record.chunks.emplace_back();
-      chunk.size = fli::read_u32(head);
-      chunk.type = fli::read_u16(head + 4);
+      const fli::ChunkHeader chunk_header = fli::parse_chunk_header(head);
+      chunk.size = chunk_header.size;
+      chunk.type = chunk_header.type;
       chunk.file_offset = body_offset + start;
       if (chunk.size < fli::CHUNK_HEADER_BYTES) {
         throw Fault(message("CHUNK size of %u too small (min 6) in frame %u",
@@ -206,10 +194,11 @@ bool Decoder::read_next(Record& record) {
   }
   record = Record{};
   record.file_offset = s.position;
-  record.size = fli::read_u32(head.data());
-  record.type = fli::read_u16(head.data() + 4);
-  const std::uint16_t word_at_6 = fli::read_u16(head.data() + 6);
-  const std::uint16_t delay_ms = fli::read_u16(head.data() + 8);
+  const fli::FrameHeader record_header = fli::parse_frame_header(head.data());
+  record.size = record_header.size;
+  record.type = record_header.magic;
+  const std::uint16_t word_at_6 = record_header.chunks;
+  const std::uint16_t delay_ms = record_header.delay_ms;
   if (record.type == fli::FRAME_MAGIC) {
     record.frame = s.next_frame;
     record.chunk_count = word_at_6;

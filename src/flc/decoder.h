@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fli/records.h"
 
 namespace flc {
 
@@ -25,22 +26,8 @@ namespace flc {
 constexpr std::uint64_t MAX_PICTURE_PIXELS = std::uint64_t{64} << 20;
 constexpr std::uint32_t MAX_RECORD_BYTES = std::uint32_t{256} << 20;
 
-struct Header {
-  std::uint32_t size = 0;
-  std::uint16_t magic = 0;
-  std::uint16_t frames = 0;  // frame records before the ring record
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint16_t depth = 0;  // not used
-  std::uint16_t flags = 0;  // not used
-  std::uint32_t speed_ms = 0;
-  // aspect_dx pixels across are as long as aspect_dy pixels down; 0 when not known.
-  std::uint16_t aspect_dx = 0;
-  std::uint16_t aspect_dy = 0;
-  // As written, often wrongly: records are found by walking from byte 128.
-  std::uint32_t first_frame_offset = 0;
-  std::uint32_t second_frame_offset = 0;
-};
+// The header's fields, as fli/records.h reads them.
+using Header = fli::FlcHeader;
 
 struct Chunk {
   std::uint16_t type = 0;

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/vga.h"
 #include "flc/input.h"
 #include "fli/format.h"
-#include "platform/machine/video.h"
 
 namespace flc {
 namespace {
@@ -43,7 +43,7 @@ struct FliDecoder::State {
   std::uint16_t record_count = 0;
 
   std::uint8_t window[WINDOW] = {};
-  std::uint8_t dac[platform::DAC_BYTES] = {};
+  std::uint8_t dac[base::VGA_PALETTE_BYTES] = {};
   std::vector<std::uint8_t> data = std::vector<std::uint8_t>(fli::MAX_FRAME_DATA_BYTES);
   std::uint16_t data_pos = 0;
   std::uint16_t data_length = 0;
@@ -68,7 +68,7 @@ struct FliDecoder::State {
 
   void reset_picture() {
     std::memset(window, 0, sizeof window);
-    std::memcpy(dac, platform::DEFAULT_PALETTE.data(), sizeof dac);
+    std::memcpy(dac, base::VGA_DEFAULT_PALETTE.data(), sizeof dac);
     changed_begin = 0;
     changed_end = WINDOW;
     black_after = ~std::uint64_t{0};
@@ -137,8 +137,8 @@ void FliDecoder::State::colour() {
     if (count == 0) count = 256;
     index = static_cast<std::uint16_t>(index + skip);
     const std::uint8_t* rgb = take(static_cast<std::uint16_t>(count * 3));
-    if (index < platform::DAC_ENTRIES) {
-      const std::size_t bytes = 3 * std::min<std::size_t>(count, platform::DAC_ENTRIES - index);
+    if (index < fli::PALETTE_ENTRIES) {
+      const std::size_t bytes = 3 * std::min<std::size_t>(count, fli::PALETTE_ENTRIES - index);
       for (std::size_t i = 0; i < bytes; ++i) dac[3 * std::size_t{index} + i] = rgb[i] & 0x3F;
     }
     index = static_cast<std::uint16_t>(index + count);

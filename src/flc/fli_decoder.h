@@ -26,8 +26,8 @@ class FliDecoder {
  public:
   // The window's size, and the picture shown from its start.
   static constexpr std::size_t WINDOW_BYTES = 65536;
-  static constexpr std::uint32_t WIDTH = 320;
-  static constexpr std::uint32_t HEIGHT = 200;
+  static constexpr std::uint32_t WIDTH = fli::PICTURE_WIDTH;
+  static constexpr std::uint32_t HEIGHT = fli::PICTURE_HEIGHT;
 
   // Reads and checks the file header (its magic first, then its length).
   // Sets `*input_failed` (when given) when the error is the input failing.

@@ -1,6 +1,6 @@
 // The facts of the FLI format and its later variant (FLC) that its readers
 // and writers share: magic numbers, chunk types, the picture's size, the
-// largest record, and the limits of the packets that code a picture. The
+// speed's tick, the largest record, and the limits of the packets that code a picture. The
 // decoders, the FLC decoder, the encoders, the writer and the picture
 // interface take them from here.
 #pragma once
@@ -41,6 +41,14 @@ constexpr std::size_t PICTURE_BYTES = PICTURE_WIDTH * PICTURE_HEIGHT;
 constexpr std::size_t PALETTE_ENTRIES = 256;
 // Colour chunks of FLI hold 6-bit values, 0 to 63.
 constexpr std::uint8_t FLI_COLOR_MAX = 63;
+
+// An FLI file's speed counts ticks of 1/70 s (a VGA refresh); converted
+// either way rounded half up.
+constexpr std::uint64_t TICKS_PER_SECOND = 70;
+constexpr std::uint64_t ticks_to_ms(std::uint64_t ticks) {
+  return (ticks * 1000 + TICKS_PER_SECOND / 2) / TICKS_PER_SECOND;
+}
+constexpr std::uint64_t ms_to_ticks(std::uint64_t ms) { return (ms * TICKS_PER_SECOND + 500) / 1000; }
 
 // The most chunk data an FLI frame record may hold (its size less its
 // header).

@@ -4,6 +4,7 @@
 // hands out.
 #include "flic.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "base/output_file.h"
 #include "base/picture.h"
+#include "base/vga.h"
 #include "encode/encoder.h"
 #include "encode/flc_encoder.h"
 #include "export/frame_durations.h"
@@ -26,7 +28,6 @@
 #include "fli/writer.h"
 #include "libflic/inputs.h"
 #include "pictures/pictures.h"
-#include "platform/machine/video.h"
 
 #define FLIC_API extern "C" __attribute__((visibility("default")))
 
@@ -137,7 +138,8 @@ int open_input(flic_file* file, std::unique_ptr<flc::Input> source) {
   }
   const std::vector<std::uint8_t> head = input->kept();
   if (!head.empty()) std::memcpy(file->info.header, head.data(), head.size());
-  const bool is_flc = head.size() >= 6 && fli::read_u16(head.data() + 4) == fli::FLC_MAGIC;
+  const bool is_flc =
+      head.size() >= 6 && fli::read_u16(head.data() + fli::header_at::MAGIC) == fli::FLC_MAGIC;
   bool input_failed = false;
   if (is_flc) {
     base::Result<flc::Decoder> opened = flc::Decoder::from_input(std::move(input), &input_failed);
@@ -154,12 +156,12 @@ int open_input(flic_file* file, std::unique_ptr<flc::Input> source) {
     if (!opened) return fail(file, input_failed ? FLIC_ERR_IO : FLIC_ERR_FORMAT, opened.error().what);
     file->fli.emplace(std::move(*opened));
     const fli::FliHeader& h = file->fli->header();
-    file->fli_speed = fli::read_u16(h.bytes + 16);
+    file->fli_speed = h.speed;
     file->info.width = flc::FliDecoder::WIDTH;
     file->info.height = flc::FliDecoder::HEIGHT;
     file->info.frames = h.frames;
     file->info.magic = h.magic;
-    file->info.delay_ms = pictures::fli_speed_ms(file->fli_speed);
+    file->info.delay_ms = static_cast<std::uint32_t>(fli::ticks_to_ms(file->fli_speed));
   }
   const base::PixelAspect aspect = pictures::pixel_aspect(facts_of(*file));
   file->info.aspect_x = static_cast<std::uint32_t>(aspect.across);
@@ -240,7 +242,7 @@ int read_record(flic_file* file) {
 
 // The delay of the frame just read, or of frame 0 given again.
 pictures::FrameDelay frame_delay(const flic_file& file) {
-  if (file.fli) return {file.fli_speed, 70};
+  if (file.fli) return {file.fli_speed, fli::TICKS_PER_SECOND};
   return {file.ring_delay_ms, 1000};
 }
 
@@ -251,8 +253,7 @@ void fill_frame(flic_file* file, flic_frame* frame, std::uint32_t number) {
     const std::uint8_t* dac = file->fli->dac();
     if (!file->have_source || std::memcmp(dac, file->source_palette.data(), 768) != 0) {
       std::memcpy(file->source_palette.data(), dac, 768);
-      for (std::size_t i = 0; i < file->palette.size(); ++i)
-        file->palette[i] = platform::expand_dac_value(dac[i]);
+      for (std::size_t i = 0; i < file->palette.size(); ++i) file->palette[i] = base::expand_six_bit(dac[i]);
       file->have_source = true;
       file->palette_changed = true;
     }
@@ -496,7 +497,7 @@ FLIC_API int flic_writer_open(const char* path, int variant, std::uint32_t width
             std::to_string(width) + "x" + std::to_string(height) + ": an FLI file's pictures are 320x200");
       }
       // The speed in ticks of 1/70 s, rounded, at least 1.
-      const std::uint64_t ticks = (std::uint64_t{delay_ms} * 70 + 500) / 1000;
+      const std::uint64_t ticks = fli::ms_to_ticks(delay_ms);
       writer->fli.emplace(static_cast<std::uint16_t>(std::clamp<std::uint64_t>(ticks, 1, 0xFFFF)));
     } else if (variant == FLIC_FLC) {
       if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
@@ -578,14 +579,17 @@ FLIC_API int flic_writer_finish(flic_writer* writer) {
     if (writer->fli) {
       file = writer->fli->finish();
     } else {
-      const bool vga = writer->width == fli::PICTURE_WIDTH && writer->height == fli::PICTURE_HEIGHT;
       fli::writer::FlcHeader header;
       header.frames = static_cast<std::uint16_t>(frames);
       header.width = static_cast<std::uint16_t>(writer->width);
       header.height = static_cast<std::uint16_t>(writer->height);
       header.speed_ms = writer->delay_ms;
-      header.aspect_dx = vga ? 6 : 1;
-      header.aspect_dy = vga ? 5 : 1;
+      // The shape readers show such pictures at, as the header states it:
+      // aspect_dx pixels across as long as aspect_dy down.
+      const base::PixelAspect shape = pictures::pixel_aspect(
+          {.variant = pictures::Variant::Flc, .width = header.width, .height = header.height});
+      header.aspect_dx = static_cast<std::uint16_t>(shape.down);
+      header.aspect_dy = static_cast<std::uint16_t>(shape.across);
       file = fli::writer::flc_file(header, writer->flc->finish(true));
     }
     writer->finished = true;

@@ -14,10 +14,10 @@
 
 #include "flc/decoder.h"
 #include "fli/format.h"
-#include "fli/frame_data.h"
 #include "fli/records.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
+#include "player/loader/frame_data.h"
 #include "player/unattended.h"
 
 namespace pictures {
@@ -114,7 +114,6 @@ class FliReading {
     if (!header_read_) {
       header_read_ = true;
       const fli::FliHeader& h = fli::file_header;
-      const std::uint16_t speed = fli::read_u16(h.bytes + 16);
       header_ = HeaderFacts{.variant = Variant::Fli,
                             .size = h.size,
                             .magic = h.magic,
@@ -122,8 +121,8 @@ class FliReading {
                             .record_count = static_cast<std::uint16_t>(h.frames + 1),
                             .width = h.width,
                             .height = h.height,
-                            .speed = speed,
-                            .delay_ms = fli_speed_ms(speed)};
+                            .speed = h.speed,
+                            .delay_ms = static_cast<std::uint32_t>(fli::ticks_to_ms(h.speed))};
       sink_.header(header_);
       if (!sink_.wants_records()) {
         stopped_ = true;
@@ -176,8 +175,7 @@ ReadResult read_fli(const std::string& path, std::FILE* stream, std::uint64_t pa
   }
   const fli::FliHeader& header = fli::file_header;
   result.pass_frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(first_pass_records, header.frames));
-  const std::uint64_t speed = fli::read_u16(header.bytes + 16);
-  result.pass_ms = (result.pass_frames * speed * 1000 + 35) / 70;
+  result.pass_ms = fli::ticks_to_ms(std::uint64_t{result.pass_frames} * header.speed);
   if (result.status != STATUS_READ) {
     // The player's words begin with a newline and a space.
     const std::size_t words = message.find_first_not_of("\n ");
@@ -405,7 +403,7 @@ ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t pas
   // the header: a stream that never ends is never read ahead.
   std::uint8_t start[6];
   const std::size_t got = read_start(fd, start, sizeof start);
-  const bool flc = got == sizeof start && fli::read_u16(start + 4) == fli::FLC_MAGIC;
+  const bool flc = got == sizeof start && fli::read_u16(start + fli::header_at::MAGIC) == fli::FLC_MAGIC;
   bool rereadable = false;
   std::FILE* stream = stream_from_start(fd, start, got, rereadable);
   if (!stream) {

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/picture.h"
 #include "base/result.h"
+#include "fli/format.h"
 
 namespace pictures {
 
@@ -29,8 +31,8 @@ struct HeaderFacts {
   std::uint32_t record_count = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  // As stored: FLI's u16 at 16 in 1/70 s (which the player does not use),
-  // FLC's u32 at 16 in milliseconds.
+  // As stored: FLI's in ticks of 1/70 s (which the player does not use),
+  // FLC's in milliseconds.
   std::uint32_t speed = 0;
   std::uint32_t delay_ms = 0;  // the speed in milliseconds, rounded
   // FLC: aspect_dx pixels across are as long as aspect_dy down; 0 when not known.
@@ -129,20 +131,26 @@ ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t pas
 void report_fault(int status, const base::Error& fault);
 
 // How long a frame shows: `units` of 1 / `units_per_second` s. An FLI
-// file's speed counts in 1/70 s, an FLC file's speed and its records' own
-// delays in milliseconds; at an asked rate of `fps` frames a second (0: the
-// file's own), every frame is 1/fps s. Every export and the viewer take
-// their delays from here.
-struct FrameDelay {
-  std::int64_t units = 0;
-  std::int64_t units_per_second = 1000;
-};
+// file's speed counts in ticks (fli::TICKS_PER_SECOND), an FLC file's speed
+// and its records' own delays in milliseconds; at an asked rate of `fps`
+// frames a second (0: the file's own), every frame is 1/fps s. Every export
+// and the viewer take their delays from here.
+using FrameDelay = base::FrameDelay;
 
 inline FrameDelay frame_delay(const HeaderFacts& header, const RecordFacts& record, std::uint32_t fps = 0) {
   if (fps != 0) return {1, fps};
-  if (header.variant == Variant::Fli) return {header.speed, 70};
+  if (header.variant == Variant::Fli) return {header.speed, static_cast<std::int64_t>(fli::TICKS_PER_SECOND)};
   return {record.delay_ms, 1000};
 }
+
+// The size a file's pictures are shown at: an FLI file's are 320 x 200
+// whatever its header says, as the player draws them; an FLC file's are its
+// header's.
+struct ShownSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+ShownSize shown_size(const HeaderFacts& header);
 
 // The shape of the pixels a file's pictures are shown at, by the viewer, the
 // thumbnail and the video alike: the FLC header's aspect (aspect_dx pixels
@@ -151,8 +159,5 @@ inline FrameDelay frame_delay(const HeaderFacts& header, const RecordFacts& reco
 // as a VGA monitor showed them), else square. An FLI file's pictures are
 // 320 x 200 whatever its header says.
 base::PixelAspect pixel_aspect(const HeaderFacts& header);
-
-// An FLI speed (1/70 s) in milliseconds, rounded.
-constexpr std::uint32_t fli_speed_ms(std::uint32_t speed) { return (speed * 1000u + 35u) / 70u; }
 
 }  // namespace pictures

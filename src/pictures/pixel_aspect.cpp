@@ -1,5 +1,7 @@
 // Apart from the reading, so that what has no reader of its own (the C
-// library) can take it alone.
+// library) can take it alone: the shape and size of a file's pictures.
+#include "base/vga.h"
+#include "fli/format.h"
 #include "pictures/pictures.h"
 
 namespace pictures {
@@ -14,8 +16,14 @@ base::PixelAspect pixel_aspect(const HeaderFacts& header) {
       dy <= dx * LONGEST_ASPECT) {
     return {dy, dx};
   }
-  if (header.variant == Variant::Fli || (header.width == 320 && header.height == 200)) return {5, 6};
+  const ShownSize size = shown_size(header);
+  if (size.width == fli::PICTURE_WIDTH && size.height == fli::PICTURE_HEIGHT) return base::VGA_PIXEL_ASPECT;
   return {1, 1};
+}
+
+ShownSize shown_size(const HeaderFacts& header) {
+  if (header.variant == Variant::Fli) return {fli::PICTURE_WIDTH, fli::PICTURE_HEIGHT};
+  return {header.width, header.height};
 }
 
 }  // namespace pictures

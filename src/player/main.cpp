@@ -1,8 +1,8 @@
 #include <new>
 
 #include "base/signals.h"
-#include "fli/fault.h"
 #include "platform/hosts/hosts.h"
+#include "player/loader/fault.h"
 #include "player/player.h"
 
 int main(int argc, char** argv) {

@@ -2,10 +2,10 @@
 
 #include "decode/decoders.h"
 #include "display/screen.h"
-#include "fli/fault.h"
-#include "fli/frame_data.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
+#include "player/loader/fault.h"
+#include "player/loader/frame_data.h"
 
 namespace fli {
 

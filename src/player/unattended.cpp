@@ -1,9 +1,9 @@
 #include "player/unattended.h"
 
-#include "fli/fault.h"
-#include "fli/frame_data.h"
 #include "platform/hosts/hosts.h"
 #include "platform/machine/console.h"
+#include "player/loader/fault.h"
+#include "player/loader/frame_data.h"
 
 namespace fli {
 namespace {

@@ -25,9 +25,6 @@ constexpr SteadyNanoseconds FOREVER = std::numeric_limits<SteadyNanoseconds>::ma
 // (an FLI file of one record) must still come back to one.
 constexpr std::uint64_t PASSES_PER_READING = std::uint64_t{1} << 20;
 
-constexpr std::uint16_t FLI_WIDTH = 320;
-constexpr std::uint16_t FLI_HEIGHT = 200;
-
 // Reads the file's pictures and shows them in the view, pacing them by the
 // schedule and taking the keys between them. A step back or Home stops the
 // reading; the next one decodes from the file's start to the frame wanted,
@@ -41,11 +38,10 @@ class Playback final : public pictures::PictureSink {
 
   void header(const pictures::HeaderFacts& header) override {
     header_ = header;
-    // The player draws 320 x 200 whatever an FLI header says.
-    if (header.variant == pictures::Variant::Fli) {
-      header_.width = FLI_WIDTH;
-      header_.height = FLI_HEIGHT;
-    }
+    // The size the pictures are drawn at, whatever an FLI header says.
+    const pictures::ShownSize size = pictures::shown_size(header);
+    header_.width = static_cast<std::uint16_t>(size.width);
+    header_.height = static_cast<std::uint16_t>(size.height);
     if (view_ || no_view_) return;
     view_ = open_view_(header_);
     if (!view_) {

@@ -139,7 +139,8 @@ TEST(Writer, HeadersCarryTheFieldsAndSizesGiven) {
   EXPECT_EQ(header.frames, 3);
   EXPECT_EQ(header.width, 64);
   EXPECT_EQ(header.height, 48);
-  EXPECT_EQ(fli::read_u16(header_bytes + 16), 7);  // speed
+  EXPECT_EQ(fli::read_u16(header_bytes + 16), 7);  // speed, in ticks
+  EXPECT_EQ(header.speed, 7);
 
   const fli::FrameHeader frame = fli::parse_frame_header(file.data() + fli::FLI_HEADER_BYTES);
   EXPECT_EQ(frame.size, record.size());
@@ -150,6 +151,53 @@ TEST(Writer, HeadersCarryTheFieldsAndSizesGiven) {
   EXPECT_EQ(colour.size, 8u);
   EXPECT_EQ(colour.type, fli::FLI_COLOR);
   EXPECT_EQ(record.size(), 16u + 6 + 8);
+}
+
+// The later variant's fields, each at its own place, read back from bytes
+// whose places are counted here, not taken from the parser.
+TEST(Writer, FlcHeadersAndRecordDelaysReadBack) {
+  const Bytes record = writer::frame({writer::chunk(fli::FLI_BLACK, {})}, {.delay_ms = 0x1234});
+  const Bytes file = writer::flc_file({.frames = 2,
+                                       .width = 0x0203,
+                                       .height = 0x0405,
+                                       .speed_ms = 0x01020304,
+                                       .aspect_dx = 6,
+                                       .aspect_dy = 5},
+                                      {record, record});
+  std::uint8_t raw[fli::FLI_HEADER_BYTES];
+  std::copy_n(file.begin(), fli::FLI_HEADER_BYTES, raw);
+  const fli::FlcHeader h = fli::parse_flc_header(raw);
+  EXPECT_EQ(h.size, file.size());
+  EXPECT_EQ(h.magic, fli::FLC_MAGIC);
+  EXPECT_EQ(h.frames, 2);
+  EXPECT_EQ(h.width, 0x0203);
+  EXPECT_EQ(h.height, 0x0405);
+  EXPECT_EQ(h.depth, 8);
+  EXPECT_EQ(raw[16], 0x04);  // the speed, little-endian from byte 16
+  EXPECT_EQ(raw[19], 0x01);
+  EXPECT_EQ(h.speed_ms, 0x01020304u);
+  EXPECT_EQ(raw[38], 6);
+  EXPECT_EQ(raw[40], 5);
+  EXPECT_EQ(h.aspect_dx, 6);
+  EXPECT_EQ(h.aspect_dy, 5);
+  EXPECT_EQ(h.first_frame_offset, fli::FLI_HEADER_BYTES);
+  EXPECT_EQ(h.second_frame_offset, fli::FLI_HEADER_BYTES + record.size());
+
+  const fli::FrameHeader frame = fli::parse_frame_header(file.data() + fli::FLI_HEADER_BYTES);
+  EXPECT_EQ(file[fli::FLI_HEADER_BYTES + 8], 0x34);
+  EXPECT_EQ(frame.delay_ms, 0x1234);
+  EXPECT_EQ(frame.chunks, 1);
+}
+
+// An FLI speed counts ticks of 1/70 s; both ways round half up.
+TEST(Format, TicksAndMillisecondsRoundHalfUp) {
+  const std::pair<std::uint64_t, std::uint64_t> to_ms[] = {{0, 0},   {1, 14},    {5, 71},
+                                                           {7, 100}, {70, 1000}, {65535, 936214}};
+  for (const auto& [ticks, ms] : to_ms) EXPECT_EQ(fli::ticks_to_ms(ticks), ms) << ticks;
+  // 7.14 ms is half a tick: 7 ms rounds down, 8 ms up.
+  const std::pair<std::uint64_t, std::uint64_t> to_ticks[] = {{0, 0},  {7, 0},   {8, 1},     {14, 1},
+                                                              {50, 4}, {100, 7}, {1000, 70}, {936214, 65535}};
+  for (const auto& [ms, ticks] : to_ticks) EXPECT_EQ(fli::ms_to_ticks(ms), ticks) << ms;
 }
 
 }  // namespace

@@ -32,9 +32,9 @@
 #include "flc/decoder.h"
 #include "flc/fli_decoder.h"
 #include "flc/input.h"
-#include "fli/frame_data.h"
 #include "flic.h"
 #include "platform/machine/video.h"
+#include "player/loader/frame_data.h"
 #include "player/unattended.h"
 
 namespace {

@@ -312,10 +312,14 @@ TEST(Pictures, APipeIsReadOnceAndAFolderNotAtAll) {
   pictures::set_fault_report(nullptr);
 }
 
-TEST(Pictures, FliSpeedsAreRoundedToMilliseconds) {
-  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},   {1, 14},    {5, 71},
-                                                           {7, 100}, {70, 1000}, {65535, 936214}};
-  for (const auto& [speed, ms] : cases) EXPECT_EQ(pictures::fli_speed_ms(speed), ms) << speed;
+TEST(Pictures, FliPicturesAreShownAt320By200WhateverTheHeaderSays) {
+  pictures::HeaderFacts fli{.variant = pictures::Variant::Fli, .width = 64, .height = 48};
+  pictures::HeaderFacts flc{.variant = pictures::Variant::Flc, .width = 64, .height = 48};
+  EXPECT_EQ(pictures::shown_size(fli).width, 320u);
+  EXPECT_EQ(pictures::shown_size(fli).height, 200u);
+  EXPECT_EQ(pictures::shown_size(flc).width, 64u);
+  EXPECT_EQ(pictures::shown_size(flc).height, 48u);
+  EXPECT_EQ(pictures::pixel_aspect(fli), (base::PixelAspect{5, 6}));
 }
 
 }  // namespace

@@ -179,10 +179,9 @@ base::Result<VideoWriter> VideoWriter::open(base::OutputFile& out, std::uint32_t
   if (!functions) return base::fail(out.name(), functions.error().message());
   s.functions = *functions;
 
-  const pictures::FrameDelay nominal =
-      options.nominal_delay.units > 0 && options.nominal_delay.units_per_second > 0
-          ? options.nominal_delay
-          : pictures::FrameDelay{1, 60};
+  const base::FrameDelay nominal =
+      options.nominal_delay.units > 0 && options.nominal_delay.units_per_second > 0 ? options.nominal_delay
+                                                                                    : base::FrameDelay{1, 60};
   const FliVideoSettings settings{
       .container = options.container == Container::Mp4        ? FLI_VIDEO_MP4
                    : options.container == Container::Matroska ? FLI_VIDEO_MATROSKA

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "base/output_file.h"
 #include "base/picture.h"
 #include "base/result.h"
 #include "formats/duration_limit.h"
-#include "pictures/pictures.h"
 
 namespace formats::video {
 
@@ -77,7 +77,7 @@ struct VideoOptions {
   SampleAspect sample_aspect;
   // A typical frame's delay, which the encoder takes as the nominal rate for
   // the stream's level; the timestamps still follow each frame's own.
-  pictures::FrameDelay nominal_delay{1, 30};
+  base::FrameDelay nominal_delay{1, 30};
 };
 
 // Stops FFmpeg's libraries writing their own notes and warnings to standard

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/vga.h"
 #include "platform/hosts/hosts.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
@@ -17,7 +18,7 @@ namespace {
 // The machine's 320 x 200 pixels over the whole terminal, shown at 4:3 as on
 // a VGA monitor.
 const CanvasPicture DISPLAY{static_cast<int>(SCREEN_WIDTH), static_cast<int>(SCREEN_HEIGHT), PictureShape{},
-                            PixelAspect{5, 6}, false};
+                            base::VGA_PIXEL_ASPECT, false};
 
 class TerminalHost final : public Host {
  public:

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/vga.h"
+
 namespace platform {
 
 constexpr std::uint8_t TEXT_MODE = 0x03;
@@ -18,6 +20,7 @@ constexpr std::size_t SCREEN_HEIGHT = 200;
 constexpr std::size_t VISIBLE_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr std::size_t DAC_ENTRIES = 256;
 constexpr std::size_t DAC_BYTES = DAC_ENTRIES * 3;
+static_assert(DAC_BYTES == base::VGA_PALETTE_BYTES);
 
 std::uint8_t get_video_mode();
 
@@ -85,12 +88,10 @@ std::uint64_t display_bytes_written();
 bool take_picture_changed();
 
 // Expands a 6-bit DAC value to 8 bits.
-constexpr std::uint8_t expand_dac_value(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
+constexpr std::uint8_t expand_dac_value(std::uint8_t v) { return base::expand_six_bit(v); }
 
 // The palette that setting GRAPHICS_MODE loads.
-extern const std::array<std::uint8_t, DAC_BYTES> DEFAULT_PALETTE;
+inline const std::array<std::uint8_t, DAC_BYTES>& DEFAULT_PALETTE = base::VGA_DEFAULT_PALETTE;
 
 // Back to power-on state: text mode, memory and DAC zero, no host.
 void reset_machine();

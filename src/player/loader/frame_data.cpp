@@ -1,9 +1,9 @@
-#include "fli/frame_data.h"
+#include "player/loader/frame_data.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "fli/fault.h"
+#include "player/loader/fault.h"
 
 namespace fli {
 

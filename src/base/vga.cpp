@@ -1,11 +1,11 @@
 // The standard VGA palette that mode 13h loads: the 16 text colours, a ramp of
 // 16 greys, then a 24-hue circle at three saturations for each of three
 // intensities, and 8 black entries.
+#include "base/vga.h"
+
 #include <array>
 
-#include "platform/machine/video.h"
-
-namespace platform {
+namespace base {
 namespace {
 
 constexpr std::uint8_t TEXT_COLOURS[16][3] = {
@@ -34,8 +34,8 @@ constexpr std::uint8_t HUE_STEPS[24][3] = {
     {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4},
 };
 
-constexpr std::array<std::uint8_t, DAC_BYTES> build_default_palette() {
-  std::array<std::uint8_t, DAC_BYTES> palette{};
+constexpr std::array<std::uint8_t, VGA_PALETTE_BYTES> build_default_palette() {
+  std::array<std::uint8_t, VGA_PALETTE_BYTES> palette{};
   std::size_t i = 0;
   for (const auto& colour : TEXT_COLOURS)
     for (std::uint8_t component : colour) palette[i++] = component;
@@ -51,6 +51,6 @@ constexpr std::array<std::uint8_t, DAC_BYTES> build_default_palette() {
 
 }  // namespace
 
-const std::array<std::uint8_t, DAC_BYTES> DEFAULT_PALETTE = build_default_palette();
+const std::array<std::uint8_t, VGA_PALETTE_BYTES> VGA_DEFAULT_PALETTE = build_default_palette();
 
-}  // namespace platform
+}  // namespace base

@@ -1,4 +1,4 @@
-#include "fli/fault.h"
+#include "player/loader/fault.h"
 
 #include <cstdarg>
 #include <cstdio>
