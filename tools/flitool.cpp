@@ -19,9 +19,10 @@
 namespace flitool {
 namespace {
 
+// A wrong command line, pointing to the help that would have set it right.
 int usage_error(const std::string& message, const char* command = nullptr) {
-  report(base::fail(message + " (try flitool" + (command ? std::string(" ") + command : "") + " --help)"));
-  return STATUS_USAGE;
+  return end_command(
+      base::usage(message + " (try flitool" + (command ? std::string(" ") + command : "") + " --help)"));
 }
 
 // flitool's commands: each either runs a job of its own or makes the
@@ -63,10 +64,10 @@ const Command COMMANDS[] = {
 // every character, so apart from 1 (an operand), '?' and ':'.
 constexpr int FIRST_OPTION = 0x100;
 
-// Reads what follows the command's name into `request`; returns what is
-// wrong with it, or "". argv[0] is the command's name, which getopt_long
+// Reads what follows the command's name into `request`, or returns what is
+// wrong with it (a usage error). argv[0] is the command's name, which getopt_long
 // skips as it would a program's.
-std::string read_arguments(const Command& command, int argc, char** argv, Request& request) {
+base::Status read_arguments(const Command& command, int argc, char** argv, Request& request) {
   std::vector<option> options;
   for (const Option& o : command.options) {
     options.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr,
@@ -91,26 +92,25 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
     }
     const std::string_view arg = argv[at];
     const std::string unknown = "unknown option '" + std::string(arg) + "'" + for_command;
-    if (code == '?') return unknown;
+    if (code == '?') return base::usage(unknown);
     const Option& found =
         command.options[static_cast<std::size_t>((code == ':' ? optopt : code) - FIRST_OPTION)];
     // getopt_long also takes a name's unambiguous beginning, --pass for
     // --passes; flitool takes names whole.
     const std::string spelled = std::string("--") + found.name;
-    if (arg != spelled && !arg.starts_with(spelled + "=")) return unknown;
-    if (code == ':') return spelled + " needs " + found.value_name;
-    const std::string mistake = found.set(request, optarg);
-    if (!mistake.empty()) return mistake;
+    if (arg != spelled && !arg.starts_with(spelled + "=")) return base::usage(unknown);
+    if (code == ':') return base::usage(spelled + " needs " + found.value_name);
+    if (base::Status set = found.set(request, optarg); !set) return set;
   }
   // Whatever follows "--" is an operand.
   for (int i = optind; i < argc; ++i) request.operands.emplace_back(argv[i]);
   if (request.operands.size() < command.operands) {
-    return std::string(command.name) + " needs " + command.operand_names;
+    return base::usage(std::string(command.name) + " needs " + command.operand_names);
   }
   if (request.operands.size() > command.operands && !command.more_operands) {
-    return "unexpected argument '" + request.operands[command.operands] + "'" + for_command;
+    return base::usage("unexpected argument '" + request.operands[command.operands] + "'" + for_command);
   }
-  return "";
+  return {};
 }
 
 int run_command_line(int argc, char** argv) {
@@ -118,11 +118,11 @@ int run_command_line(int argc, char** argv) {
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     std::fputs(MAIN_HELP, stdout);
-    return STATUS_DONE;
+    return end_command({});
   }
   if (first == "--version") {
     std::printf("flitool %s\n", FLITOOL_VERSION);
-    return STATUS_DONE;
+    return end_command({});
   }
   const Command* command = nullptr;
   for (const Command& c : COMMANDS) {
@@ -139,12 +139,13 @@ int run_command_line(int argc, char** argv) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       std::fputs(command->help, stdout);
-      return STATUS_DONE;
+      return end_command({});
     }
   }
   Request request;
-  const std::string mistake = read_arguments(*command, argc - 1, argv + 1, request);
-  if (!mistake.empty()) return usage_error(mistake, command->name);
+  if (base::Status read = read_arguments(*command, argc - 1, argv + 1, request); !read) {
+    return usage_error(read.error().what, command->name);
+  }
   if (command->exporter) return run_export(command->exporter(request), request, command->name);
   return command->run(request);
 }
@@ -153,8 +154,6 @@ int run_command_line(int argc, char** argv) {
 
 int flitool_main(int argc, char** argv) {
   reset_output();
-  // Faults in files are flitool's lines too, naming the file.
-  pictures::set_fault_report([](int, const base::Error& fault) { report(fault); });
   return finish_output(run_command_line(argc, argv));
 }
 

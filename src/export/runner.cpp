@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/input_file.h"
 #include "platform/machine/video.h"
 
 namespace exporter {
@@ -144,8 +145,7 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
   if (base::Status ready = exporter.prepare(job.input); !ready) return ready.error();
 
   // The input is opened once, here: a pipe or FIFO is read as it comes.
-  const int fd = job.hooks.open_input ? job.hooks.open_input(job.input)
-                                      : ::open(job.input.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = job.hooks.open_input ? job.hooks.open_input(job.input) : base::open_input(job.input);
   if (fd < 0) return base::fail(job.input, base::system_reason(errno));
   std::vector<base::OutputFile> files;
   for (base::OutputTarget& target : targets) {
@@ -164,7 +164,9 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
   } release{exporter};
   Run run(exporter, job, files);
   ExportResult result;
-  result.status = pictures::read_pictures_from(fd, job.input, 1, &run).status;
+  pictures::ReadResult read = pictures::read_pictures_from(fd, job.input, 1, &run);
+  result.status = read.status;
+  result.error = std::move(read.error);
   if (run.failure()) return *run.failure();
   if (result.status != pictures::STATUS_READ &&
       !(exporter.keeps_after_fault() && exporter.frames_done() > 0)) {
@@ -173,7 +175,7 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
   }
   if (result.status == pictures::STATUS_READ && !run.stopped() && run.frames_before_ring() == 0) {
     result.status = pictures::STATUS_FAULT;
-    pictures::report_fault(result.status, base::fail(job.input, "the file holds no frame"));
+    result.error = base::fault(job.input, "the file holds no frame");
     return result;
   }
   if (base::Status ended = exporter.end(files); !ended) return ended.error();

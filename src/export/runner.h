@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace exporter {
 // Points where a test steps in; each may be left empty.
 struct RunHooks {
   // Opens the input for reading and returns its descriptor (-1 and errno on
-  // failure): open(2), read-only, when not given.
+  // failure): base::open_input when not given.
   std::function<int(const std::string& path)> open_input;
   // After each output is committed but the last.
   std::function<void()> between_commits;
@@ -37,9 +38,10 @@ struct ExportJob {
 
 struct ExportResult {
   // pictures::STATUS_READ, or the status of a fault in the file, whose
-  // one-line message is written; nothing is committed then (unless the
-  // exporter keeps what it took before the fault).
+  // words are in `error`; nothing is committed then (unless the exporter
+  // keeps what it took before the fault).
   int status = pictures::STATUS_READ;
+  std::optional<base::Error> error;
   std::uint32_t frames = 0;  // frames done
   // Whether the outputs were committed: always after a reading without
   // fault, and after a fault when the exporter keeps what it took.
