@@ -372,8 +372,8 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
       const std::string needs = std::to_string(summary.data_bytes) + " bytes";
       const std::string most = std::to_string(MAX_FRAME_DATA_BYTES);
       if (options.dither && !png->indexed) {
-        return fail(files[i], frame + ": the dithered picture needs " + needs + ", more than a frame record holds (" +
-                    most + "); try without --dither");
+        return fail(files[i], frame + ": the dithered picture needs " + needs +
+                                  ", more than a frame record holds (" + most + "); try without --dither");
       }
       return fail(files[i], frame + " needs " + needs + "; a frame record holds at most " + most);
     }

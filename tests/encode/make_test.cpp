@@ -336,8 +336,7 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
     std::vector<std::string> inputs;
     std::string error;
   } cases[] = {
-      {{dir + "/flat.png", dir + "/missing.png"},
-       dir + "/missing.png: No such file or directory"},
+      {{dir + "/flat.png", dir + "/missing.png"}, dir + "/missing.png: No such file or directory"},
       {{dir + "/flat.png", dir + "/text.png"}, dir + "/text.png: not a PNG file"},
       {{dir + "/small.png"}, dir + "/small.png: 32x200; make takes 320x200 pictures for an FLI file"},
       {{dir + "/flat.png", dir + "/noise.png"},

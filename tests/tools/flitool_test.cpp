@@ -114,13 +114,24 @@ TEST(Flitool, InfoPrintsALineForEachRecordAndJsonForScripts) {
           "  ],\n"
           "  \"records_decoded\": 2,\n"
           "  \"chunks_decoded\": 1,\n"
-          "  \"complete\": true\n"
+          "  \"complete\": true,\n"
+          "  \"ends_early\": false,\n"
+          "  \"fault\": null\n"
           "}\n");
 
-  // A header that promises more records than the file holds.
-  run = run_tool({"info", fixture::write_temp_file(fli_file({.frames = 5}, {frame({})}), "short.fli")});
+  // A header that promises more records than the file holds: the player
+  // stops where the file ends, without a fault, and both forms say so.
+  const std::string short_file = fixture::write_temp_file(fli_file({.frames = 5}, {frame({})}), "short.fli");
+  run = run_tool({"info", short_file});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("\n1 record, 0 chunks (the file ends after 1 of 6 records)\n"), std::string::npos)
+      << run.out;
+  run = run_tool({"info", "--json", short_file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("\"records\": 6,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"complete\": false,\n  \"ends_early\": true,\n  \"fault\": null\n}\n"),
+            std::string::npos)
       << run.out;
 }
 
@@ -235,7 +246,12 @@ TEST(Flitool, FaultsKeepThePlayersWordsInFlitoolsLine) {
     run = run_tool({"info", "--json", c.path});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, message);
-    EXPECT_NE(run.out.find("\"complete\": false\n}\n"), std::string::npos);
+    // The fault's words are in the document too, for a script that keeps
+    // only standard output.
+    EXPECT_NE(run.out.find("\"complete\": false,\n  \"ends_early\": false,\n  \"fault\": " +
+                           base::json_quote(c.words) + "\n}\n"),
+              std::string::npos)
+        << run.out;
 
     run = run_tool({"check", c.path, "--passes", "2"});
     EXPECT_EQ(run.status, 255);
