@@ -7,6 +7,7 @@
 #include <span>
 #include <system_error>
 
+#include "base/input_file.h"
 #include "base/output_file.h"
 #include "encode/encoder.h"
 #include "encode/flc_encoder.h"
@@ -79,6 +80,11 @@ bool name_order(const std::string& a, const std::string& b) {
 
 base::Result<std::vector<std::string>> list_pictures(const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
+    // Each picture is read more than once (its size first, then its colours),
+    // which a stream cannot give.
+    if (base::is_standard_input(input)) {
+      return base::usage("make reads its pictures more than once: name PNG files or a directory, not -");
+    }
     std::error_code error;
     if (!std::filesystem::is_directory(input, error)) continue;
     if (inputs.size() > 1) return fail(input, "is a directory: give one directory alone, or PNG files");
@@ -254,7 +260,7 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   std::uint32_t in_colour = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const base::Result<PngPicture> read = formats::read_png(files[i], 0, 0, false);
-    if (!read) return base::unreadable(files[i], read.error().what);
+    if (!read) return read.error();
     heads[i] = {read->width, read->height, read->indexed};
     if (!read->indexed) ++in_colour;
   }
@@ -295,7 +301,7 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   const auto changed = [&](std::size_t i) { return fail(files[i], "changed while it was read"); };
   const auto read_picture = [&](std::size_t i) -> base::Result<PngPicture> {
     base::Result<PngPicture> png = formats::read_png(files[i], width, height);
-    if (!png) return base::unreadable(files[i], png.error().what);
+    if (!png) return png.error();
     if (png->width != width || png->height != height || png->indexed != heads[i].indexed) return changed(i);
     return png;
   };
