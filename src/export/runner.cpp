@@ -146,7 +146,7 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
 
   // The input is opened once, here: a pipe or FIFO is read as it comes.
   const int fd = job.hooks.open_input ? job.hooks.open_input(job.input) : base::open_input(job.input);
-  if (fd < 0) return base::fail(job.input, base::system_reason(errno));
+  if (fd < 0) return base::unreadable(job.input, base::system_reason(errno));
   std::vector<base::OutputFile> files;
   for (base::OutputTarget& target : targets) {
     base::Result<base::OutputFile> file = base::OutputFile::create(std::move(target));

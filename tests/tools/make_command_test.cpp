@@ -117,7 +117,7 @@ TEST(FlitoolMake, AReplacementOfAnotherFrameCountSaysSo) {
   EXPECT_EQ(fli::read_u16(fixture::read_file(original).data() + 6), 1);
   const ToolRun other =
       fixture::run_flitool({"make", dir + "/out.flc", dir + "/1.png", "--like", dir + "/1.png"});
-  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.status, 255);  // a fault in the original's content
   EXPECT_EQ(other.err, "flitool: " + dir + "/1.png: not an FLI or FLC file\n");
   EXPECT_FALSE(fs::exists(dir + "/out.flc"));
 }
