@@ -67,9 +67,9 @@ void step_back_at_last_frame(benchmark::State& state, const std::string& relativ
   const std::string before_last = std::to_string(frames - 1) + "/" + std::to_string(frames);
   for (auto _ : state) {
     Step step;
-    const int status = viewer::play(
+    const base::Status played = viewer::play(
         path, {}, [&](const pictures::HeaderFacts&) { return std::make_unique<StepBackView>(frames, step); });
-    if (status != 0) throw std::runtime_error("cannot play " + path);
+    if (!played) throw std::runtime_error("cannot play " + path);
     if (step.shown.find("  " + before_last + "  ") == std::string::npos) {
       throw std::runtime_error("stepped back to '" + step.shown + "', not " + before_last);
     }

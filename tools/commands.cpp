@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "export/inspect.h"
 #include "export/runner.h"
@@ -9,19 +10,31 @@
 #include "report.h"
 
 namespace flitool {
+namespace {
+
+// Ends the reading of one of several files: its message, and the status of
+// the run so far.
+int end_file(int status, const base::Status& outcome) { return worse_status(status, end_command(outcome)); }
+
+base::Status outcome_of(const std::optional<base::Error>& error) {
+  if (error) return *error;
+  return {};
+}
+
+}  // namespace
 
 int run_info(const std::vector<std::string>& paths, bool json) {
-  int status = STATUS_DONE;
+  int status = base::STATUS_DONE;
   if (!json) {
     bool listed = false;
-    for (const std::string& path : paths) status = worse_status(status, print_info_listing(path, listed));
+    for (const std::string& path : paths) status = end_file(status, print_info_listing(path, listed));
     return status;
   }
   // One object for one file, an array of them for several.
   std::string document;
   for (const std::string& path : paths) {
     const exporter::InspectResult result = exporter::inspect_file(path);
-    status = worse_status(status, result.status);
+    status = end_file(status, outcome_of(result.error));
     std::string object = info_json(path, result);
     if (paths.size() > 1) object.pop_back();  // its newline, before the comma
     document += (document.empty() ? "" : ",\n") + object;
@@ -32,12 +45,11 @@ int run_info(const std::vector<std::string>& paths, bool json) {
 }
 
 int run_check(const std::vector<std::string>& paths, const CheckOptions& options) {
-  int status = STATUS_DONE;
+  int status = base::STATUS_DONE;
   for (const std::string& path : paths) {
-    // A file that cannot be read or has a fault is reported by the reading.
     const exporter::CheckResult result = exporter::check_file(path, options.passes);
-    status = worse_status(status, result.status);
-    if (result.status != STATUS_DONE || options.quiet) continue;
+    status = end_file(status, outcome_of(result.error));
+    if (result.error || options.quiet) continue;
     std::printf("%s: ok, %s, %.2f s a pass", path.c_str(), count_of(result.frames, "frame").c_str(),
                 static_cast<double>(result.pass_ms) / 1000);
     if (options.time) {
@@ -56,17 +68,14 @@ int run_make(const std::vector<std::string>& operands, const fli::encode::MakeOp
   const std::vector<std::string> inputs(operands.begin() + 1, operands.end());
   const auto made = fli::encode::make_file(operands[0], inputs, options, bar.make_callback());
   bar.end();
-  if (!made) {
-    report(made.error());
-    return STATUS_OUTPUT_ERROR;
-  }
+  if (!made) return end_command(made.error());
   if (made->original_frames) {
     report(base::fail(operands[0], std::to_string(made->frames) + " frames, " + options.like + " has " +
                                        std::to_string(*made->original_frames)));
   }
   std::fprintf(exporter::is_standard_output(operands[0]) ? stderr : stdout, "%s written to %s (%zu bytes)\n",
                count_of(made->frames, "frame").c_str(), operands[0].c_str(), made->file_bytes);
-  return STATUS_DONE;
+  return end_command({});
 }
 
 }  // namespace flitool

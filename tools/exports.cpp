@@ -180,10 +180,8 @@ ExportPlan thumbnail_export(const Request& request) {
 }
 
 int run_export(ExportPlan plan, const Request& request, const char* command) {
-  if (!plan.usage.empty()) {
-    report(base::fail(plan.usage + " (try flitool " + command + " --help)"));
-    return STATUS_USAGE;
-  }
+  if (!plan.usage.empty())
+    return end_command(base::usage(plan.usage + " (try flitool " + command + " --help)"));
   // Asked before anything is written: the line that says what was written
   // goes to standard error when an output is standard output by any name.
   const bool to_standard_output =
@@ -197,24 +195,20 @@ int run_export(ExportPlan plan, const Request& request, const char* command) {
   job.range = request.range;
   if (*plan.label) job.progress = bar.callback(plan.label);
   const base::Result<exporter::ExportResult> result = exporter::run_export(*plan.exporter, job);
-  bar.end(!result || result->status == STATUS_DONE);
-  if (!result) {
-    report(result.error());
-    return STATUS_OUTPUT_ERROR;
+  bar.end(result && !result->error);
+  if (!result) return end_command(result.error());
+  if (result->error) {
+    if (!result->committed) return end_command(*result->error);
+    // A thumbnail taken before a fault stands: the fault's line is written,
+    // and the run has done what was asked.
+    report(*result->error);
   }
-  if (result->range_refused) {
-    report(*result->range_refused);
-    return STATUS_USAGE;
-  }
-  // A thumbnail taken before a fault stands: the fault's line is written,
-  // and the run has done what was asked.
-  if (result->status != STATUS_DONE && !result->committed) return result->status;
   if (plan.notes) plan.notes(plan, request);
   if (plan.summary) {
     const std::string line = plan.summary(plan, request, result->frames);
     std::fprintf(to_standard_output ? stderr : stdout, "%s\n", line.c_str());
   }
-  return STATUS_DONE;
+  return end_command({});
 }
 
 }  // namespace flitool

@@ -20,9 +20,10 @@
 namespace flitool {
 namespace {
 
+// A wrong command line, pointing to the help that would have set it right.
 int usage_error(const std::string& message, const char* command = nullptr) {
-  report(base::fail(message + " (try flitool" + (command ? std::string(" ") + command : "") + " --help)"));
-  return STATUS_USAGE;
+  return end_command(
+      base::usage(message + " (try flitool" + (command ? std::string(" ") + command : "") + " --help)"));
 }
 
 // flitool's commands: each either runs a job of its own or makes the
@@ -65,10 +66,10 @@ const Command COMMANDS[] = {
 // every character, so apart from 1 (an operand), '?' and ':'.
 constexpr int FIRST_OPTION = 0x100;
 
-// Reads what follows the command's name into `request`; returns what is
-// wrong with it, or "". argv[0] is the command's name, which getopt_long
+// Reads what follows the command's name into `request`, or returns what is
+// wrong with it (a usage error). argv[0] is the command's name, which getopt_long
 // skips as it would a program's.
-std::string read_arguments(const Command& command, int argc, char** argv, Request& request) {
+base::Status read_arguments(const Command& command, int argc, char** argv, Request& request) {
   std::vector<option> options;
   for (const Option& o : command.options) {
     options.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr,
@@ -93,16 +94,15 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
     }
     const std::string_view arg = argv[at];
     const std::string unknown = "unknown option '" + std::string(arg) + "'" + for_command;
-    if (code == '?') return unknown;
+    if (code == '?') return base::usage(unknown);
     const Option& found =
         command.options[static_cast<std::size_t>((code == ':' ? optopt : code) - FIRST_OPTION)];
     // getopt_long also takes a name's unambiguous beginning, --pass for
     // --passes; flitool takes names whole.
     const std::string spelled = std::string("--") + found.name;
-    if (arg != spelled && !arg.starts_with(spelled + "=")) return unknown;
-    if (code == ':') return spelled + " needs " + found.value_name;
-    const std::string mistake = found.set(request, optarg);
-    if (!mistake.empty()) return mistake;
+    if (arg != spelled && !arg.starts_with(spelled + "=")) return base::usage(unknown);
+    if (code == ':') return base::usage(spelled + " needs " + found.value_name);
+    if (base::Status set = found.set(request, optarg); !set) return set;
     if (spelled != "--to" && spelled != "--jobs") {
       request.given.push_back(
           {found.name, found.takes_value ? std::optional<std::string>(optarg) : std::nullopt});
@@ -112,14 +112,14 @@ std::string read_arguments(const Command& command, int argc, char** argv, Reques
   for (int i = optind; i < argc; ++i) request.operands.emplace_back(argv[i]);
   // With --to every operand is an input.
   const bool batch = !request.to.empty();
-  if (batch && request.operands.empty()) return std::string(command.name) + " --to needs FILE or FOLDER";
+  if (batch && request.operands.empty()) return base::usage(std::string(command.name) + " --to needs FILE or FOLDER");
   if (request.operands.size() < command.operands && !batch) {
-    return std::string(command.name) + " needs " + command.operand_names;
+    return base::usage(std::string(command.name) + " needs " + command.operand_names);
   }
   if (request.operands.size() > command.operands && !command.more_operands && !batch) {
-    return "unexpected argument '" + request.operands[command.operands] + "'" + for_command;
+    return base::usage("unexpected argument '" + request.operands[command.operands] + "'" + for_command);
   }
-  return "";
+  return {};
 }
 
 int run_command_line(int argc, char** argv) {
@@ -127,11 +127,11 @@ int run_command_line(int argc, char** argv) {
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     std::fputs(MAIN_HELP, stdout);
-    return STATUS_DONE;
+    return end_command({});
   }
   if (first == "--version") {
     std::printf("flitool %s\n", FLITOOL_VERSION);
-    return STATUS_DONE;
+    return end_command({});
   }
   const Command* command = nullptr;
   for (const Command& c : COMMANDS) {
@@ -148,12 +148,13 @@ int run_command_line(int argc, char** argv) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       std::fputs(command->help, stdout);
-      return STATUS_DONE;
+      return end_command({});
     }
   }
   Request request;
-  const std::string mistake = read_arguments(*command, argc - 1, argv + 1, request);
-  if (!mistake.empty()) return usage_error(mistake, command->name);
+  if (base::Status read = read_arguments(*command, argc - 1, argv + 1, request); !read) {
+    return usage_error(read.error().what, command->name);
+  }
   const std::string batch_usage = batch_mistake(command->name, request);
   if (!batch_usage.empty()) return usage_error(batch_usage, command->name);
   if (!request.to.empty()) return run_batch(command->name, command->exporter, request);
@@ -165,8 +166,6 @@ int run_command_line(int argc, char** argv) {
 
 int flitool_main(int argc, char** argv) {
   reset_output();
-  // Faults in files are flitool's lines too, naming the file.
-  pictures::set_fault_report([](int, const base::Error& fault) { report(fault); });
   return finish_output(run_command_line(argc, argv));
 }
 

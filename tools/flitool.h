@@ -4,15 +4,14 @@
 // command line; the work is the library's (export/, encode/, viewer/).
 #pragma once
 
-#include "pictures/pictures.h"
+#include "base/result.h"
 
 namespace flitool {
 
-// Exit statuses.
-constexpr int STATUS_DONE = pictures::STATUS_READ;    // done
-constexpr int STATUS_FAULT = pictures::STATUS_FAULT;  // a fault in the file, its message written
-constexpr int STATUS_OUTPUT_ERROR = 1;                // a picture or standard output could not be written
-constexpr int STATUS_USAGE = 2;                       // a wrong command line
+// Exit statuses are base's (base/result.h), one set for every command: 0
+// done, 1 an input unreadable or an output unwritable, 2 a wrong command
+// line, 255 a fault in a file's content. Every command ends through
+// end_command (report.h), which turns its outcome into its message and status.
 
 // The whole program: parses the command line, runs the command and returns
 // the exit status. Output goes to standard output, errors and progress to

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "base/result.h"
 #include "base/signals.h"
 #include "flitool.h"
 
@@ -19,7 +20,7 @@ namespace {
       std::rethrow_exception(exception);
     } catch (const std::bad_alloc&) {
       std::fputs("flitool: out of memory\n", stderr);
-      std::_Exit(flitool::STATUS_OUTPUT_ERROR);
+      std::_Exit(base::STATUS_FAILED);
     } catch (...) {
     }
   }

@@ -62,6 +62,7 @@ worst of all.
 
 'flitool COMMAND --help' explains a command; 'flitool --version' gives the
 version. Every message is one line on standard error: 'flitool: FILE: WHAT'.
+A FILE of - is standard input.
 
 Exit status:
   0    done
@@ -70,7 +71,8 @@ Exit status:
        standard output), make could not use its input, a sheet would be too
        large, or play found no window system and no terminal
   2    a wrong command line
-  255  a fault in a file's content, reported in the player's words
+  255  a fault in a file's content (an animation's in the player's words,
+       or a picture's or an original's for make)
 )HELP";
 
 const char* const INFO_HELP = R"HELP(usage: flitool info FILE... [--json]

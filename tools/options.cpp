@@ -22,103 +22,106 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 }
 
 // A whole number from 1 to `most`, or what is wrong with it.
-std::string set_count(const char* option, const char* value, std::uint64_t most, std::uint64_t& out) {
+base::Status set_count(const char* option, const char* value, std::uint64_t most, std::uint64_t& out) {
   const auto count = parse_count(value);
   if (!count || *count > most) {
-    return std::string("--") + option + " needs a whole number from 1 to " + std::to_string(most) +
-           ", not '" + value + "'";
+    return base::usage(std::string("--") + option + " needs a whole number from 1 to " +
+                       std::to_string(most) + ", not '" + value + "'");
   }
   out = *count;
-  return "";
+  return {};
 }
 
 constexpr const char* SPEED_OR_FPS = "give --fps or --speed, not both";
 constexpr const char* MAKE_SPEEDS = "give one of --fps, --speed and --speed-ms";
 constexpr const char* LIKE_OR_VARIANT = "give --like or --variant, not both: the original's variant is used";
 
-std::string set_json(Request& request, const char*) {
+base::Status set_json(Request& request, const char*) {
   request.json = true;
-  return "";
+  return {};
 }
 
-std::string set_passes(Request& request, const char* value) {
+base::Status set_passes(Request& request, const char* value) {
   const auto passes = parse_count(value);
-  if (!passes) return "--passes needs a whole number of at least 1, not '" + std::string(value) + "'";
+  if (!passes)
+    return base::usage("--passes needs a whole number of at least 1, not '" + std::string(value) + "'");
   request.check.passes = *passes;
-  return "";
+  return {};
 }
 
-std::string set_quiet(Request& request, const char*) {
+base::Status set_quiet(Request& request, const char*) {
   request.check.quiet = true;
-  return "";
+  return {};
 }
 
-std::string set_time(Request& request, const char*) {
+base::Status set_time(Request& request, const char*) {
   request.check.time = true;
-  return "";
+  return {};
 }
 
 // The one rate: N frames a second, for every command that takes --fps.
-std::string set_fps(Request& request, const char* value) {
-  if (request.make.speed_ms) return MAKE_SPEEDS;
-  if (request.speed_given) return SPEED_OR_FPS;
+base::Status set_fps(Request& request, const char* value) {
+  if (request.make.speed_ms) return base::usage(MAKE_SPEEDS);
+  if (request.speed_given) return base::usage(SPEED_OR_FPS);
   std::uint64_t fps = 0;
-  std::string mistake = set_count("fps", value, 1000, fps);
+  base::Status mistake = set_count("fps", value, 1000, fps);
   request.fps = static_cast<std::uint32_t>(fps);
   return mistake;
 }
 
-std::string set_speed(Request& request, const char* value) {
-  if (request.make.speed_ms) return MAKE_SPEEDS;
-  if (request.fps != 0) return SPEED_OR_FPS;
+base::Status set_speed(Request& request, const char* value) {
+  if (request.make.speed_ms) return base::usage(MAKE_SPEEDS);
+  if (request.fps != 0) return base::usage(SPEED_OR_FPS);
   const auto ticks = parse_count(value);
   if (!ticks || *ticks > 65535) {
-    return "--speed needs a whole number of ticks from 1 to 65535, not '" + std::string(value) + "'";
+    return base::usage("--speed needs a whole number of ticks from 1 to 65535, not '" + std::string(value) +
+                       "'");
   }
   request.make.speed_ticks = static_cast<std::uint16_t>(*ticks);
   request.speed_given = true;
-  return "";
+  return {};
 }
 
-std::string set_scale(Request& request, const char* value) {
+base::Status set_scale(Request& request, const char* value) {
   std::uint64_t scale = 0;
-  std::string mistake = set_count("scale", value, 64, scale);
+  base::Status mistake = set_count("scale", value, 64, scale);
   request.scale = static_cast<std::uint32_t>(scale);
   return mistake;
 }
 
-std::string set_size(Request& request, const char* value) {
+base::Status set_size(Request& request, const char* value) {
   std::uint64_t size = 0;
-  std::string mistake = set_count("size", value, exporter::THUMBNAIL_MAX_SIDE, size);
+  base::Status mistake = set_count("size", value, exporter::THUMBNAIL_MAX_SIDE, size);
   request.size = static_cast<std::uint32_t>(size);
   return mistake;
 }
 
 // 0 is the best quality, so it is taken; each codec's own upper end is
 // checked by the video command once the codec is known.
-std::string set_crf(Request& request, const char* value) {
+base::Status set_crf(Request& request, const char* value) {
   const std::string text(value);
   const bool digits =
       !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
   const int most = formats::video::VP9_MOST_CRF;
   if (!digits || std::stoi(text) > most) {
-    return "--crf needs a whole number from 0 to " + std::to_string(most) + ", not '" + text + "'";
+    return base::usage("--crf needs a whole number from 0 to " + std::to_string(most) + ", not '" + text +
+                       "'");
   }
   request.crf = std::stoi(text);
-  return "";
+  return {};
 }
 
-std::string set_yuv444(Request& request, const char*) {
+base::Status set_yuv444(Request& request, const char*) {
   request.yuv444 = true;
-  return "";
+  return {};
 }
 
-std::string set_lossless(Request& request, const char*) {
+base::Status set_lossless(Request& request, const char*) {
   request.lossless = true;
-  return "";
+  return {};
 }
 
-std::string set_format(Request& request, const char* value) {
+base::Status set_format(Request& request, const char* value) {
   const std::string_view text(value);
   if (text == "mp4") {
     request.container = formats::video::Container::Mp4;
@@ -127,44 +130,44 @@ std::string set_format(Request& request, const char* value) {
   } else if (text == "webm") {
     request.container = formats::video::Container::WebM;
   } else {
-    return "--format needs mp4, mkv or webm, not '" + std::string(text) + "'";
+    return base::usage("--format needs mp4, mkv or webm, not '" + std::string(text) + "'");
   }
-  return "";
+  return {};
 }
 
-std::string set_columns(Request& request, const char* value) {
+base::Status set_columns(Request& request, const char* value) {
   std::uint64_t columns = 0;
-  std::string mistake = set_count("columns", value, exporter::SHEET_MAX_SIDE_PIXELS, columns);
+  base::Status mistake = set_count("columns", value, exporter::SHEET_MAX_SIDE_PIXELS, columns);
   request.columns = static_cast<std::uint32_t>(columns);
   return mistake;
 }
 
-std::string set_json_path(Request& request, const char* value) {
-  if (*value == '\0') return "--json needs a file name";
+base::Status set_json_path(Request& request, const char* value) {
+  if (*value == '\0') return base::usage("--json needs a file name");
   request.json_path = value;
-  return "";
+  return {};
 }
 
-std::string set_transparent(Request& request, const char* value) {
+base::Status set_transparent(Request& request, const char* value) {
   const std::string text(value);
   const bool digits =
       !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
   if (!digits || std::stoul(text) > 255) {
-    return "--transparent needs a palette index from 0 to 255, not '" + text + "'";
+    return base::usage("--transparent needs a palette index from 0 to 255, not '" + text + "'");
   }
   request.transparent = static_cast<std::uint8_t>(std::stoul(text));
-  return "";
+  return {};
 }
 
 // --once: gif and webp play once instead of looping; play ends after the
 // last frame.
-std::string set_once(Request& request, const char*) {
+base::Status set_once(Request& request, const char*) {
   request.once = true;
   request.play.once = true;
-  return "";
+  return {};
 }
 
-std::string set_terminal_graphics(Request& request, const char* value) {
+base::Status set_terminal_graphics(Request& request, const char* value) {
   using platform::graphics::GraphicsChoice;
   const std::string text(value);
   if (text == "kitty") {
@@ -174,65 +177,65 @@ std::string set_terminal_graphics(Request& request, const char* value) {
   } else if (text == "blocks") {
     request.terminal_graphics.graphics = GraphicsChoice::Blocks;
   } else {
-    return "--terminal-graphics needs kitty, sixel or blocks, not '" + text + "'";
+    return base::usage("--terminal-graphics needs kitty, sixel or blocks, not '" + text + "'");
   }
-  return "";
+  return {};
 }
 
-std::string set_terminal(Request& request, const char*) {
+base::Status set_terminal(Request& request, const char*) {
   request.terminal_graphics.terminal = true;
-  return "";
+  return {};
 }
 
-std::string set_dither(Request& request, const char*) {
+base::Status set_dither(Request& request, const char*) {
   request.make.dither = true;
-  return "";
+  return {};
 }
 
-std::string set_speed_ms(Request& request, const char* value) {
-  if (request.fps != 0 || request.speed_given) return MAKE_SPEEDS;
+base::Status set_speed_ms(Request& request, const char* value) {
+  if (request.fps != 0 || request.speed_given) return base::usage(MAKE_SPEEDS);
   const auto ms = parse_count(value);
   if (!ms || *ms > 0xFFFFFFFFu) {
-    return "--speed-ms needs a whole number of milliseconds from 1 to 4294967295, not '" +
-           std::string(value) + "'";
+    return base::usage("--speed-ms needs a whole number of milliseconds from 1 to 4294967295, not '" +
+                       std::string(value) + "'");
   }
   request.make.speed_ms = static_cast<std::uint32_t>(*ms);
-  return "";
+  return {};
 }
 
-std::string set_like(Request& request, const char* value) {
-  if (request.make.variant != fli::encode::Variant::FromName) return LIKE_OR_VARIANT;
+base::Status set_like(Request& request, const char* value) {
+  if (request.make.variant != fli::encode::Variant::FromName) return base::usage(LIKE_OR_VARIANT);
   request.make.like = value;
-  return "";
+  return {};
 }
 
-std::string set_variant(Request& request, const char* value) {
-  if (!request.make.like.empty()) return LIKE_OR_VARIANT;
+base::Status set_variant(Request& request, const char* value) {
+  if (!request.make.like.empty()) return base::usage(LIKE_OR_VARIANT);
   const std::string_view text = value;
   if (text == "fli") {
     request.make.variant = fli::encode::Variant::Fli;
   } else if (text == "flc") {
     request.make.variant = fli::encode::Variant::Flc;
   } else {
-    return "--variant needs fli or flc, not '" + std::string(text) + "'";
+    return base::usage("--variant needs fli or flc, not '" + std::string(text) + "'");
   }
-  return "";
+  return {};
 }
 
-std::string set_palette(Request& request, const char* value) {
+base::Status set_palette(Request& request, const char* value) {
   const std::string_view text = value;
   if (text == "shared") {
     request.make.palette = fli::encode::PaletteChoice::Shared;
   } else if (text == "per-frame") {
     request.make.palette = fli::encode::PaletteChoice::PerFrame;
   } else {
-    return "--palette needs shared or per-frame, not '" + std::string(text) + "'";
+    return base::usage("--palette needs shared or per-frame, not '" + std::string(text) + "'");
   }
-  return "";
+  return {};
 }
 
 // A, A-B, A- or -B: frames numbered from 0.
-std::string set_frames(Request& request, const char* value) {
+base::Status set_frames(Request& request, const char* value) {
   const std::string text(value);
   const auto number = [](std::string_view digits) -> std::optional<std::uint32_t> {
     if (digits.empty() || digits.size() > 9 ||
@@ -245,36 +248,36 @@ std::string set_frames(Request& request, const char* value) {
   exporter::FrameRange range;
   if (dash == std::string::npos) {
     range.first = range.last = number(text);
-    if (!range.first) return mistake;
+    if (!range.first) return base::usage(mistake);
   } else {
     const std::string_view before = std::string_view(text).substr(0, dash);
     const std::string_view after = std::string_view(text).substr(dash + 1);
-    if (before.empty() && after.empty()) return mistake;
-    if (!before.empty() && !(range.first = number(before))) return mistake;
-    if (!after.empty() && !(range.last = number(after))) return mistake;
+    if (before.empty() && after.empty()) return base::usage(mistake);
+    if (!before.empty() && !(range.first = number(before))) return base::usage(mistake);
+    if (!after.empty() && !(range.last = number(after))) return base::usage(mistake);
   }
   if (range.first && range.last && *range.first > *range.last) {
-    return "--frames " + text + " holds no frame: the first is after the last";
+    return base::usage("--frames " + text + " holds no frame: the first is after the last");
   }
   request.range = range;
-  return "";
+  return {};
 }
 
-std::string set_force(Request& request, const char*) {
+base::Status set_force(Request& request, const char*) {
   request.force = true;
-  return "";
+  return {};
 }
 
 // --to DIR and --jobs N: many files at once (batch.h).
-std::string set_to(Request& request, const char* value) {
-  if (*value == '\0') return "--to needs a folder";
+base::Status set_to(Request& request, const char* value) {
+  if (*value == '\0') return base::usage("--to needs a folder");
   request.to = value;
-  return "";
+  return {};
 }
 
-std::string set_jobs(Request& request, const char* value) {
+base::Status set_jobs(Request& request, const char* value) {
   std::uint64_t jobs = 0;
-  std::string mistake = set_count("jobs", value, MOST_JOBS, jobs);
+  base::Status mistake = set_count("jobs", value, MOST_JOBS, jobs);
   request.jobs = static_cast<std::uint32_t>(jobs);
   return mistake;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "encode/make.h"
 #include "export/runner.h"
 #include "formats/video/video_writer.h"
@@ -68,11 +69,11 @@ struct Request {
 };
 
 // A long option of a command. `set` stores it in the request, with its value
-// when it takes one, and returns what is wrong with that value, or "".
+// when it takes one, or returns what is wrong with that value (a usage error).
 struct Option {
   const char* name;
   bool takes_value;
-  std::string (*set)(Request& request, const char* value);
+  base::Status (*set)(Request& request, const char* value);
   const char* value_name = "a number";  // what a missing value should have been
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/views/picture_view.h"
 #include "report.h"
@@ -55,30 +56,37 @@ class HeldStandardError {
 
 int run_play(const std::string& path, const viewer::PlayOptions& options, const PlayTerminal& terminal) {
   HeldStandardError held;
-  bool window_failed = false;
   // A mode named, or --terminal, plays in the terminal even where a window
   // system answers.
   const bool terminal_only =
       terminal.terminal || terminal.graphics != platform::graphics::GraphicsChoice::Automatic;
-  int status = 0;
+  // Why a window system that answered opened no window.
+  std::optional<base::Error> window_error;
+  bool view_opened = false;
+  base::Status played;
   try {
-    status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
+    played = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
       const platform::PixelAspect aspect = pictures::pixel_aspect(header);
       if (!terminal_only) {
         base::Result<std::unique_ptr<platform::PictureView>> window =
             platform::open_window_view(path, header.width, header.height, aspect);
-        if (window && *window) return std::move(*window);
-        // A window system that answered but opened no window says why, before
-        // the terminal is tried.
-        if (!window) {
-          report(window.error());
-          window_failed = true;
+        if (window && *window) {
+          view_opened = true;
+          return std::move(*window);
         }
+        if (!window) window_error = window.error();
       }
       held.hold();
       std::unique_ptr<platform::PictureView> view =
           platform::open_terminal_view(header.width, header.height, aspect, terminal.graphics);
-      if (!view) held.release();
+      if (!view) {
+        held.release();
+        return view;
+      }
+      view_opened = true;
+      // A window system that answered but opened no window says why, once
+      // the terminal is given back.
+      if (window_error) report(*window_error);
       return view;
     });
   } catch (...) {
@@ -89,17 +97,9 @@ int run_play(const std::string& path, const viewer::PlayOptions& options, const 
     throw;
   }
   held.release();
-  if (status == viewer::STATUS_NO_VIEW) {
-    // The window's failure has been told.
-    if (window_failed) return STATUS_NO_VIEW;
-    report(base::fail(path, "no window system and no terminal to play it in"));
-    return STATUS_NO_VIEW;
-  }
-  if (status == viewer::STATUS_NO_FRAMES) {
-    report(base::fail(path, "no frames"));
-    return pictures::STATUS_FAULT;
-  }
-  return status;
+  // With no terminal either, the window's failure is what went wrong.
+  if (!played && !view_opened && window_error) return end_command(*window_error);
+  return end_command(played);
 }
 
 }  // namespace flitool

@@ -9,9 +9,6 @@
 
 namespace flitool {
 
-// Exit status when there is neither a window system nor a terminal to play in.
-constexpr int STATUS_NO_VIEW = 1;
-
 // Where play shows the file: in a window where a window system answers, else
 // in the terminal; only in the terminal with `terminal` (--terminal) or a
 // mode named (--terminal-graphics), drawn as `graphics` chooses.
@@ -20,6 +17,7 @@ struct PlayTerminal {
   bool terminal = false;
 };
 
+// Plays the file and ends the command: its exit status, its message written.
 int run_play(const std::string& path, const viewer::PlayOptions& options, const PlayTerminal& terminal = {});
 
 }  // namespace flitool

@@ -128,23 +128,23 @@ class TextListing final : public pictures::PictureSink {
   bool line_open_ = false;
 };
 
-// Whether a listing is open, so that a fault's message, written by the
-// reading, starts on a line of its own.
-TextListing* open_listing = nullptr;
-
 }  // namespace
 
 void report(const base::Error& error) {
-  if (open_listing) open_listing->end_line();
   flush_output();
   leave_progress_line();
   std::fprintf(stderr, "flitool: %s\n", error.message().c_str());
   std::fflush(stderr);
 }
 
+int end_command(const base::Status& outcome) {
+  if (outcome) return base::STATUS_DONE;
+  report(outcome.error());
+  return base::exit_status(outcome.error().kind);
+}
+
 int worse_status(int a, int b) {
-  if (a == pictures::STATUS_UNREADABLE || b == pictures::STATUS_UNREADABLE)
-    return pictures::STATUS_UNREADABLE;
+  if (a == base::STATUS_FAILED || b == base::STATUS_FAILED) return base::STATUS_FAILED;
   return a != 0 ? a : b;
 }
 
@@ -256,19 +256,28 @@ std::string info_json(const std::string& path, const exporter::InspectResult& re
     out += "]}";
   }
   out += result.records.empty() ? "]" : "\n  ]";
+  // A file whose frame records end before its header's count ends early:
+  // the player stops there as at its ring record, without a fault.
+  std::uint64_t frame_records = 0;
+  for (const RecordFacts& r : result.records) frame_records += r.number ? 1u : 0u;
+  const bool ends_early = result.header_read && result.status == pictures::STATUS_READ &&
+                          frame_records < result.header.record_count;
+  // A fault's words, as the message on standard error gives them.
+  const bool has_fault = result.error && result.error->kind == base::ErrorKind::Fault;
   out += ",\n  \"records_decoded\": " + number(records_decoded) +
          ",\n  \"chunks_decoded\": " + number(chunks_decoded) +
-         ",\n  \"complete\": " + (result.status == pictures::STATUS_READ ? "true" : "false") + "\n}\n";
+         ",\n  \"complete\": " + (result.status == pictures::STATUS_READ && !ends_early ? "true" : "false") +
+         ",\n  \"ends_early\": " + (ends_early ? "true" : "false") +
+         ",\n  \"fault\": " + (has_fault ? base::json_quote(result.error->what) : "null") + "\n}\n";
   return out;
 }
 
-int print_info_listing(const std::string& path, bool& listed_before) {
+base::Status print_info_listing(const std::string& path, bool& listed_before) {
   TextListing listing(path, listed_before);
-  open_listing = &listing;
   const exporter::InspectResult result = exporter::inspect_file(path, &listing);
-  open_listing = nullptr;
   listing.finish(result);
-  return result.status;
+  if (result.error) return *result.error;
+  return {};
 }
 
 }  // namespace flitool

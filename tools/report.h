@@ -18,8 +18,14 @@ using pictures::Variant;
 
 // Writes `error` to standard error as flitool's one line, `flitool: FILE:
 // WHAT` (or `flitool: WHAT` when no file is concerned), after what standard
-// output holds so far.
+// output holds so far. For a note that does not end the command; an error
+// that ends it goes through end_command.
 void report(const base::Error& error);
+
+// The one way a command ends: an outcome that failed is written as report
+// writes it, and its kind gives the exit status (base::exit_status); success
+// is 0.
+int end_command(const base::Status& outcome);
 
 // The status of a run over several files: a file that could not be read (1)
 // outweighs a fault in one (255), which outweighs success (0).
@@ -42,9 +48,9 @@ std::string info_json(const std::string& path, const exporter::InspectResult& re
 
 // Prints info's text listing of `path` as reading goes, so that after a
 // fault the last line shows the record and chunk where the player stopped,
-// right above the player's message. Returns the reading's status.
+// right above the player's message. Returns the reading's outcome.
 // `listed_before` says whether a listing was printed before, which this one
 // is then set apart from; it is set once this one begins.
-int print_info_listing(const std::string& path, bool& listed_before);
+base::Status print_info_listing(const std::string& path, bool& listed_before);
 
 }  // namespace flitool

@@ -30,9 +30,9 @@ int finish_output(int status) {
   flush_output();
   if (!std::ferror(stdout)) return status;
   // A failure whose reason the flushes did not see is reported as the system's general one.
-  report(base::fail("cannot write standard output: " +
-                    base::system_reason(output_errno != 0 ? output_errno : EIO)));
-  return status == STATUS_DONE ? STATUS_OUTPUT_ERROR : status;
+  const int failed = end_command(base::fail("cannot write standard output: " +
+                                            base::system_reason(output_errno != 0 ? output_errno : EIO)));
+  return status == base::STATUS_DONE ? failed : status;
 }
 
 }  // namespace flitool

@@ -12,7 +12,7 @@ void flush_output();
 void reset_output();
 
 // Output that could not be written fails a run that otherwise succeeded
-// (STATUS_OUTPUT_ERROR, after one line on standard error); a fault keeps its
+// (status 1, after one line on standard error); a fault keeps its
 // status.
 int finish_output(int status);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "base/input_file.h"
 #include "base/shared_folder.h"
 #include "base/signals.h"
 
@@ -128,7 +129,8 @@ Status check_not_an_input(const OutputTarget& target, const std::vector<std::str
   }
   for (const std::string& input : inputs) {
     struct stat in {};
-    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino &&
+    const int found = is_standard_input(input) ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+    if (found == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino &&
         (S_ISREG(in.st_mode) || target.exists_)) {
       return fail(target.name(), "is also an input; name another output");
     }

@@ -11,9 +11,37 @@
 
 namespace base {
 
+// What kind of thing went wrong, which decides a program's exit status.
+enum class ErrorKind {
+  Failed,      // what was asked could not be done: an output not written, say
+  Unreadable,  // an input could not be opened or read
+  Usage,       // the command line asks for something that cannot be
+  Fault,       // a fault in a file's content, in the player's words
+};
+
+// Exit statuses, one set for every command.
+constexpr int STATUS_DONE = 0;
+constexpr int STATUS_FAILED = 1;  // an input unreadable or an output unwritable
+constexpr int STATUS_USAGE = 2;
+constexpr int STATUS_FAULT = 255;
+
+constexpr int exit_status(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Usage:
+      return STATUS_USAGE;
+    case ErrorKind::Fault:
+      return STATUS_FAULT;
+    case ErrorKind::Failed:
+    case ErrorKind::Unreadable:
+      break;
+  }
+  return STATUS_FAILED;
+}
+
 struct Error {
   std::string file;  // the file concerned; empty when none is
   std::string what;  // one line, no newline
+  ErrorKind kind = ErrorKind::Failed;
 
   // "FILE: WHAT", or "WHAT" when no file is concerned.
   std::string message() const { return file.empty() ? what : file + ": " + what; }
@@ -21,6 +49,13 @@ struct Error {
 
 inline Error fail(std::string what) { return Error{{}, std::move(what)}; }
 inline Error fail(std::string file, std::string what) { return Error{std::move(file), std::move(what)}; }
+inline Error unreadable(std::string file, std::string what) {
+  return Error{std::move(file), std::move(what), ErrorKind::Unreadable};
+}
+inline Error fault(std::string file, std::string what) {
+  return Error{std::move(file), std::move(what), ErrorKind::Fault};
+}
+inline Error usage(std::string what) { return Error{{}, std::move(what), ErrorKind::Usage}; }
 
 // The system's reason for errno `error_number`, as strerror gives it.
 std::string system_reason(int error_number);

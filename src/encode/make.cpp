@@ -7,6 +7,7 @@
 #include <span>
 #include <system_error>
 
+#include "base/input_file.h"
 #include "base/output_file.h"
 #include "encode/encoder.h"
 #include "encode/flc_encoder.h"
@@ -32,12 +33,8 @@ bool ends_in_png(const std::string& name) {
   return end == ".png";
 }
 
-base::Error too_many_frames(std::size_t frames) {
-  return fail(std::to_string(frames) + " frames: a file holds at most " + std::to_string(MAX_FRAMES));
-}
-
-base::Error cannot_read(const std::string& path, const std::string& reason) {
-  return fail("cannot read " + path + ": " + reason);
+base::Error too_many_frames(const std::string& output, std::size_t frames) {
+  return fail(output, std::to_string(frames) + " frames; a file holds at most " + std::to_string(MAX_FRAMES));
 }
 
 // Where the file is to be written, refused before anything is read when
@@ -84,9 +81,14 @@ bool name_order(const std::string& a, const std::string& b) {
 
 base::Result<std::vector<std::string>> list_pictures(const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
+    // Each picture is read more than once (its size first, then its colours),
+    // which a stream cannot give.
+    if (base::is_standard_input(input)) {
+      return base::usage("make reads its pictures more than once: name PNG files or a directory, not -");
+    }
     std::error_code error;
     if (!std::filesystem::is_directory(input, error)) continue;
-    if (inputs.size() > 1) return fail(input + " is a directory: give one directory alone, or PNG files");
+    if (inputs.size() > 1) return fail(input, "is a directory: give one directory alone, or PNG files");
     std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(input, error), end; !error && it != end;
          it.increment(error)) {
@@ -95,8 +97,8 @@ base::Result<std::vector<std::string>> list_pictures(const std::vector<std::stri
       // reading for ever, and a device is no picture.
       if (ends_in_png(name) && it->is_regular_file(error)) names.push_back(name);
     }
-    if (error) return cannot_read(input, error.message());
-    if (names.empty()) return fail("no PNG files in " + input);
+    if (error) return base::unreadable(input, error.message());
+    if (names.empty()) return fail(input, "holds no PNG files");
     std::sort(names.begin(), names.end(), name_order);
     std::vector<std::string> files;
     for (const std::string& name : names) files.push_back((std::filesystem::path(input) / name).string());
@@ -201,7 +203,7 @@ std::string variant_mistake(const std::string& output, const MakeOptions& option
       ends_in_png(output) || names_no_file(output)) {
     return "";
   }
-  return output + " ends in neither .fli nor .flc: give --variant fli or flc, or --like ORIGINAL";
+  return output + ": ends in neither .fli nor .flc; give --variant fli or flc, or --like ORIGINAL";
 }
 
 std::optional<std::uint16_t> speed_in_ticks(const MakeOptions& options) {
@@ -243,7 +245,7 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   } else if (const std::optional<Variant> named = variant_of_name(output)) {
     flc = *named == Variant::Flc;
   } else if (!target->streams()) {
-    return fail(variant_mistake(output, options));
+    return base::usage(variant_mistake(output, options));
   }
   base::Result<std::vector<std::string>> listed = list_pictures(inputs);
   if (!listed) return listed.error();
@@ -251,7 +253,7 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   // A directory's pictures are inputs too.
   if (base::Status distinct = base::check_not_an_input(*target, files); !distinct) return distinct.error();
   // The last picture may be the ring picture, which is not a frame of its own.
-  if (files.size() > MAX_FRAMES + 1) return too_many_frames(files.size());
+  if (files.size() > MAX_FRAMES + 1) return too_many_frames(output, files.size());
 
   // Every file's header first, so that a wrong one is found before the long
   // passes: all of one size, the original's when there is one.
@@ -259,7 +261,7 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   std::uint32_t in_colour = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const base::Result<PngPicture> read = formats::read_png(files[i], 0, 0, false);
-    if (!read) return cannot_read(files[i], read.error().what);
+    if (!read) return read.error();
     heads[i] = {read->width, read->height, read->indexed};
     if (!read->indexed) ++in_colour;
   }
@@ -276,8 +278,8 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   } else if (!flc) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (heads[i].width != PICTURE_WIDTH || heads[i].height != PICTURE_HEIGHT) {
-        return fail(files[i] + " is " + size_text(heads[i].width, heads[i].height) +
-                    "; make takes 320x200 pictures for an FLI file");
+        return fail(files[i], size_text(heads[i].width, heads[i].height) +
+                                  "; make takes 320x200 pictures for an FLI file");
       }
     }
   } else {
@@ -297,10 +299,10 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
                     " is past FLC's pictures of 1 to 65535 pixels a side and at most " +
                     std::to_string(flc::MAX_PICTURE_PIXELS) + " pixels");
   }
-  const auto changed = [&](std::size_t i) { return fail(files[i] + " changed while it was read"); };
+  const auto changed = [&](std::size_t i) { return fail(files[i], "changed while it was read"); };
   const auto read_picture = [&](std::size_t i) -> base::Result<PngPicture> {
     base::Result<PngPicture> png = formats::read_png(files[i], width, height);
-    if (!png) return cannot_read(files[i], png.error().what);
+    if (!png) return png.error();
     if (png->width != width || png->height != height || png->indexed != heads[i].indexed) return changed(i);
     return png;
   };
@@ -373,14 +375,14 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
     if (flc) {
       flc_encoder->add(picture.picture());
     } else if (const RecordSummary summary = fli_encoder.add(picture.picture()); !summary.fits()) {
-      const std::string frame = "frame " + std::to_string(i) + " (" + files[i] + ")";
+      const std::string frame = "frame " + std::to_string(i);
       const std::string needs = std::to_string(summary.data_bytes) + " bytes";
       const std::string most = std::to_string(MAX_FRAME_DATA_BYTES);
       if (options.dither && !png->indexed) {
-        return fail(frame + ": the dithered picture needs " + needs + ", more than a frame record holds (" +
-                    most + "); try without --dither");
+        return fail(files[i], frame + ": the dithered picture needs " + needs +
+                                  ", more than a frame record holds (" + most + "); try without --dither");
       }
-      return fail(frame + " needs " + needs + "; a frame record holds at most " + most);
+      return fail(files[i], frame + " needs " + needs + "; a frame record holds at most " + most);
     }
     if (progress) progress(MakeStage::Frames, static_cast<std::uint32_t>(i + 1), total);
   }
@@ -388,7 +390,7 @@ base::Result<MadeFile> make_file(const std::string& output, const std::vector<st
   // A ring record as the original has one or not; a new file has one.
   const bool ring = original ? original->ring : true;
   const std::size_t frames = flc ? flc_encoder->frames(ring) : fli_encoder.frames(ring);
-  if (frames > MAX_FRAMES) return too_many_frames(frames);
+  if (frames > MAX_FRAMES) return too_many_frames(output, frames);
   std::vector<writer::Bytes> records = flc ? flc_encoder->finish(ring) : fli_encoder.records(ring);
   writer::Bytes file;
   if (!original) {

@@ -1,18 +1,28 @@
 #include "encode/original.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
+#include "base/input_file.h"
 #include "fli/records.h"
 
 namespace fli::encode {
 namespace {
 
+// The whole file, or standard input for "-": it is read once.
 base::Result<writer::Bytes> read_whole(const std::string& path) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return base::fail(path, base::system_reason(errno));
+  const int fd = base::open_input(path);
+  if (fd < 0) return base::unreadable(path, base::system_reason(errno));
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
+  if (!file) {
+    const int reason = errno;
+    ::close(fd);
+    return base::unreadable(path, base::system_reason(reason));
+  }
   writer::Bytes bytes;
   std::uint8_t block[1 << 16];
   for (;;) {
@@ -20,7 +30,7 @@ base::Result<writer::Bytes> read_whole(const std::string& path) {
     bytes.insert(bytes.end(), block, block + got);
     if (got < sizeof block) break;
   }
-  if (std::ferror(file.get())) return base::fail(path, base::system_reason(errno));
+  if (std::ferror(file.get())) return base::unreadable(path, base::system_reason(errno));
   return bytes;
 }
 
@@ -30,11 +40,11 @@ base::Result<Original> read_original(const std::string& path) {
   base::Result<writer::Bytes> read = read_whole(path);
   if (!read) return read.error();
   const writer::Bytes& file = *read;
-  if (file.size() < 6) return base::fail(path, "the file ends inside its header");
+  if (file.size() < 6) return base::fault(path, "the file ends inside its header");
   Original original;
   const std::uint16_t magic = read_u16(file.data() + header_at::MAGIC);
-  if (magic != FLI_MAGIC && magic != FLC_MAGIC) return base::fail(path, "not an FLI or FLC file");
-  if (file.size() < FLI_HEADER_BYTES) return base::fail(path, "the file ends inside its header");
+  if (magic != FLI_MAGIC && magic != FLC_MAGIC) return base::fault(path, "not an FLI or FLC file");
+  if (file.size() < FLI_HEADER_BYTES) return base::fault(path, "the file ends inside its header");
   original.flc = magic == FLC_MAGIC;
   original.header.assign(file.begin(), file.begin() + FLI_HEADER_BYTES);
   original.frames = read_u16(file.data() + header_at::FRAMES);

@@ -54,7 +54,9 @@ class Inspection final : public pictures::PictureSink {
 InspectResult inspect_file(const std::string& path, pictures::PictureSink* watcher) {
   InspectResult result;
   Inspection inspection(result, watcher);
-  result.status = pictures::read_pictures(path, 1, &inspection).status;
+  pictures::ReadResult read = pictures::read_pictures(path, 1, &inspection);
+  result.status = read.status;
+  result.error = std::move(read.error);
   return result;
 }
 
@@ -64,6 +66,7 @@ CheckResult check_file(const std::string& path, std::uint64_t passes) {
   const pictures::ReadResult read = pictures::read_pictures(path, passes, nullptr);
   const base::SteadyNanoseconds end_ns = base::steady_now_ns();
   result.status = read.status;
+  result.error = read.error;
   result.seconds = static_cast<double>(end_ns - start_ns) / static_cast<double>(base::NANOSECONDS_PER_SECOND);
   result.records_decoded = read.records_decoded;
   result.chunks_decoded = read.chunks_decoded;

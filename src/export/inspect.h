@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 namespace exporter {
 
 struct InspectResult {
-  int status = pictures::STATUS_READ;  // STATUS_FAULT after a fault, its message written
+  int status = pictures::STATUS_READ;  // as a reading's
+  std::optional<base::Error> error;    // what stopped the reading, as a reading's
   bool header_read = false;            // false when a fault came before playback
   pictures::HeaderFacts header;
   // Every record the first pass reached, skipped ones included; after a
@@ -28,7 +30,8 @@ struct InspectResult {
 InspectResult inspect_file(const std::string& path, pictures::PictureSink* watcher = nullptr);
 
 struct CheckResult {
-  int status = pictures::STATUS_READ;  // as a reading's, its fault reported
+  int status = pictures::STATUS_READ;  // as a reading's
+  std::optional<base::Error> error;    // what stopped the reading, as a reading's
   std::uint64_t records_decoded = 0;
   std::uint64_t chunks_decoded = 0;
   double seconds = 0;  // from opening the file to the end of playback

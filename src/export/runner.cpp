@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/input_file.h"
+
 namespace exporter {
 namespace {
 
@@ -70,13 +72,13 @@ class Run final : public pictures::PictureSink {
                                     ? "frame " + number(range.first)
                                     : "frames " + number(range.first) + "-" + number(range.last);
       if (first_ > last_ && header.frames != 0 && first_ < header.frames) {
-        refused_ = base::fail(job_.input, asked + " hold no frame");
+        refused_ = base::Error{job_.input, asked + " hold no frame", base::ErrorKind::Usage};
         return;
       }
       if (header.frames == 0 || first_ >= header.frames || last_ >= header.frames) {
         const std::string has =
             header.frames == 0 ? "has no frame" : "has frames 0-" + std::to_string(header.frames - 1);
-        refused_ = base::fail(job_.input, has + ", not " + asked);
+        refused_ = base::Error{job_.input, has + ", not " + asked, base::ErrorKind::Usage};
         return;
       }
       total_ = last_ - first_ + 1 +
@@ -192,9 +194,8 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
   if (base::Status ready = exporter.prepare(job.input); !ready) return ready.error();
 
   // The input is opened once, here: a pipe or FIFO is read as it comes.
-  const int fd = job.hooks.open_input ? job.hooks.open_input(job.input)
-                                      : ::open(job.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::fail(job.input, base::system_reason(errno));
+  const int fd = job.hooks.open_input ? job.hooks.open_input(job.input) : base::open_input(job.input);
+  if (fd < 0) return base::unreadable(job.input, base::system_reason(errno));
   std::vector<base::OutputFile> files;
   for (base::OutputTarget& target : targets) {
     base::Result<base::OutputFile> file = base::OutputFile::create(std::move(target));
@@ -212,12 +213,11 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
   } release{exporter};
   Run run(exporter, job, files);
   ExportResult result;
-  result.status = pictures::read_pictures_from(fd, job.input, 1, &run).status;
+  pictures::ReadResult read = pictures::read_pictures_from(fd, job.input, 1, &run);
+  result.status = read.status;
+  result.error = std::move(read.error);
   if (run.failure()) return *run.failure();
-  if (run.refused()) {
-    result.range_refused = run.refused();
-    return result;
-  }
+  if (run.refused()) return *run.refused();
   if (result.status != pictures::STATUS_READ &&
       !(exporter.keeps_after_fault() && exporter.frames_done() > 0)) {
     result.frames = exporter.frames_done();
@@ -225,7 +225,7 @@ base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job) 
   }
   if (result.status == pictures::STATUS_READ && !run.stopped() && run.frames_given() == 0) {
     result.status = pictures::STATUS_FAULT;
-    pictures::report_fault(result.status, base::fail(job.input, "the file holds no frame"));
+    result.error = base::fault(job.input, "the file holds no frame");
     return result;
   }
   if (base::Status ended = exporter.end(files); !ended) return ended.error();

@@ -17,7 +17,7 @@ namespace exporter {
 // Points where a test steps in; each may be left empty.
 struct RunHooks {
   // Opens the input for reading and returns its descriptor (-1 and errno on
-  // failure): open(2), read-only, when not given.
+  // failure): base::open_input when not given.
   std::function<int(const std::string& path)> open_input;
   // After each output is committed but the last.
   std::function<void()> between_commits;
@@ -51,23 +51,22 @@ struct ExportJob {
 
 struct ExportResult {
   // pictures::STATUS_READ, or the status of a fault in the file, whose
-  // one-line message is written; nothing is committed then (unless the
-  // exporter keeps what it took before the fault).
+  // words are in `error`; nothing is committed then (unless the exporter
+  // keeps what it took before the fault).
   int status = pictures::STATUS_READ;
+  std::optional<base::Error> error;
   std::uint32_t frames = 0;  // frames done
   // Whether the outputs were committed: always after a reading without
   // fault, and after a fault when the exporter keeps what it took.
   bool committed = false;
-  // A range that holds none of the file's frames, or none at all, found
-  // once the header is read: its line, not yet written. Nothing was
-  // decoded, given or written.
-  std::optional<base::Error> range_refused;
 };
 
 // Runs `exporter` over `job`. An error when an output cannot be checked or
 // written, the input cannot be opened, or the exporter refuses: nothing is
-// committed then. A file with no frame record before its ring record is a
-// fault of its content ("the file holds no frame", STATUS_FAULT).
+// committed then. A range that holds none of the file's frames is an error
+// of kind Usage, found once the header is read, before anything is decoded or
+// written. A file with no frame record before its ring record is a fault of
+// its content ("the file holds no frame", STATUS_FAULT).
 base::Result<ExportResult> run_export(Exporter& exporter, const ExportJob& job);
 
 // Commits `outputs` (written to `paths`, links followed) one after another.

@@ -178,6 +178,7 @@ base::Result<ThumbnailReading> read_thumbnail(const std::string& path, std::uint
   if (!run) return run.error();
   ThumbnailReading reading;
   reading.status = run->status;
+  reading.error = run->error;
   reading.records_decoded = run->frames;
   reading.thumbnail = exporter.take();
   return reading;

@@ -73,9 +73,9 @@ struct Thumbnail {
 
 struct ThumbnailReading {
   // pictures::STATUS_READ, or pictures::STATUS_FAULT when the reading met a
-  // fault in the file: its one-line message is then already on standard
-  // error.
+  // fault in the file, whose words are in `error`.
   int status = pictures::STATUS_READ;
+  std::optional<base::Error> error;
   // Set unless the fault came before the chosen frame: a fault after it
   // leaves the thumbnail as it is.
   std::optional<Thumbnail> thumbnail;
@@ -127,7 +127,7 @@ class ThumbnailExporter final : public Exporter {
 // The thumbnail of the animation at `path`, at most `max_side` pixels on its
 // longer side, through the runner with no output. An error only for a
 // `max_side` outside 1 to THUMBNAIL_MAX_SIDE, or an input that cannot be
-// opened; faults of the file are in the reading's status.
+// opened; faults of the file are in the reading's status and error.
 base::Result<ThumbnailReading> read_thumbnail(const std::string& path, std::uint32_t max_side);
 
 }  // namespace exporter

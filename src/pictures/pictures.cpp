@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/input_file.h"
 #include "flc/decoder.h"
 #include "fli/format.h"
 #include "fli/records.h"
@@ -23,23 +24,12 @@
 namespace pictures {
 namespace {
 
-void report_as_the_player(int status, const base::Error& fault) {
-  if (status == STATUS_UNREADABLE) {
-    std::fprintf(stderr, "\n Unable to open input file %s", fault.file.c_str());
-  } else {
-    std::fprintf(stderr, "\n %s", fault.what.c_str());
-  }
-  std::fflush(stderr);
-}
-
-FaultReport fault_report = report_as_the_player;
-
-// Reports the fault of a reading of `path` and returns its status. What a
-// listing printed so far comes first.
-int report(int status, const std::string& path, std::string what) {
-  std::fflush(stdout);
-  fault_report(status, base::Error{path, std::move(what)});
-  return status;
+// Ends `result` with what stopped the reading of `path`: a file that cannot
+// be read (STATUS_UNREADABLE) or a fault in its content (STATUS_FAULT).
+void stop(ReadResult& result, int status, const std::string& path, std::string what) {
+  result.status = status;
+  result.error = status == STATUS_UNREADABLE ? base::unreadable(path, std::move(what))
+                                             : base::fault(path, std::move(what));
 }
 
 // At a console poll: the records decoded so far, while the first pass goes
@@ -179,7 +169,7 @@ ReadResult read_fli(const std::string& path, std::FILE* stream, std::uint64_t pa
   if (result.status != STATUS_READ) {
     // The player's words begin with a newline and a space.
     const std::size_t words = message.find_first_not_of("\n ");
-    report(result.status, path, words == std::string::npos ? message : message.substr(words));
+    stop(result, result.status, path, words == std::string::npos ? message : message.substr(words));
   }
   result.records_decoded = fli::playback_counts.records_decoded;
   result.chunks_decoded = fli::playback_counts.chunks_decoded;
@@ -231,7 +221,7 @@ ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t pa
   bool input_failed = false;
   base::Result<flc::Decoder> opened = flc::Decoder::from_stream(stream, &input_failed);
   if (!opened) {
-    result.status = report(input_failed ? STATUS_UNREADABLE : STATUS_FAULT, path, opened.error().what);
+    stop(result, input_failed ? STATUS_UNREADABLE : STATUS_FAULT, path, opened.error().what);
     return result;
   }
   flc::Decoder& decoder = *opened;
@@ -261,8 +251,7 @@ ReadResult read_flc(const std::string& path, std::FILE* stream, std::uint64_t pa
       if (!read) {
         if (sink && decoder.fault_record())
           tell_record_read_so_far(*sink, record_facts(*decoder.fault_record()));
-        result.status =
-            report(decoder.input_failed() ? STATUS_UNREADABLE : STATUS_FAULT, path, read.error().what);
+        stop(result, decoder.input_failed() ? STATUS_UNREADABLE : STATUS_FAULT, path, read.error().what);
         return result;
       }
       if (!*read) break;
@@ -376,16 +365,12 @@ std::FILE* stream_from_start(int fd, const std::uint8_t* start, std::size_t star
 
 }  // namespace
 
-void set_fault_report(FaultReport report) { fault_report = report ? report : report_as_the_player; }
-
-void report_fault(int status, const base::Error& fault) { fault_report(status, fault); }
-
 ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureSink* sink) {
   // Read-only, as the player opens it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = base::open_input(path);
   if (fd < 0) {
     ReadResult result;
-    result.status = report(STATUS_UNREADABLE, path, base::system_reason(errno));
+    stop(result, STATUS_UNREADABLE, path, base::system_reason(errno));
     return result;
   }
   return read_pictures_from(fd, path, passes, sink);
@@ -396,7 +381,7 @@ ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t pas
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    result.status = report(STATUS_UNREADABLE, path, base::system_reason(EISDIR));
+    stop(result, STATUS_UNREADABLE, path, base::system_reason(EISDIR));
     return result;
   }
   // Only the bytes that tell the variant are read before the reader checks
@@ -409,7 +394,7 @@ ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t pas
   if (!stream) {
     const int reason = errno != 0 ? errno : EIO;
     ::close(fd);
-    result.status = report(STATUS_UNREADABLE, path, base::system_reason(reason));
+    stop(result, STATUS_UNREADABLE, path, base::system_reason(reason));
     return result;
   }
   // A pipe is read once: a later pass would need its start again.
@@ -418,7 +403,7 @@ ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t pas
   result = flc ? read_flc(path, stream, passes_read, sink, stopped)
                : read_fli(path, stream, passes_read, sink, stopped);
   if (passes_read < passes && result.status == STATUS_READ && !stopped) {
-    result.status = report(STATUS_UNREADABLE, path, "a pipe is read once; give a file to read it again");
+    stop(result, STATUS_UNREADABLE, path, "a pipe is read once; give a file to read it again");
   }
   return result;
 }

@@ -85,24 +85,20 @@ class PictureSink {
   virtual bool record_read(const RecordFacts&, const Picture*) { return true; }
 };
 
-// Exit statuses of a reading.
-constexpr int STATUS_READ = 0;  // every pass read, or the sink stopped it
+// Exit statuses of a reading: base's, one set for every command.
+constexpr int STATUS_READ = base::STATUS_DONE;  // every pass read, or the sink stopped it
 // The file could not be opened or read, is a folder, or is a pipe asked for a
-// second pass: its reason reported.
-constexpr int STATUS_UNREADABLE = 1;
-constexpr int STATUS_FAULT = 255;  // a fault in the file's content, its message reported
-
-// How a reading reports a file it cannot read (STATUS_UNREADABLE, with its
-// reason) or the fault that stopped it (STATUS_FAULT, in the player's words
-// without their leading newline and space). By default as the player writes
-// its faults: a newline, a space and the words on standard error, no newline
-// after; a file that cannot be read as "Unable to open input file NAME". A
-// program sets its own form once, before it reads.
-using FaultReport = void (*)(int status, const base::Error& fault);
-void set_fault_report(FaultReport report);
+// second pass.
+constexpr int STATUS_UNREADABLE = base::STATUS_FAILED;
+constexpr int STATUS_FAULT = base::STATUS_FAULT;  // a fault in the file's content
 
 struct ReadResult {
   int status = STATUS_READ;
+  // What stopped the reading, when status is not STATUS_READ: the file's
+  // reason (ErrorKind::Unreadable) or the fault in its content
+  // (ErrorKind::Fault, in the player's words without their leading newline
+  // and space). Nothing is written: the caller says it.
+  std::optional<base::Error> error;
   std::uint64_t records_decoded = 0;  // frame records
   std::uint64_t chunks_decoded = 0;   // in frame records
   // The frame records of the first pass, the ring record aside, and the sum
@@ -115,7 +111,7 @@ struct ReadResult {
 // every frame record up to the ring record; each later one restarts after
 // frame record 0 (at it, in an FLC file that has no ring record). A file that
 // cannot be opened, a folder, or a fault in it (a file of neither variant
-// included), is reported through the FaultReport. A stream that cannot go
+// included), ends it with its error. "-" is standard input. A stream that cannot go
 // back (a pipe) is read as it arrives, its header checked before anything
 // more is read, and only once: when more passes are asked, the first is read
 // and then refused. With no sink, nothing is watched: the
@@ -125,10 +121,6 @@ ReadResult read_pictures(const std::string& path, std::uint64_t passes, PictureS
 // The same for a file already open for reading as `fd`, named `path` in
 // messages; the reading owns `fd` from now on.
 ReadResult read_pictures_from(int fd, const std::string& path, std::uint64_t passes, PictureSink* sink);
-
-// Reports a fault that the caller found in a file's content (STATUS_FAULT)
-// as the reading reports its own.
-void report_fault(int status, const base::Error& fault);
 
 // How long a frame shows: `units` of 1 / `units_per_second` s. An FLI
 // file's speed counts in ticks (fli::TICKS_PER_SECOND), an FLC file's speed

@@ -297,22 +297,22 @@ std::string status_text(const std::string& name, std::uint32_t frame, std::uint3
   return text;
 }
 
-int play(const std::string& path, const PlayOptions& options, const ViewOpener& open_view) {
+base::Status play(const std::string& path, const PlayOptions& options, const ViewOpener& open_view) {
   Playback playback(path, options, open_view);
   for (;;) {
     playback.reading_begins();
     const pictures::ReadResult result =
         pictures::read_pictures(path, options.once ? 1 : PASSES_PER_READING, &playback);
     playback.reading_ended();
-    if (result.status != pictures::STATUS_READ) return result.status;
-    if (playback.no_view()) return STATUS_NO_VIEW;
-    if (playback.no_frames()) return STATUS_NO_FRAMES;
+    if (result.error) return *result.error;
+    if (playback.no_view()) return base::fail(path, "no window system and no terminal to play it in");
+    if (playback.no_frames()) return base::fault(path, "no frames");
     // A step back or Home: the file again from its start, to the frame wanted.
     if (playback.seeking()) continue;
-    if (playback.ended() || options.once) return 0;
+    if (playback.ended() || options.once) return {};
     // The passes of one reading played out: the file again from its start.
     // One that showed nothing would show nothing again.
-    if (!playback.showed_any()) return 0;
+    if (!playback.showed_any()) return {};
   }
 }
 

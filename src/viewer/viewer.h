@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "pictures/pictures.h"
 #include "platform/views/picture_view.h"
 
@@ -30,16 +31,10 @@ std::string status_text(const std::string& name, std::uint32_t frame, std::uint3
 // the player draws them); nullptr when none opens.
 using ViewOpener = std::function<std::unique_ptr<platform::PictureView>(const pictures::HeaderFacts&)>;
 
-// Statuses besides the picture interface's: no view could be opened (nothing
-// has been written; the caller says so).
-constexpr int STATUS_NO_VIEW = -1;
-// The file holds no frame record (nothing has been written).
-constexpr int STATUS_NO_FRAMES = -2;
-
-// Plays the file at `path` until the user quits (status 0), the last frame's
-// delay is over with `once` (0), a fault stops it (255, its message written
-// as the picture interface writes it), no view opens (STATUS_NO_VIEW) or the
-// file holds no frame (STATUS_NO_FRAMES).
-int play(const std::string& path, const PlayOptions& options, const ViewOpener& open_view);
+// Plays the file at `path` until the user quits, or the last frame's delay is
+// over with `once`. An error when the reading stops at a fault or cannot read
+// the file (the reading's error), when no view opens, or when the file holds
+// no frame record (a fault); nothing has been written of any of them.
+base::Status play(const std::string& path, const PlayOptions& options, const ViewOpener& open_view);
 
 }  // namespace viewer

@@ -310,9 +310,9 @@ TEST(MakeInputs, ADirectoryGivesItsPngFilesInNameOrder) {
   EXPECT_EQ(fli::encode::list_pictures({"z.png", "a.png"}).value(),
             (std::vector<std::string>{"z.png", "a.png"}));
   EXPECT_EQ(error_of(fli::encode::list_pictures({dir, "a.png"})),
-            dir + " is a directory: give one directory alone, or PNG files");
+            dir + ": is a directory: give one directory alone, or PNG files");
   const std::string empty = fresh_dir("empty");
-  EXPECT_EQ(error_of(fli::encode::list_pictures({empty})), "no PNG files in " + empty);
+  EXPECT_EQ(error_of(fli::encode::list_pictures({empty})), empty + ": holds no PNG files");
 }
 
 TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
@@ -336,12 +336,11 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
     std::vector<std::string> inputs;
     std::string error;
   } cases[] = {
-      {{dir + "/flat.png", dir + "/missing.png"},
-       "cannot read " + dir + "/missing.png: No such file or directory"},
-      {{dir + "/flat.png", dir + "/text.png"}, "cannot read " + dir + "/text.png: not a PNG file"},
-      {{dir + "/small.png"}, dir + "/small.png is 32x200; make takes 320x200 pictures for an FLI file"},
+      {{dir + "/flat.png", dir + "/missing.png"}, dir + "/missing.png: No such file or directory"},
+      {{dir + "/flat.png", dir + "/text.png"}, dir + "/text.png: not a PNG file"},
+      {{dir + "/small.png"}, dir + "/small.png: 32x200; make takes 320x200 pictures for an FLI file"},
       {{dir + "/flat.png", dir + "/noise.png"},
-       "frame 1 (" + dir + "/noise.png) needs " + std::to_string(noise_bytes) +
+       dir + "/noise.png: frame 1 needs " + std::to_string(noise_bytes) +
            " bytes; a frame record holds at most 50000"},
   };
   for (const auto& c : cases) {
@@ -357,7 +356,7 @@ TEST(MakeErrors, EachIsOneLineAndNothingIsWritten) {
   for (std::uint8_t& v : grain) v = static_cast<std::uint8_t>(random());
   write_rgb_png(dir + "/grain.png", grain);
   const std::string error = error_of(make_file(out, {dir + "/grain.png"}, {.dither = true}));
-  EXPECT_EQ(error.rfind("frame 0 (" + dir + "/grain.png): the dithered picture needs ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind(dir + "/grain.png: frame 0: the dithered picture needs ", 0), 0u) << error;
   EXPECT_NE(error.find(" bytes, more than a frame record holds (50000); try without --dither"),
             std::string::npos)
       << error;

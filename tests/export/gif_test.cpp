@@ -121,12 +121,12 @@ TEST(GifExport, AnUnwritableOutLeavesNothingAndAFaultRemovesThePartialFile) {
       writer::fli_file({.frames = 2},
                        {writer::frame({}), writer::frame({writer::chunk(0x0E, {})}), writer::frame({})}),
       "broken.fli");
-  testing::internal::CaptureStderr();
   exporter::GifExporter again({});
   result = fixture::export_file(again, broken, {folder + "/broken.gif"});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n CHUNK type of e unknown");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 255);
+  ASSERT_TRUE(result->error);
+  EXPECT_EQ(result->error->what, "CHUNK type of e unknown");
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 

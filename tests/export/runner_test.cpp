@@ -210,11 +210,12 @@ TEST_F(Runner, NoFrameBeforeTheRingIsAFaultOfEveryExport) {
     exporter::ExportJob job;
     job.input = none;
     job.outputs = outputs;
-    testing::internal::CaptureStderr();
     const auto result = exporter::run_export(*exporter, job);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n the file holds no frame");
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->status, pictures::STATUS_FAULT);
+    ASSERT_TRUE(result->error);
+    EXPECT_EQ(result->error->kind, base::ErrorKind::Fault);
+    EXPECT_EQ(result->error->message(), none + ": the file holds no frame");
   }
   std::filesystem::remove(none);
   std::filesystem::remove(input_);

@@ -39,11 +39,12 @@ Read thumbnail_of(const Bytes& file, const std::string& name, std::uint32_t side
   return thumbnail_of(fixture::write_temp_file(file, name), side);
 }
 
-// A fault's line, as the reading writes it: a newline, then one line.
-void expect_one_line(const std::string& error_output) {
-  ASSERT_GE(error_output.size(), 2u);
-  EXPECT_EQ(error_output[0], '\n');
-  EXPECT_EQ(error_output.find('\n', 1), std::string::npos) << error_output;
+// A fault, as the reading gives it back: one line of words.
+void expect_one_line(const std::optional<base::Error>& fault) {
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->kind, base::ErrorKind::Fault);
+  EXPECT_NE(fault->what, "");
+  EXPECT_EQ(fault->what.find('\n'), std::string::npos) << fault->what;
 }
 
 TEST(Thumbnail, SizeKeepsTheShapeAndNeverEnlarges) {
@@ -369,10 +370,8 @@ TEST(Thumbnail, AFaultBeforeTheChosenFrameStopsItAndOneAfterDoesNot) {
                              : writer::flc_file({.frames = frames, .width = 8, .height = 4}, c.records);
       const Read r = thumbnail_of(file, fli ? "fault.fli" : "fault.flc");
       EXPECT_EQ(r.reading.status, c.fault ? pictures::STATUS_FAULT : pictures::STATUS_READ);
-      if (c.fault) expect_one_line(r.error_output);
-      if (!c.fault) {
-        EXPECT_EQ(r.error_output, "");
-      }
+      EXPECT_EQ(r.error_output, "");
+      if (c.fault) expect_one_line(r.reading.error);
       ASSERT_EQ(r.reading.thumbnail.has_value(), c.chosen.has_value());
       if (c.chosen) {
         EXPECT_EQ(r.reading.thumbnail->frame, *c.chosen);
@@ -391,13 +390,14 @@ TEST(Thumbnail, SizesOutOfRangeAndFilesWithoutFramesAreErrors) {
   // Only records readers skip: the search ends after 64 of them.
   const std::vector<Bytes> skipped(200, frame({}, {.magic = fli::PREFIX_TYPE}));
   const std::string none = fixture::write_temp_file(writer::flc_file({.frames = 0}, skipped), "none.flc");
-  // No frame is a fault of the file's content, told as the reading tells
-  // its own.
-  testing::internal::CaptureStderr();
+  // No frame is a fault of the file's content, given back as the reading
+  // gives its own.
   const base::Result<ThumbnailReading> r = exporter::read_thumbnail(none, 256);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n the file holds no frame");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->status, pictures::STATUS_FAULT);
+  ASSERT_TRUE(r->error);
+  EXPECT_EQ(r->error->kind, base::ErrorKind::Fault);
+  EXPECT_EQ(r->error->message(), none + ": the file holds no frame");
   EXPECT_FALSE(r->thumbnail);
 }
 
@@ -556,8 +556,9 @@ TEST(Thumbnail, HostileFilesEndWithinTheBound) {
       continue;
     }
     EXPECT_LE(result->records_decoded, exporter::THUMBNAIL_MAX_FRAME_RECORDS);
+    EXPECT_EQ(error_output, "");
     if (result->status == pictures::STATUS_FAULT) {
-      expect_one_line(error_output);
+      expect_one_line(result->error);
     } else {
       EXPECT_EQ(result->status, pictures::STATUS_READ);
       EXPECT_EQ(error_output, "");

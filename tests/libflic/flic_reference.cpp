@@ -58,19 +58,15 @@ class Listing final : public pictures::PictureSink {
   std::uint32_t frames_ = 0;
 };
 
-std::string fault_words;
-void keep_fault(int, const base::Error& fault) { fault_words = fault.what; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  pictures::set_fault_report(keep_fault);
   for (int i = 1; i < argc; ++i) {
     std::printf("file %s\n", argv[i]);
     Listing listing;
     const pictures::ReadResult read = pictures::read_pictures(argv[i], 1, &listing);
     if (read.status == pictures::STATUS_FAULT) {
-      std::printf("fault %s\n", fault_words.c_str());
+      std::printf("fault %s\n", read.error->what.c_str());
     } else if (read.status == pictures::STATUS_UNREADABLE) {
       std::printf("io\n");
     } else {

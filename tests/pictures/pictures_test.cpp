@@ -181,8 +181,10 @@ TEST(Pictures, ASinkStopsTheReadingAfterAnyPicture) {
   }
 }
 
-// The record and chunks a fault stopped in are told before its message, in
-// either variant, so that a listing can end where reading ended.
+// The record and chunks a fault stopped in are told before the reading ends
+// with it, in either variant, so that a listing can end where reading ended.
+// The fault comes back in the result, in the player's words without their
+// leading newline and space, and nothing is written.
 TEST(Pictures, AFaultIsToldAfterTheRecordAndChunkItStoppedIn) {
   const Bytes good = frame({chunk(fli::FLI_BLACK, {})});
   const Bytes bad = frame({chunk(fli::FLI_BLACK, {}), chunk(fli::FLI_LC, {0, 0, 1})});
@@ -192,16 +194,19 @@ TEST(Pictures, AFaultIsToldAfterTheRecordAndChunkItStoppedIn) {
     std::string message;
   };
   const Case cases[] = {
-      {writer::fli_file({.frames = 1}, {good, bad}), "fault.fli", "\n CHUNK data overruns frame 1"},
+      {writer::fli_file({.frames = 1}, {good, bad}), "fault.fli", "CHUNK data overruns frame 1"},
       {writer::flc_file({.frames = 1, .speed_ms = 71}, {good, bad}), "fault.flc",
-       "\n CHUNK data overruns frame 1"},
+       "CHUNK data overruns frame 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Recording sink;
     const Read r = read(c.file, c.name, &sink);
     EXPECT_EQ(r.result.status, pictures::STATUS_FAULT);
-    EXPECT_EQ(r.error_output, c.message);
+    EXPECT_EQ(r.error_output, "");
+    ASSERT_TRUE(r.result.error);
+    EXPECT_EQ(r.result.error->kind, base::ErrorKind::Fault);
+    EXPECT_EQ(r.result.error->what, c.message);
     const std::size_t second = 128 + good.size();
     EXPECT_EQ(sink.log,
               (std::vector<std::string>{"header", "record 0 at 128", "chunk d at 144", "read 6",
@@ -210,14 +215,16 @@ TEST(Pictures, AFaultIsToldAfterTheRecordAndChunkItStoppedIn) {
                                         "chunk c at " + std::to_string(second + 22)}));
   }
   // Faults before the first record reach the sink not at all.
-  for (const auto& [file, message] : {std::pair{writer::flc_file({.width = 0}, {good}),
-                                                std::string("\n Picture size of 0 x 200 too small")},
-                                      std::pair{writer::fli_file({.magic = 0xAF13}, {good}),
-                                                std::string("\n FLI Magic number of af13 not known")}}) {
+  for (const auto& [file, message] :
+       {std::pair{writer::flc_file({.width = 0}, {good}), std::string("Picture size of 0 x 200 too small")},
+        std::pair{writer::fli_file({.magic = 0xAF13}, {good}),
+                  std::string("FLI Magic number of af13 not known")}}) {
     Recording sink;
     const Read r = read(file, "early", &sink);
     EXPECT_EQ(r.result.status, pictures::STATUS_FAULT);
-    EXPECT_EQ(r.error_output, message);
+    EXPECT_EQ(r.error_output, "");
+    ASSERT_TRUE(r.result.error);
+    EXPECT_EQ(r.result.error->what, message);
     EXPECT_TRUE(sink.log.empty());
   }
 }
@@ -272,22 +279,15 @@ TEST(Pictures, APipeIsReadAsAFileIs) {
   }
 }
 
-// The faults a reading reported through its FaultReport, in order.
-std::vector<std::pair<int, base::Error>> reported_faults;
-
 // A pipe is read as it arrives and only once: a second pass, which needs its
-// start again, is refused after the first, through the program's report. A
+// start again, is refused after the first, with the reading's error. A
 // folder is no file.
 TEST(Pictures, APipeIsReadOnceAndAFolderNotAtAll) {
-  reported_faults.clear();
-  pictures::set_fault_report(
-      [](int status, const base::Error& fault) { reported_faults.emplace_back(status, fault); });
   const Bytes fli = writer::fli_file({.frames = 1}, {frame({chunk(fli::FLI_BLACK, {})}), frame({})});
   const Bytes flc = writer::flc_file({.frames = 1, .width = 4, .height = 3},
                                      {frame({chunk(fli::FLI_BLACK, {})}), frame({})});
   for (const auto& [file, name] : {std::pair{fli, "twice.fli"}, std::pair{flc, "twice.flc"}}) {
     SCOPED_TRACE(name);
-    reported_faults.clear();
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
@@ -297,19 +297,17 @@ TEST(Pictures, APipeIsReadOnceAndAFolderNotAtAll) {
     const pictures::ReadResult piped = pictures::read_pictures(path, 2, &sink);
     close(ends[0]);
     EXPECT_EQ(piped.status, pictures::STATUS_UNREADABLE);
-    ASSERT_EQ(reported_faults.size(), 1u);
-    EXPECT_EQ(reported_faults[0].first, pictures::STATUS_UNREADABLE);
-    EXPECT_EQ(reported_faults[0].second.message(),
-              path + ": a pipe is read once; give a file to read it again");
+    ASSERT_TRUE(piped.error);
+    EXPECT_EQ(piped.error->kind, base::ErrorKind::Unreadable);
+    EXPECT_EQ(piped.error->message(), path + ": a pipe is read once; give a file to read it again");
     EXPECT_EQ(sink.pictures.size(), 2u);  // the first pass, ring record included
   }
-  reported_faults.clear();
   const std::string folder = std::filesystem::temp_directory_path().string();
-  EXPECT_EQ(pictures::read_pictures(folder, 1, nullptr).status, pictures::STATUS_UNREADABLE);
-  ASSERT_EQ(reported_faults.size(), 1u);
-  EXPECT_EQ(reported_faults[0].first, pictures::STATUS_UNREADABLE);
-  EXPECT_EQ(reported_faults[0].second.message(), folder + ": Is a directory");
-  pictures::set_fault_report(nullptr);
+  const pictures::ReadResult read = pictures::read_pictures(folder, 1, nullptr);
+  EXPECT_EQ(read.status, pictures::STATUS_UNREADABLE);
+  ASSERT_TRUE(read.error);
+  EXPECT_EQ(read.error->kind, base::ErrorKind::Unreadable);
+  EXPECT_EQ(read.error->message(), folder + ": Is a directory");
 }
 
 TEST(Pictures, FliPicturesAreShownAt320By200WhateverTheHeaderSays) {

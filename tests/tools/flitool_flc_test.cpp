@@ -129,7 +129,9 @@ TEST(FlitoolFlc, InfoJsonMarksSkippedRecordsAndGivesDelays) {
           "  ],\n"
           "  \"records_decoded\": 1,\n"
           "  \"chunks_decoded\": 1,\n"
-          "  \"complete\": true\n"
+          "  \"complete\": true,\n"
+          "  \"ends_early\": false,\n"
+          "  \"fault\": null\n"
           "}\n");
 }
 
@@ -248,7 +250,10 @@ TEST(FlitoolFlc, FaultsEndEveryCommandInOneLineWithStatus255) {
     run = run_tool({"info", "--json", path});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, message);
-    EXPECT_NE(run.out.find("\"complete\": false\n}\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\"complete\": false,\n  \"ends_early\": false,\n  \"fault\": " +
+                           base::json_quote(c.words) + "\n}\n"),
+              std::string::npos)
+        << run.out;
 
     run = run_tool({"check", path, "--passes", "2"});
     EXPECT_EQ(run.status, 255);

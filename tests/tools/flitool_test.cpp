@@ -116,13 +116,24 @@ TEST(Flitool, InfoPrintsALineForEachRecordAndJsonForScripts) {
           "  ],\n"
           "  \"records_decoded\": 2,\n"
           "  \"chunks_decoded\": 1,\n"
-          "  \"complete\": true\n"
+          "  \"complete\": true,\n"
+          "  \"ends_early\": false,\n"
+          "  \"fault\": null\n"
           "}\n");
 
-  // A header that promises more records than the file holds.
-  run = run_tool({"info", fixture::write_temp_file(fli_file({.frames = 5}, {frame({})}), "short.fli")});
+  // A header that promises more records than the file holds: the player
+  // stops where the file ends, without a fault, and both forms say so.
+  const std::string short_file = fixture::write_temp_file(fli_file({.frames = 5}, {frame({})}), "short.fli");
+  run = run_tool({"info", short_file});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("\n1 record, 0 chunks (the file ends after 1 of 6 records)\n"), std::string::npos)
+      << run.out;
+  run = run_tool({"info", "--json", short_file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("\"records\": 6,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"complete\": false,\n  \"ends_early\": true,\n  \"fault\": null\n}\n"),
+            std::string::npos)
       << run.out;
 }
 
@@ -237,7 +248,12 @@ TEST(Flitool, FaultsKeepThePlayersWordsInFlitoolsLine) {
     run = run_tool({"info", "--json", c.path});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, message);
-    EXPECT_NE(run.out.find("\"complete\": false\n}\n"), std::string::npos);
+    // The fault's words are in the document too, for a script that keeps
+    // only standard output.
+    EXPECT_NE(run.out.find("\"complete\": false,\n  \"ends_early\": false,\n  \"fault\": " +
+                           base::json_quote(c.words) + "\n}\n"),
+              std::string::npos)
+        << run.out;
 
     run = run_tool({"check", c.path, "--passes", "2"});
     EXPECT_EQ(run.status, 255);
@@ -521,6 +537,173 @@ TEST(FlitoolProgram, GifAndMakeWriteToStandardOutputButNotToATerminal) {
               std::string::npos)
         << terminal;
   }
+}
+
+// Every command ends through one door: 1 for an input that cannot be read
+// or an output that cannot be written (standard output full, for the
+// commands that write there; no view, for play), 2 for a wrong command line,
+// 255 for a fault in a file's content. The message is one line that names
+// the file concerned, or the command line's mistake.
+TEST(FlitoolProgram, EveryCommandHasOneStatusForEachKindOfFailure) {
+  const std::string good =
+      fixture::write_temp_file(fli_file({.frames = 1}, {frame({}), frame({})}), "s-good.fli");
+  const std::string fault = fixture::write_temp_file(fli_file({.magic = 0xAF13}, {frame({})}), "s-fault.fli");
+  const std::string not_png = fixture::write_temp_file(Bytes(10, 'x'), "s-not.png");
+  const std::string folder = std::filesystem::path(good).parent_path().string();
+  const std::string missing = folder + "/s-missing.fli";
+  const std::string missing_png = folder + "/s-missing.png";
+  const std::string nowhere = folder + "/s-none/";
+  // Standard output on a full device, standard input on nothing.
+  const auto to_full = [](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", FLITOOL_PATH});
+    return arguments;
+  };
+  const auto tool = [](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), FLITOOL_PATH);
+    return arguments;
+  };
+  struct Cell {
+    std::vector<std::string> command;
+    int status;
+    std::string named;  // what the message names first: a file, or "" for a usage line
+  };
+  const struct {
+    const char* command;
+    Cell unreadable, unwritable, usage, fault;
+  } rows[] = {
+      {"info",
+       {tool({"info", missing}), 1, missing},
+       {to_full({"info", good}), 1, "cannot write standard output"},
+       {tool({"info", good, "--bogus"}), 2, ""},
+       {tool({"info", fault}), 255, fault}},
+      {"check",
+       {tool({"check", missing}), 1, missing},
+       {to_full({"check", good}), 1, "cannot write standard output"},
+       {tool({"check", good, "--passes", "0"}), 2, ""},
+       {tool({"check", fault}), 255, fault}},
+      {"frames",
+       {tool({"frames", missing, folder + "/s-frames"}), 1, missing},
+       {tool({"frames", good, not_png + "/frames"}), 1, not_png + "/frames"},
+       {tool({"frames", good, folder + "/s-frames", "--bogus"}), 2, ""},
+       {tool({"frames", fault, folder + "/s-frames"}), 255, fault}},
+      {"gif",
+       {tool({"gif", missing, folder + "/s.gif"}), 1, missing},
+       {tool({"gif", good, nowhere + "s.gif"}), 1, nowhere + "s.gif"},
+       {tool({"gif", good, folder + "/s.gif", "--scale", "0"}), 2, ""},
+       {tool({"gif", fault, folder + "/s.gif"}), 255, fault}},
+      {"webp",
+       {tool({"webp", missing, folder + "/s.webp"}), 1, missing},
+       {tool({"webp", good, nowhere + "s.webp"}), 1, nowhere + "s.webp"},
+       {tool({"webp", good, folder + "/s.webp", "--fps", "x"}), 2, ""},
+       {tool({"webp", fault, folder + "/s.webp"}), 255, fault}},
+      {"video",
+       {tool({"video", missing, folder + "/s.mkv"}), 1, missing},
+       {tool({"video", good, nowhere + "s.mkv"}), 1, nowhere + "s.mkv"},
+       {tool({"video", good, folder + "/s.avi"}), 2, ""},
+       {tool({"video", fault, folder + "/s.mkv"}), 255, fault}},
+      {"sheet",
+       {tool({"sheet", missing, folder + "/s-sheet.png"}), 1, missing},
+       {tool({"sheet", good, nowhere + "s.png"}), 1, nowhere + "s.png"},
+       {tool({"sheet", good, "-"}), 2, ""},
+       {tool({"sheet", fault, folder + "/s-sheet.png"}), 255, fault}},
+      {"thumbnail",
+       {tool({"thumbnail", missing, folder + "/s-thumb.png"}), 1, missing},
+       {tool({"thumbnail", good, nowhere + "t.png"}), 1, nowhere + "t.png"},
+       {tool({"thumbnail", good, folder + "/s-thumb.png", "--size", "0"}), 2, ""},
+       {tool({"thumbnail", fault, folder + "/s-thumb.png"}), 255, fault}},
+      {"play",
+       {tool({"play", "--terminal", missing}), 1, missing},
+       {tool({"play", "--terminal", good}), 1, good},
+       {tool({"play", good, "--fps", "0"}), 2, ""},
+       {tool({"play", "--terminal", fault}), 255, fault}},
+      {"make",
+       {tool({"make", folder + "/s-made.fli", missing_png}), 1, missing_png},
+       {tool({"make", nowhere + "s.fli", not_png}), 1, nowhere + "s.fli"},
+       {tool({"make", folder + "/s-made.fli", not_png, "--variant", "gif"}), 2, ""},
+       {tool({"make", folder + "/s-made.fli", not_png}), 255, not_png}},
+  };
+  for (const auto& row : rows) {
+    for (const auto& [kind, cell] :
+         {std::pair{"unreadable input", &row.unreadable}, std::pair{"unwritable output", &row.unwritable},
+          std::pair{"usage", &row.usage}, std::pair{"fault", &row.fault}}) {
+      SCOPED_TRACE(std::string(row.command) + ", " + kind);
+      const fixture::ProgramRun run = fixture::run_program(cell->command);
+      EXPECT_EQ(run.status, cell->status) << run.err;
+      EXPECT_EQ(run.err.rfind("flitool: " + cell->named, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      if (cell->named.empty()) {
+        EXPECT_NE(run.err.find(std::string(" (try flitool ") + row.command + " --help)\n"), std::string::npos)
+            << run.err;
+      }
+    }
+  }
+  // Nothing is left of a run that failed.
+  for (const char* name :
+       {"s.gif", "s.webp", "s.mkv", "s-sheet.png", "s-thumb.png", "s-made.fli", "s-frames"}) {
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << name;
+  }
+}
+
+// "-" as an input is standard input, for every command that reads one: a
+// file given as standard input, or a pipe, which is read once as it comes.
+TEST(FlitoolProgram, ADashReadsStandardInput) {
+  const std::string good = fixture::write_temp_file(
+      fli_file({.frames = 1}, {frame({chunk(FLI_BLACK, {})}), frame({chunk(FLI_BLACK, {})})}), "dash.fli");
+  const std::string folder = temp_dir("dash");
+  std::filesystem::create_directories(folder);
+  // The command with standard input from `good`, as a file or through a pipe.
+  const auto from_stdin = [&](std::vector<std::string> arguments, bool pipe) {
+    arguments.insert(arguments.begin(),
+                     {"/bin/sh", "-c", pipe ? "f=$0; cat \"$f\" | \"$@\"" : "f=$0; exec \"$@\" <\"$f\"", good,
+                      FLITOOL_PATH});
+    return fixture::run_program(arguments);
+  };
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a file");
+    fixture::ProgramRun run = from_stdin({"info", "-"}, pipe);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("file    -\nmagic   af11\n", 0), 0u) << run.out;
+    run = from_stdin({"info", "--json", "-"}, pipe);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"complete\": true"), std::string::npos) << run.out;
+    run = from_stdin({"check", "-"}, pipe);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "-: ok, 1 frame, 0.07 s a pass\n");
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"frames", "-", folder + "/frames", "--force"},
+                                               {"gif", "-", folder + "/d.gif"},
+                                               {"webp", "-", folder + "/d.webp"},
+                                               {"video", "-", folder + "/d.mkv"},
+                                               {"sheet", "-", folder + "/d.png"},
+                                               {"thumbnail", "-", folder + "/t.png"}}) {
+      SCOPED_TRACE(command[0]);
+      std::filesystem::remove_all(command[2]);
+      run = from_stdin(command, pipe);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(std::filesystem::exists(command[2]));
+    }
+    // play reads standard input too: here it finds no view, as it would for
+    // the file by its name.
+    run = from_stdin({"play", "--terminal", "--once", "-"}, pipe);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "flitool: -: no window system and no terminal to play it in\n");
+  }
+  // More than one pass of a pipe cannot be read.
+  const fixture::ProgramRun twice = from_stdin({"check", "-", "--passes", "2"}, true);
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "flitool: -: a pipe is read once; give a file to read it again\n");
+
+  // make's original may be standard input; its pictures, read more than
+  // once, may not.
+  fixture::ProgramRun run =
+      from_stdin({"make", folder + "/again.fli", folder + "/frames", "--like", "-"}, false);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/again.fli"));
+  const ToolRun dash = fixture::run_flitool({"make", folder + "/none.fli", "-"});
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_EQ(dash.err.rfind("flitool: make reads its pictures more than once", 0), 0u) << dash.err;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/none.fli"));
 }
 
 TEST(FlitoolProgram, WrongCommandLinesGiveOneLineAndStatusTwo) {

@@ -117,7 +117,7 @@ TEST(FlitoolMake, AReplacementOfAnotherFrameCountSaysSo) {
   EXPECT_EQ(fli::read_u16(fixture::read_file(original).data() + 6), 1);
   const ToolRun other =
       fixture::run_flitool({"make", dir + "/out.flc", dir + "/1.png", "--like", dir + "/1.png"});
-  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.status, 255);  // a fault in the original's content
   EXPECT_EQ(other.err, "flitool: " + dir + "/1.png: not an FLI or FLC file\n");
   EXPECT_FALSE(fs::exists(dir + "/out.flc"));
 }
@@ -131,7 +131,7 @@ TEST(FlitoolMake, WrongCommandLinesGiveOneLineAndStatusTwo) {
       {{"make"}, "make needs OUT and INPUT"},
       {{"make", "out.fli"}, "make needs OUT and INPUT"},
       {{"make", "INTRO.DAT", in},
-       "INTRO.DAT ends in neither .fli nor .flc: give --variant fli or flc, or --like ORIGINAL"},
+       "INTRO.DAT: ends in neither .fli nor .flc; give --variant fli or flc, or --like ORIGINAL"},
       {{"make", "out.fli", in, "--like", "a.flc", "--variant", "flc"},
        "give --like or --variant, not both: the original's variant is used"},
       {{"make", "out.fli", in, "--variant", "flc", "--like", "a.flc"},
@@ -172,7 +172,7 @@ TEST(FlitoolMake, ErrorsAreOneLineWithStatusOne) {
   const std::string out = fresh_dir("cli-errors") + "/out.fli";
   const ToolRun run = fixture::run_flitool({"make", out, one_picture_dir() + "/a.png", "missing.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "flitool: cannot read missing.png: No such file or directory\n");
+  EXPECT_EQ(run.err, "flitool: missing.png: No such file or directory\n");
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists(out));
 }

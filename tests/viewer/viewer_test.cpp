@@ -122,7 +122,8 @@ struct Script {
 };
 
 struct Played {
-  int status = 0;
+  int status = 0;  // the exit status of the play's outcome
+  std::optional<base::Error> error;
   int views_opened = 0;
   std::unique_ptr<FakeView> view;
   pictures::HeaderFacts header;
@@ -134,11 +135,15 @@ Played play(const std::string& path, viewer::PlayOptions options, Script script 
   Played run;
   run.view = std::make_unique<FakeView>(script.presses, script.quit_after_shows);
   run.view->slow_shows = script.slow_shows;
-  run.status = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
+  const base::Status played = viewer::play(path, options, [&](const pictures::HeaderFacts& header) {
     run.header = header;
     ++run.views_opened;
     return std::make_unique<Borrowed>(*run.view);
   });
+  if (!played) {
+    run.error = played.error();
+    run.status = base::exit_status(played.error().kind);
+  }
   return run;
 }
 
@@ -484,7 +489,9 @@ TEST(Playback, TheFramesAFileHoldsAreItsFramesWhateverItsHeaderSays) {
   const std::string empty = fixture::write_temp_file(writer::fli_file({.frames = 5}, {}), "empty.fli");
   for (const std::string& path : {none, empty}) {
     const Played run = play(path, {});
-    EXPECT_EQ(run.status, viewer::STATUS_NO_FRAMES) << path;
+    EXPECT_EQ(run.status, base::STATUS_FAULT) << path;
+    ASSERT_TRUE(run.error) << path;
+    EXPECT_EQ(run.error->message(), path + ": no frames");
     EXPECT_TRUE(run.view->shown.empty()) << path;
   }
 }
@@ -506,8 +513,11 @@ TEST(Playback, AnFliFilesPicturesAre320By200WhateverItsHeaderSays) {
 
 TEST(Playback, NoViewAndFaults) {
   SKIP_WITHOUT_TESTDATA();
-  const int no_view = viewer::play(A_FLI, {}, [](const pictures::HeaderFacts&) { return nullptr; });
-  EXPECT_EQ(no_view, viewer::STATUS_NO_VIEW);
+  const base::Status no_view = viewer::play(A_FLI, {}, [](const pictures::HeaderFacts&) { return nullptr; });
+  ASSERT_FALSE(no_view);
+  EXPECT_EQ(no_view.error().kind, base::ErrorKind::Failed);
+  EXPECT_EQ(no_view.error().message(),
+            std::string(A_FLI) + ": no window system and no terminal to play it in");
 
   // A file cut short plays what it holds, then ends as the player ends on it.
   fixture::Bytes bytes = fixture::read_file(A_FLI);
@@ -515,6 +525,8 @@ TEST(Playback, NoViewAndFaults) {
   const std::string cut = fixture::write_temp_file(bytes, "cut.fli");
   const Played run = play(cut, {}, {.quit_after_shows = 1000});
   EXPECT_EQ(run.status, 255);
+  ASSERT_TRUE(run.error);
+  EXPECT_EQ(run.error->kind, base::ErrorKind::Fault);
   EXPECT_GT(run.view->shown.size(), 1u);
   EXPECT_EQ(run.views_opened, 1);
 }

@@ -105,19 +105,21 @@ base::Result<PngPicture> read_png(const std::string& path, std::uint32_t width, 
                                   bool with_pixels) {
   PngPicture picture;
   Reading reading{std::fopen(path.c_str(), "rb"), {}, {}, false};
-  if (!reading.file) return base::fail(path, base::system_reason(errno));
+  if (!reading.file) return base::unreadable(path, base::system_reason(errno));
   png_byte signature[8] = {};
   const std::size_t got = std::fread(signature, 1, sizeof signature, reading.file);
   if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
     const bool unread = std::ferror(reading.file) != 0;
     const int reason = errno;
     std::fclose(reading.file);
-    return base::fail(path, unread ? base::system_reason(reason) : "not a PNG file");
+    if (unread) return base::unreadable(path, base::system_reason(reason));
+    return base::fault(path, "not a PNG file");
   }
   std::rewind(reading.file);
   read_into(reading, picture, width, height, with_pixels);
   std::fclose(reading.file);
-  if (reading.failed) return base::fail(path, reading.reason);
+  // What libpng refuses is a fault in the file's content.
+  if (reading.failed) return base::fault(path, reading.reason);
   return picture;
 }
 
