@@ -33,6 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using base::STATUS_DONE;
+using base::STATUS_FAULT;
+using base::STATUS_USAGE;
+// An input not read or an output not written.
+constexpr int STATUS_OUTPUT_ERROR = base::STATUS_FAILED;
+
 // How each command names what it writes for one input NAME: NAME plus an
 // extension, or a folder NAME/ for frames. video's comes from --format.
 struct OutputKind {
@@ -318,9 +324,8 @@ int run_batch(const char* command, ExportPlan (*make)(const Request& request), c
   const std::vector<Input> inputs =
       find_inputs(request.operands, request.to, extension_for(command, request));
   if (const auto both = colliding(inputs)) {
-    report(base::fail(both->first->path + " and " + both->second->path + " would both be written to " +
-                      both->second->out + "; convert them apart"));
-    return STATUS_OUTPUT_ERROR;
+    return end_command(base::fail(both->first->path + " and " + both->second->path +
+                                  " would both be written to " + both->second->out + "; convert them apart"));
   }
   // The options are checked once, as the first worker would, before any work.
   for (const Input& input : inputs) {
@@ -329,8 +334,7 @@ int run_batch(const char* command, ExportPlan (*make)(const Request& request), c
     one.operands = {input.path, input.out};
     const ExportPlan plan = make(one);
     if (!plan.usage.empty()) {
-      report(base::fail(plan.usage + " (try flitool " + command + " --help)"));
-      return STATUS_USAGE;
+      return end_command(base::usage(plan.usage + " (try flitool " + command + " --help)"));
     }
     break;
   }
@@ -425,8 +429,7 @@ int run_batch(const char* command, ExportPlan (*make)(const Request& request), c
       }
     }
     if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
-      report(base::fail("cannot wait for the workers: " + base::system_reason(errno)));
-      return STATUS_OUTPUT_ERROR;
+      return end_command(base::fail("cannot wait for the workers: " + base::system_reason(errno)));
     }
     for (auto it = running.begin(); it != running.end();) {
       Worker& worker = *it;

@@ -112,7 +112,8 @@ base::Status read_arguments(const Command& command, int argc, char** argv, Reque
   for (int i = optind; i < argc; ++i) request.operands.emplace_back(argv[i]);
   // With --to every operand is an input.
   const bool batch = !request.to.empty();
-  if (batch && request.operands.empty()) return base::usage(std::string(command.name) + " --to needs FILE or FOLDER");
+  if (batch && request.operands.empty())
+    return base::usage(std::string(command.name) + " --to needs FILE or FOLDER");
   if (request.operands.size() < command.operands && !batch) {
     return base::usage(std::string(command.name) + " needs " + command.operand_names);
   }

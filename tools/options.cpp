@@ -286,7 +286,8 @@ constexpr Option TO = {"to", true, set_to, "a folder"};
 constexpr Option JOBS = {"jobs", true, set_jobs};
 
 constexpr Option INFO[] = {{"json", false, set_json}};
-constexpr Option FRAMES[] = {{"force", false, set_force}, {"frames", true, set_frames, "a range of frames"}, TO, JOBS};
+constexpr Option FRAMES[] = {
+    {"force", false, set_force}, {"frames", true, set_frames, "a range of frames"}, TO, JOBS};
 constexpr Option CHECK[] = {
     {"passes", true, set_passes}, {"quiet", false, set_quiet}, {"time", false, set_time}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
