@@ -601,6 +601,16 @@ TEST(FlitoolProgram, EveryCommandHasOneStatusForEachKindOfFailure) {
        {tool({"video", good, nowhere + "s.mkv"}), 1, nowhere + "s.mkv"},
        {tool({"video", good, folder + "/s.avi"}), 2, ""},
        {tool({"video", fault, folder + "/s.mkv"}), 255, fault}},
+      {"apng",
+       {tool({"apng", missing, folder + "/s-apng.png"}), 1, missing},
+       {tool({"apng", good, nowhere + "s.png"}), 1, nowhere + "s.png"},
+       {tool({"apng", good, folder + "/s-apng.png", "--frames", "x"}), 2, ""},
+       {tool({"apng", fault, folder + "/s-apng.png"}), 255, fault}},
+      {"gif --to",
+       {tool({"gif", "--to", folder + "/s-to", missing}), 1, missing},
+       {tool({"gif", "--to", not_png, good}), 1, not_png},
+       {tool({"gif", "--to", folder + "/s-to"}), 2, ""},
+       {tool({"gif", "--to", folder + "/s-to", fault}), 255, fault}},
       {"sheet",
        {tool({"sheet", missing, folder + "/s-sheet.png"}), 1, missing},
        {tool({"sheet", good, nowhere + "s.png"}), 1, nowhere + "s.png"},
@@ -632,14 +642,16 @@ TEST(FlitoolProgram, EveryCommandHasOneStatusForEachKindOfFailure) {
       EXPECT_EQ(run.err.rfind("flitool: " + cell->named, 0), 0u) << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       if (cell->named.empty()) {
-        EXPECT_NE(run.err.find(std::string(" (try flitool ") + row.command + " --help)\n"), std::string::npos)
+        const std::string name(row.command);
+        EXPECT_NE(run.err.find(" (try flitool " + name.substr(0, name.find(' ')) + " --help)\n"),
+                  std::string::npos)
             << run.err;
       }
     }
   }
   // Nothing is left of a run that failed.
   for (const char* name :
-       {"s.gif", "s.webp", "s.mkv", "s-sheet.png", "s-thumb.png", "s-made.fli", "s-frames"}) {
+       {"s.gif", "s.webp", "s-apng.png", "s.mkv", "s-sheet.png", "s-thumb.png", "s-made.fli", "s-frames"}) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << name;
   }
 }
