@@ -12,11 +12,11 @@
 namespace exporter {
 namespace {
 
-// Delays are added up in ticks of 1/21000 s, a unit in which 1/60, 1/70 and
+// Delays are added up in units of 1/21000 s, a unit in which 1/60, 1/70 and
 // 1/1000 s are all whole, so that the look ends exactly at its bound.
-constexpr std::int64_t TICKS_PER_SECOND = 21000;
-static_assert(TICKS_PER_SECOND % fli::TICKS_PER_SECOND == 0);
-constexpr std::int64_t ZERO_DELAY_TICKS = TICKS_PER_SECOND / 60;
+constexpr std::int64_t UNITS_PER_SECOND = 21000;
+static_assert(UNITS_PER_SECOND % fli::TICKS_PER_SECOND == 0);
+constexpr std::int64_t ZERO_DELAY_TICKS = UNITS_PER_SECOND / 60;
 
 std::uint32_t rounded_ratio(std::uint64_t numerator, std::uint64_t denominator) {
   return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (numerator + denominator / 2) / denominator));
@@ -26,7 +26,7 @@ std::int64_t delay_ticks(const pictures::FrameDelay& delay) {
   if (delay.units <= 0 || delay.units_per_second <= 0) return ZERO_DELAY_TICKS;
   // Rounded up, should a unit not divide the tick: the look then ends early
   // rather than late.
-  return (delay.units * TICKS_PER_SECOND + delay.units_per_second - 1) / delay.units_per_second;
+  return (delay.units * UNITS_PER_SECOND + delay.units_per_second - 1) / delay.units_per_second;
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ base::Result<Reading> ThumbnailExporter::frame(const base::Picture& frame, const
   if (!first_) first_ = First{time.number, frame.colour(0, 0), frame.width, frame.height};
   elapsed_ticks_ += delay_ticks(time.duration);
   const bool go_on = frame_records_ < THUMBNAIL_MAX_FRAME_RECORDS &&
-                     elapsed_ticks_ < THUMBNAIL_LOOK_MS * TICKS_PER_SECOND / 1000;
+                     elapsed_ticks_ < THUMBNAIL_LOOK_MS * UNITS_PER_SECOND / 1000;
   return go_on ? Reading::Go : Reading::Stop;
 }
 
