@@ -11,12 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "encode/simple_coders.h"
 #include "flc/decoder.h"
 #include "fli/records.h"
 #include "fli/writer.h"
@@ -27,7 +25,6 @@ namespace {
 namespace writer = fli::writer;
 
 using bench::Picture;
-using bench::with_short_changes;
 using writer::Bytes;
 
 const std::string REAL_FILE = std::string(FLI_TESTDATA_DIR) + "/flc/2422.flc";
@@ -41,30 +38,10 @@ Bytes read_file(const std::string& path) {
 constexpr std::uint16_t W = 640, H = 480;
 constexpr int WORD_DELTA_RECORDS = 8;
 
-// The pictures of `WORD_DELTA_RECORDS` word-oriented deltas over 640 x 480,
-// each changing every line, and the file of those deltas; the first is the
-// delta from the picture all 0.
-struct Animation {
-  std::vector<Picture> pictures;
-  Bytes file;
-};
-
-const Animation& word_delta_animation() {
-  static const Animation animation = [] {
-    Animation a;
-    std::mt19937 random(3);
-    std::vector<Bytes> frames;
-    Picture before(std::size_t{W} * H, 0);
-    for (int r = 0; r < WORD_DELTA_RECORDS; ++r) {
-      Picture after = with_short_changes(before, W, random);
-      frames.push_back(
-          writer::frame({writer::chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(before, after, W, H))}));
-      a.pictures.push_back(after);
-      before = std::move(after);
-    }
-    a.file = writer::flc_file({.frames = WORD_DELTA_RECORDS, .width = W, .height = H}, frames);
-    return a;
-  }();
+// The file's header gives every record as a frame.
+const bench::WordDeltaAnimation& word_delta_animation() {
+  static const bench::WordDeltaAnimation animation =
+      bench::make_word_delta_animation(WORD_DELTA_RECORDS, W, H, WORD_DELTA_RECORDS);
   return animation;
 }
 

@@ -10,12 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "encode/simple_coders.h"
 #include "fli/records.h"
 #include "fli/writer.h"
 #include "flic.h"
@@ -26,7 +24,6 @@ namespace {
 
 namespace writer = fli::writer;
 using bench::Picture;
-using bench::with_short_changes;
 using writer::Bytes;
 
 const std::string A_FLI = std::string(FLI_TESTDATA_DIR) + "/real/a.fli";
@@ -90,29 +87,10 @@ BENCHMARK(BM_Flitool2422Flc);
 
 constexpr std::uint16_t W = 640, H = 480;
 
-// The pictures of the word-delta animation, and the file of their deltas.
-struct Animation {
-  std::vector<Picture> pictures;
-  Bytes file;
-};
-
-const Animation& word_delta_animation() {
-  static const Animation animation = [] {
-    Animation a;
-    std::mt19937 random(3);
-    std::vector<Bytes> frames;
-    Picture before(std::size_t{W} * H, 0);
-    for (int r = 0; r < WORD_DELTA_FRAMES; ++r) {
-      Picture after = with_short_changes(before, W, random);
-      frames.push_back(
-          writer::frame({writer::chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(before, after, W, H))}));
-      a.pictures.push_back(after);
-      before = std::move(after);
-    }
-    // The ring record is the last delta again: a pass reads every delta.
-    a.file = writer::flc_file({.frames = WORD_DELTA_FRAMES - 1, .width = W, .height = H}, frames);
-    return a;
-  }();
+// The ring record is the last delta again: a pass reads every delta.
+const bench::WordDeltaAnimation& word_delta_animation() {
+  static const bench::WordDeltaAnimation animation =
+      bench::make_word_delta_animation(WORD_DELTA_FRAMES, W, H, WORD_DELTA_FRAMES - 1);
   return animation;
 }
 

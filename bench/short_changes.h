@@ -1,5 +1,6 @@
 // Pictures for the word-delta benchmarks: each changes every line of the
-// one before, in short spans with short gaps.
+// one before, in short spans with short gaps; and the FLC file of their
+// word-oriented deltas.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,10 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "encode/simple_coders.h"
+#include "fli/records.h"
+#include "fli/writer.h"
 
 namespace bench {
 
@@ -30,6 +35,31 @@ inline Picture with_short_changes(const Picture& before, std::size_t width, std:
     }
   }
   return after;
+}
+
+// The pictures of `records` word-oriented deltas over `width` x `height`, each
+// changing every line, the first from the picture all 0; and the FLC file of
+// those deltas, whose header gives `header_frames` frames.
+struct WordDeltaAnimation {
+  std::vector<Picture> pictures;
+  fli::writer::Bytes file;
+};
+
+inline WordDeltaAnimation make_word_delta_animation(int records, std::uint16_t width, std::uint16_t height,
+                                                    std::uint16_t header_frames) {
+  WordDeltaAnimation a;
+  std::mt19937 random(3);
+  std::vector<fli::writer::Bytes> frames;
+  Picture before(std::size_t{width} * height, 0);
+  for (int r = 0; r < records; ++r) {
+    Picture after = with_short_changes(before, width, random);
+    frames.push_back(fli::writer::frame(
+        {fli::writer::chunk(fli::FLC_WORD_DELTA, fli::encode::word_delta(before, after, width, height))}));
+    a.pictures.push_back(after);
+    before = std::move(after);
+  }
+  a.file = fli::writer::flc_file({.frames = header_frames, .width = width, .height = height}, frames);
+  return a;
 }
 
 }  // namespace bench
