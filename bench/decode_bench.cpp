@@ -29,7 +29,7 @@
 #include "platform/hosts/hosts.h"
 #include "platform/machine/video.h"
 #include "platform/window/expand_picture.h"
-#include "player/loader/frame_data.h"
+#include "player/loader.h"
 #include "player/player.h"
 #include "player/unattended.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
-#include "player/loader/frame_data.h"
+#include "player/loader.h"
 #include "player/player.h"
 #include "test_support.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "display/screen.h"
-#include "player/loader/fault.h"
-#include "player/loader/frame_data.h"
+#include "player/fault.h"
+#include "player/loader.h"
 #include "player/player.h"
 #include "test_support.h"
 

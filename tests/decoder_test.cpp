@@ -8,7 +8,7 @@
 #include "display/screen.h"
 #include "encode/simple_coders.h"
 #include "platform/machine/video.h"
-#include "player/loader/frame_data.h"
+#include "player/loader.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,5 @@
 // The frame data buffer: loading a record in pieces, the shared read position
 // and the run operations.
-#include "player/loader/frame_data.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +7,8 @@
 
 #include "display/screen.h"
 #include "platform/machine/video.h"
-#include "player/loader/fault.h"
+#include "player/fault.h"
+#include "player/loader.h"
 #include "test_support.h"
 
 namespace {

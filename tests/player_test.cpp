@@ -11,7 +11,7 @@
 
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
-#include "player/loader/frame_data.h"
+#include "player/loader.h"
 #include "test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "decode/run_choice.h"
 #include "display/screen.h"
 #include "platform/machine/video.h"
-#include "player/loader/fault.h"
-#include "player/loader/frame_data.h"
+#include "player/fault.h"
+#include "player/loader.h"
 #include "player/player.h"
 #include "test_support.h"
 

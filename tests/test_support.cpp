@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "platform/machine/video.h"
-#include "player/loader/fault.h"
+#include "player/fault.h"
 #include "player/player.h"
 
 namespace fixture {

@@ -1,8 +1,8 @@
 #include <cstring>
 
 #include "decode/decoders.h"
+#include "decode/frame_data.h"
 #include "display/screen.h"
-#include "player/loader/frame_data.h"
 
 namespace fli {
 

@@ -2,8 +2,8 @@
 #include <bitset>
 
 #include "decode/decoders.h"
+#include "decode/frame_data.h"
 #include "display/screen.h"
-#include "player/loader/frame_data.h"
 
 namespace fli {
 

@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/frame_data.h"
 #include "display/screen.h"
-#include "player/loader/frame_data.h"
 
 namespace fli {
 

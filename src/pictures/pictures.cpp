@@ -18,7 +18,7 @@
 #include "fli/records.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
-#include "player/loader/frame_data.h"
+#include "player/loader.h"
 #include "player/unattended.h"
 
 namespace pictures {

@@ -2,7 +2,7 @@
 
 #include "base/signals.h"
 #include "platform/hosts/hosts.h"
-#include "player/loader/fault.h"
+#include "player/fault.h"
 #include "player/player.h"
 
 int main(int argc, char** argv) {

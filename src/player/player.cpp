@@ -4,8 +4,8 @@
 #include "display/screen.h"
 #include "platform/machine/console.h"
 #include "platform/machine/video.h"
-#include "player/loader/fault.h"
-#include "player/loader/frame_data.h"
+#include "player/fault.h"
+#include "player/loader.h"
 
 namespace fli {
 

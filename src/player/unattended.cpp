@@ -2,8 +2,8 @@
 
 #include "platform/hosts/hosts.h"
 #include "platform/machine/console.h"
-#include "player/loader/fault.h"
-#include "player/loader/frame_data.h"
+#include "player/fault.h"
+#include "player/loader.h"
 
 namespace fli {
 namespace {

@@ -34,7 +34,7 @@
 #include "flc/input.h"
 #include "flic.h"
 #include "platform/machine/video.h"
-#include "player/loader/frame_data.h"
+#include "player/loader.h"
 #include "player/unattended.h"
 
 namespace {

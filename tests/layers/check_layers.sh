@@ -8,10 +8,10 @@
 set -euo pipefail
 cd "$1"
 
-# From the bottom up. The format's facts stand on base/ alone; the player's
-# loader (its frame data buffer and faults) comes below the chunk decoders
-# that read from it.
-layers=(base fli platform/machine platform/window platform/terminal platform/hosts display player/loader decode
+# From the bottom up. The format's facts stand on base/ alone; the chunk
+# decoders hold the frame data buffer they read, which the player's loader,
+# above them, fills.
+layers=(base fli platform/machine platform/window platform/terminal platform/hosts display decode
         player flc pictures formats export encode libflic platform/views viewer)
 
 # Layers below a room that it must not include all the same: the emulated

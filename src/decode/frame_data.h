@@ -1,10 +1,10 @@
-// The animation stream and the frame data buffer: the current record's chunk
-// data, the read position every decoder shares, and the run operations that
-// move bytes from it to the screen.
+// The frame data buffer the decoders read: the current record's chunk data,
+// the read position every decoder shares, the file's header, and the run
+// operations that move bytes from the buffer to the screen. The player's
+// loader fills it (player/loader.h) and supplies data_overrun, its fault.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "display/screen.h"
 #include "fli/records.h"
@@ -12,26 +12,17 @@
 namespace fli {
 
 constexpr std::uint16_t MAX_FRAME_DATA = MAX_FRAME_DATA_BYTES;
-constexpr std::uint16_t READ_PIECE = 20000;
 
-// The open animation file and its header, read once at start-up.
-extern std::FILE* animation_file;
 extern FliHeader file_header;
 
 extern std::uint8_t frame_data[MAX_FRAME_DATA];
 extern std::uint16_t data_pos;
 // Bytes of the current record loaded into frame_data; nothing past them is read.
 extern std::uint16_t data_length;
-// Number in the file of the record being decoded (the first is 0), for faults.
-extern std::uint32_t frame_number;
 
-// Reads the next `length` bytes of the animation file into frame_data.
-void load_frame_data(std::uint16_t length);
-
-// Stop the program: the record's data ends before what must be read, or the
-// file ends inside a header or a record.
+// Stop the program: the record's data ends before what must be read. The
+// player defines it, as its faults are its own.
 [[noreturn]] void data_overrun();
-[[noreturn]] void unexpected_end_of_file();
 
 // The operations below run once or twice for every run of pixels, so they are
 // defined here, where the decoders' loops can take them in.
@@ -57,7 +48,5 @@ inline void put_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) {
 }
 
 inline void fill_run(std::uint16_t x, std::uint16_t y, std::uint16_t n) { screen_fill(x, y, n, take_byte()); }
-
-void reset_frame_data();
 
 }  // namespace fli

@@ -1,4 +1,4 @@
-#include "player/loader/fault.h"
+#include "player/fault.h"
 
 #include <cstdarg>
 #include <cstdio>

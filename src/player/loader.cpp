@@ -1,18 +1,13 @@
-#include "player/loader/frame_data.h"
+#include "player/loader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "player/loader/fault.h"
+#include "player/fault.h"
 
 namespace fli {
 
 std::FILE* animation_file = nullptr;
-FliHeader file_header;
-
-std::uint8_t frame_data[MAX_FRAME_DATA];
-std::uint16_t data_pos = 0;
-std::uint16_t data_length = 0;
 std::uint32_t frame_number = 0;
 
 void data_overrun() { fault("\n CHUNK data overruns frame %u", static_cast<unsigned>(frame_number)); }
