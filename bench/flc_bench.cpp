@@ -7,6 +7,10 @@
 // timed by the clock on the wall.
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -103,6 +107,128 @@ void BM_MemcpyWordDeltaFrames640x480(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(painted_bytes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MemcpyWordDeltaFrames640x480)->UseRealTime();
+
+#if defined(__x86_64__)
+// The word-delta file's packets with their starts found beforehand: for each
+// line, where its row is and its packets' offsets in the file.
+struct KnownPackets {
+  struct Line {
+    std::size_t row = 0;
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+  std::vector<std::vector<Line>> records;
+  std::vector<std::uint32_t> starts;
+};
+
+KnownPackets find_packets(const Bytes& file) {
+  KnownPackets known;
+  std::size_t record = fli::FLI_HEADER_BYTES;
+  while (record + fli::FRAME_HEADER_BYTES <= file.size()) {
+    const fli::FrameHeader frame = fli::parse_frame_header(&file[record]);
+    std::size_t chunk = record + fli::FRAME_HEADER_BYTES;
+    for (std::uint16_t c = 0; c < frame.chunks; ++c) {
+      const fli::ChunkHeader header = fli::parse_chunk_header(&file[chunk]);
+      if (header.type != fli::FLC_WORD_DELTA) throw std::runtime_error("not a word-delta chunk");
+      std::size_t at = chunk + fli::CHUNK_HEADER_BYTES;
+      const std::uint16_t lines = fli::read_u16(&file[at]);
+      at += 2;
+      std::vector<KnownPackets::Line>& rows = known.records.emplace_back();
+      std::size_t y = 0;
+      for (std::uint16_t line = 0; line < lines; ++line, ++y) {
+        std::uint16_t word = fli::read_u16(&file[at]);
+        for (; word >> 14 == 3; word = fli::read_u16(&file[at])) {
+          y += 0x10000u - word;
+          at += 2;
+        }
+        if (word >> 14 != 0) throw std::runtime_error("a word other than a skip or a packet count");
+        at += 2;
+        rows.push_back({y * W, known.starts.size(), word});
+        for (std::uint16_t packet = 0; packet < word; ++packet) {
+          known.starts.push_back(static_cast<std::uint32_t>(at));
+          const std::uint8_t count = file[at + 1];
+          at += count < 0x80 ? 2 + 2 * std::size_t{count} : 4;
+        }
+      }
+      chunk += header.size;
+    }
+    record += frame.size;
+  }
+  return known;
+}
+
+// Each packet's run stored where it goes, as the decoder's wide runs store
+// it, with nothing checked and nothing noted.
+[[gnu::target("avx512bw,avx512vl,bmi2")]] void store_known_packets(const Bytes& file,
+                                                                   const KnownPackets& known,
+                                                                   std::size_t record,
+                                                                   std::uint8_t* picture) {
+  // In locals: a store into the picture could otherwise alias them.
+  const std::uint8_t* const bytes = file.data();
+  const std::uint32_t* const starts = known.starts.data();
+  for (const KnownPackets::Line& line : known.records[record]) {
+    std::uint8_t* const row = picture + line.row;
+    const std::uint32_t* const end = starts + line.first + line.count;
+    std::size_t x = 0;
+    for (const std::uint32_t* start = starts + line.first; start != end; ++start) {
+      const std::uint8_t* const packet = bytes + *start;
+      // With no branch, as the decoder: which kind comes is random. All 1
+      // for a repeat: n is 2 * count for a copy, 2 * (256 - count) else.
+      const std::size_t count = packet[1];
+      const std::size_t repeat = 0 - (count >> 7);
+      const std::size_t n = ((2 * count) ^ repeat) + (repeat & 513);
+      const auto copied = static_cast<__mmask32>(~repeat);
+      x += packet[0];
+      std::uint16_t pair;
+      std::memcpy(&pair, packet + 2, 2);
+      const __m256i pairs = _mm256_set1_epi16(static_cast<short>(pair));
+      if (n <= 32) [[likely]] {
+        const __mmask32 run = _bzhi_u32(~0u, static_cast<unsigned>(n));
+        _mm256_mask_storeu_epi8(row + x, run, _mm256_mask_loadu_epi8(pairs, run & copied, packet + 2));
+      } else {
+        for (std::size_t done = 0; done < n; done += 32) {
+          const __mmask32 run = _bzhi_u32(~0u, static_cast<unsigned>(std::min<std::size_t>(n - done, 32)));
+          _mm256_mask_storeu_epi8(row + x + done, run,
+                                  _mm256_mask_loadu_epi8(pairs, run & copied, packet + 2 + done));
+        }
+      }
+      x += n;
+    }
+  }
+}
+
+// The least a decoder that goes from packet to packet does on the word-delta
+// file: each run stored, the packets' starts found beforehand. Its time over
+// BM_MemcpyWordDeltaFrames640x480's is the floor of the decoder's ratio to
+// that copy on this file.
+void BM_StoreKnownWordDeltaPackets640x480(benchmark::State& state) {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl") ||
+      !__builtin_cpu_supports("bmi2")) {
+    state.SkipWithError("the processor has no AVX-512BW/VL and BMI2");
+    return;
+  }
+  const bench::WordDeltaAnimation& animation = word_delta_animation();
+  const KnownPackets known = find_packets(animation.file);
+  Picture picture(std::size_t{W} * H);
+  for (std::size_t r = 0; r < known.records.size(); ++r)
+    store_known_packets(animation.file, known, r, picture.data());
+  if (picture != animation.pictures.back())
+    throw std::runtime_error("the stored runs are not the last picture");
+  std::uint64_t records = 0, packets = 0;
+  for (auto _ : state) {
+    for (std::size_t r = 0; r < known.records.size(); ++r) {
+      store_known_packets(animation.file, known, r, picture.data());
+      benchmark::ClobberMemory();
+    }
+    records += known.records.size();
+    packets += known.starts.size();
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StoreKnownWordDeltaPackets640x480)->UseRealTime();
+#endif
 
 // The limit: one picture copied, as the C library does it.
 void BM_Memcpy(benchmark::State& state) {

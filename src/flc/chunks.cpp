@@ -404,10 +404,20 @@ void word_delta_lines_blended(Reader& in, Canvas& canvas, std::uint64_t y, std::
 // one load and one store, copy or repeat chosen without a branch.
 struct WideRuns {
   static constexpr std::size_t OVER = 0;
-  [[gnu::target("avx512bw,bmi2")]] static void put(std::uint8_t* target, const std::uint8_t*,
-                                                   const std::uint8_t* data, bool literal, std::size_t n) {
+  [[gnu::target("avx512bw,avx512vl,bmi2")]] static void put(std::uint8_t* target, const std::uint8_t*,
+                                                            const std::uint8_t* data, bool literal,
+                                                            std::size_t n) {
     std::uint16_t pair;
     std::memcpy(&pair, data, 2);
+    if (n <= 32) [[likely]] {
+      // Most runs: 32 bytes wide, which this processor stores faster than 64.
+      const __mmask32 run = _bzhi_u32(~0u, static_cast<unsigned>(n));
+      const __mmask32 copied = literal ? ~__mmask32{0} : 0;
+      _mm256_mask_storeu_epi8(
+          target, run,
+          _mm256_mask_loadu_epi8(_mm256_set1_epi16(static_cast<short>(pair)), run & copied, data));
+      return;
+    }
     const __m512i pairs = _mm512_set1_epi16(static_cast<short>(pair));
     const std::uint64_t copied = literal ? ~std::uint64_t{0} : 0;
     // bzhi keeps all 64 bits for an index of 64 to 255, and none for 256
@@ -429,15 +439,16 @@ struct WideRuns {
   }
 };
 
-[[gnu::target("avx512bw,bmi2"), gnu::flatten]] void word_delta_lines_wide(Reader& in, Canvas& canvas,
-                                                                          std::uint64_t y,
-                                                                          std::uint16_t packets) {
+[[gnu::target("avx512bw,avx512vl,bmi2"), gnu::flatten]] void word_delta_lines_wide(Reader& in, Canvas& canvas,
+                                                                                   std::uint64_t y,
+                                                                                   std::uint16_t packets) {
   word_delta_line<WideRuns>(in, canvas, y, packets);
 }
 
 bool cpu_has_wide_runs() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("bmi2");
 }
 #else
 bool cpu_has_wide_runs() { return false; }
