@@ -1,6 +1,7 @@
 // How fast the FLC decoder turns bytes into pictures, next to the limit set
 // by the memory it writes: a plain memcpy of pictures of the same size, and of
-// the very frames of the word-delta file.
+// the very frames of the word-delta file; and, for that file, next to the two
+// halves of what any decoder that goes from packet to packet must do.
 //
 // Counters: records/s is frame records decoded per second, painted_bytes/s
 // the bytes the decoder wrote into its picture per second. Whole passes are
@@ -228,6 +229,59 @@ void BM_StoreKnownWordDeltaPackets640x480(benchmark::State& state) {
   state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StoreKnownWordDeltaPackets640x480)->UseRealTime();
+
+// The length of the packet at `packet`, with no branch: one comparison and
+// one conditional move, as the decoder finds it.
+inline std::size_t packet_length(const std::uint8_t* packet) {
+  const std::size_t count = packet[1];
+  std::size_t length = 4;
+  asm("cmpq $0x80, %[count]\n\tcmovbq %[literal], %[length]"
+      : [length] "+r"(length)
+      : [count] "r"(count), [literal] "r"(2 + 2 * count)
+      : "cc");
+  return length;
+}
+
+// The sum of where each line's packets end, found by walking from packet to
+// packet from each line's first, given.
+std::size_t walk_packets(const Bytes& file, const KnownPackets& known, std::size_t record) {
+  const std::uint8_t* const bytes = file.data();
+  std::size_t ends = 0;
+  for (const KnownPackets::Line& line : known.records[record]) {
+    if (line.count == 0) continue;
+    const std::uint8_t* packet = bytes + known.starts[line.first];
+    for (std::size_t i = 0; i < line.count; ++i) packet += packet_length(packet);
+    ends += static_cast<std::size_t>(packet - bytes);
+  }
+  return ends;
+}
+
+// The other half of the floor: the walk alone, each line's first packet
+// given and nothing stored. Each packet's start waits on the count byte of
+// the packet before it.
+void BM_WalkWordDeltaPackets640x480(benchmark::State& state) {
+  const bench::WordDeltaAnimation& animation = word_delta_animation();
+  const KnownPackets known = find_packets(animation.file);
+  std::size_t expected = 0, walked = 0;
+  for (std::size_t r = 0; r < known.records.size(); ++r) {
+    for (const KnownPackets::Line& line : known.records[r]) {
+      if (line.count == 0) continue;
+      const std::uint32_t last = known.starts[line.first + line.count - 1];
+      expected += last + packet_length(&animation.file[last]);
+    }
+    walked += walk_packets(animation.file, known, r);
+  }
+  if (walked != expected) throw std::runtime_error("the walk did not end where the packets do");
+  std::uint64_t packets = 0;
+  for (auto _ : state) {
+    for (std::size_t r = 0; r < known.records.size(); ++r) {
+      benchmark::DoNotOptimize(walk_packets(animation.file, known, r));
+    }
+    packets += known.starts.size();
+  }
+  state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WalkWordDeltaPackets640x480)->UseRealTime();
 #endif
 
 // The limit: one picture copied, as the C library does it.
