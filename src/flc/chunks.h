@@ -19,7 +19,7 @@ struct DataFault {
 };
 
 // Word deltas' runs as masked vector stores where this build has them
-// (FLI_WIDE_RUNS) and the processor runs them (AVX-512BW and BMI2), the
+// (FLI_WIDE_RUNS) and the processor runs them (AVX-512BW, AVX-512VL and BMI2), the
 // default there; else, or when turned off, the scalar twin. Both paint alike.
 bool wide_word_runs_supported();
 void use_wide_word_runs(bool wide);
