@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -26,11 +24,6 @@ namespace {
 namespace writer = fli::writer;
 using fixture::rounded;
 using fixture::run_tool;
-
-std::vector<std::uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 writer::Bytes ramp_palette(std::uint32_t shift, bool six_bits) {
   std::vector<std::uint8_t> rgb;
@@ -178,7 +171,7 @@ TEST_P(ApngCommand, EveryFrameExactAtTheRunningSumOfItsDelays) {
             flitool::count_of(source_.frames.size(), "frame") + " written to " + out("a.png") + "\n");
   ASSERT_EQ(run_tool({"frames", input_, out("frames")}).status, 0);
 
-  const share_test::Apng apng = share_test::read_apng(file_bytes(out("a.png")));
+  const share_test::Apng apng = share_test::read_apng(fixture::read_file(out("a.png")));
   ASSERT_EQ(apng.error, "");
   EXPECT_TRUE(apng.first_frame_in_idat);
   EXPECT_EQ(apng.plays, 0u);
@@ -209,7 +202,7 @@ TEST_P(ApngCommand, EveryFrameExactAtTheRunningSumOfItsDelays) {
 
 TEST_P(ApngCommand, ScaledAndOnce) {
   ASSERT_EQ(run_tool({"apng", input_, out("a.png"), "--scale", "2", "--once"}).status, 0);
-  const share_test::Apng apng = share_test::read_apng(file_bytes(out("a.png")));
+  const share_test::Apng apng = share_test::read_apng(fixture::read_file(out("a.png")));
   ASSERT_EQ(apng.error, "");
   EXPECT_EQ(apng.plays, 1u);
   const base::Picture last = source_.frames.back().picture.picture();
@@ -256,7 +249,7 @@ TEST_P(ApngCommand, PillowReadsTheSameFrames) {
       double ms = 0;
       ASSERT_TRUE(durations >> ms);
       end_ms += ms;
-      EXPECT_TRUE(file_bytes(out(std::to_string(k++) + ".rgb")) == expected);
+      EXPECT_TRUE(fixture::read_file(out(std::to_string(k++) + ".rgb")) == expected);
     } while (rounded(end_ms) < rounded(source_.frames[n].end_ms));
     EXPECT_EQ(rounded(end_ms), rounded(source_.frames[n].end_ms));
   }

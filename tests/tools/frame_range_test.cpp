@@ -26,11 +26,6 @@ namespace writer = fli::writer;
 using fixture::rounded;
 using fixture::run_tool;
 
-std::vector<std::uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // 64 x 48, 7 frames: a block that moves, a palette that changes at frame 4,
 // delays of 0 (1/60 s, so that the rounding carried from earlier frames
 // shows) but frame 3's own 33 ms.
@@ -97,7 +92,7 @@ Timeline gif_timeline(const std::string& path) {
 }
 
 Timeline webp_timeline(const std::string& path) {
-  const share_test::Decoded decoded = share_test::decode_webp(file_bytes(path));
+  const share_test::Decoded decoded = share_test::decode_webp(fixture::read_file(path));
   Timeline timeline;
   for (const share_test::DecodedFrame& frame : decoded.frames) {
     timeline.ends.push_back(frame.end_ms);
@@ -112,7 +107,7 @@ Timeline webp_timeline(const std::string& path) {
 }
 
 Timeline apng_timeline(const std::string& path) {
-  const share_test::Apng apng = share_test::read_apng(file_bytes(path));
+  const share_test::Apng apng = share_test::read_apng(fixture::read_file(path));
   EXPECT_EQ(apng.error, "");
   Timeline timeline;
   std::int64_t end = 0;
@@ -254,7 +249,8 @@ TEST_P(FrameRanges, EachExportTakesTheFramesAtTheirTimesWithinTheWholeFile) {
     }
     EXPECT_EQ(names, expected);
     for (const std::string& name : names) {
-      EXPECT_TRUE(file_bytes(dir + "/" + name) == file_bytes(out("whole_frames/" + name))) << name;
+      EXPECT_TRUE(fixture::read_file(dir + "/" + name) == fixture::read_file(out("whole_frames/" + name)))
+          << name;
     }
 
     {

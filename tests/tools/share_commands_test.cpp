@@ -33,11 +33,6 @@ using fixture::Collect;
 using fixture::rounded;
 using fixture::SourceFrame;
 
-std::vector<std::uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A 320x200 FLI file whose first frame is black, then frames of moving
 // bands over a ramp of colours, 3 ticks apart; the ring record leads back
 // to the black picture.
@@ -153,7 +148,7 @@ TEST_P(ShareCommands, WebpShowsEveryFrameAtItsTimeAndLoopsUnlessOnce) {
       ASSERT_EQ(run_tool({"webp", input_, out("a.webp"), "--once", "--scale", "2"}).status, 0);
     }
     const std::uint32_t scale = once ? 2 : 1;
-    const share_test::Decoded decoded = share_test::decode_webp(file_bytes(out("a.webp")));
+    const share_test::Decoded decoded = share_test::decode_webp(fixture::read_file(out("a.webp")));
     ASSERT_FALSE(decoded.frames.empty());
     EXPECT_EQ(decoded.loop_count, once ? 1u : 0u);
     ASSERT_EQ(decoded.width, source_.frames[0].picture.width * scale);
@@ -642,7 +637,7 @@ TEST(ShareCommandFiles, DurationsAContainerCannotHoldAreRefused) {
       ASSERT_TRUE(shown.read);
       EXPECT_EQ(shown.delays, std::vector<int>(c.frames, 65535));
     } else if (extension == ".webp") {
-      const share_test::Decoded decoded = share_test::decode_webp(file_bytes(output));
+      const share_test::Decoded decoded = share_test::decode_webp(fixture::read_file(output));
       ASSERT_FALSE(decoded.frames.empty());
       EXPECT_EQ(decoded.frames.back().end_ms, end_ms);
     } else {
