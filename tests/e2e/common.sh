@@ -163,6 +163,21 @@ xlib.XCloseDisplay(display)
 EOF
 }
 
+# The first visible window of process $1, waited for up to $2 seconds
+# (default 10); nothing when none shows. xdotool's search walks the whole tree
+# of windows and ends on an X error (BadWindow) when a window goes away under
+# it, as windows do while a program starts or another ends: a search that
+# ends so is made again.
+window_of() {
+  local found left end=$((SECONDS + ${2:-10}))
+  while left=$((end - SECONDS)) && [ "$left" -gt 0 ]; do
+    found=$(timeout "$left" xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && echo "$found" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # The state of a process: running, or gone (a zombie counts as gone).
 running() {
   local state

@@ -45,7 +45,7 @@ start_xvfb
 
 "$player" "$work/still.fli" </dev/null >/dev/null 2>"$work/stderr" &
 player_pid=$!
-window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+window=$(window_of "$player_pid" 10)
 [ -n "$window" ] || fail "no window"
 
 # Every display pixel, sampled at the centre of the rectangle the window

@@ -24,7 +24,7 @@ for way in server-ends windowkill; do
   tmux_ send-keys -t t "DISPLAY=$DISPLAY '$player' colour.fli" Enter
   player_running() { player_pid=$(ps -o pid= --ppid "$(tmux_ display -p -t t '#{pane_pid}')" | tr -d ' ') && [ -n "$player_pid" ]; }
   wait_for player_running || fail "$way: the player did not start"
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  window=$(window_of "$player_pid" 20)
   [ -n "$window" ] || fail "$way: no window; $(xdotool search --name . 2>&1 | head -n 3)"
   if [ "$way" = server-ends ]; then
     kill "$xvfb_pid"
@@ -53,7 +53,7 @@ for program in "${programs[@]}"; do
     case="$(basename "${program%% *}" | tr -d "'") windowclose after ${delay}s"
     tmux_ send-keys -t t "DISPLAY=$DISPLAY $program" Enter
     wait_for player_running || fail "$case: the player did not start"
-    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+    window=$(window_of "$player_pid" 20)
     [ -n "$window" ] || fail "$case: no window"
     sleep "$delay"
     xdotool windowclose "$window"

@@ -35,7 +35,7 @@ start_xvfb
 start_play() {
   "$flitool" play "$@" </dev/null >"$work/stdout" 2>"$work/stderr" &
   player_pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  window=$(window_of "$player_pid" 10)
   [ -n "$window" ]
 }
 

@@ -38,7 +38,7 @@ SCRIPT
   xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -geometry 120x50+0+0 -fn fixed \
     -e "$work/run.sh" &
   xterm_pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$xterm_pid" | head -n 1)
+  window=$(window_of "$xterm_pid" 10)
   [ -n "$window" ] || fail "$1: no xterm window"
 }
 

@@ -35,7 +35,7 @@ write_colour_fli "$colour"
 start_player() {
   "$player" "$1" </dev/null >"$work/stdout" 2>"$work/stderr" &
   player_pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  window=$(window_of "$player_pid" 10)
   [ -n "$window" ]
 }
 
@@ -120,7 +120,7 @@ for source in zero yes; do
     yes | "$player" "$black" >"$work/stdout" 2>"$work/stderr" &
   fi
   player_pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player_pid" | head -n 1)
+  window=$(window_of "$player_pid" 10)
   if [ -n "$window" ] && running "$player_pid"; then
     xdotool windowfocus --sync "$window" && xdotool key space
     finish_player "with standard input from $source, after a key"
