@@ -34,6 +34,20 @@ std::string description_name(const std::string& out) {
   return out + ".json";
 }
 
+// The plan of an export to the one file `out`, said in the line after it.
+ExportPlan one_file(std::unique_ptr<exporter::Exporter> exporter, const std::string& out, const char* label) {
+  ExportPlan plan;
+  plan.exporter = std::move(exporter);
+  plan.outputs = {out};
+  plan.label = label;
+  plan.shown_as = out;
+  plan.summary = frames_written;
+  return plan;
+}
+
+// Each pixel as N x N pixels; 1 when not given.
+std::uint32_t scale_of(const Request& request) { return request.scale != 0 ? request.scale : 1; }
+
 ExportPlan usage(std::string mistake) {
   ExportPlan plan;
   plan.usage = std::move(mistake);
@@ -51,15 +65,10 @@ ExportPlan frames_export(const Request& request) {
 }
 
 ExportPlan gif_export(const Request& request) {
-  ExportPlan plan;
-  plan.exporter = std::make_unique<exporter::GifExporter>(
-      exporter::GifRequest{.scale = request.scale != 0 ? request.scale : 1,
-                           .transparent = request.transparent,
-                           .once = request.once});
-  plan.outputs = {request.operands[1]};
-  plan.label = "gif";
-  plan.shown_as = request.operands[1];
-  plan.summary = frames_written;
+  ExportPlan plan =
+      one_file(std::make_unique<exporter::GifExporter>(exporter::GifRequest{
+                   .scale = scale_of(request), .transparent = request.transparent, .once = request.once}),
+               request.operands[1], "gif");
   plan.notes = [](const ExportPlan& done, const Request& r) {
     if (!static_cast<const exporter::GifExporter&>(*done.exporter).delays_raised()) return;
     if (r.fps != 0) {
@@ -75,25 +84,15 @@ ExportPlan gif_export(const Request& request) {
 ExportPlan webp_export(const Request& request) {
   // libwebp allocates and frees its buffers for every frame.
   base::keep_freed_memory();
-  ExportPlan plan;
-  plan.exporter = std::make_unique<exporter::WebpExporter>(
-      exporter::WebpRequest{.scale = request.scale != 0 ? request.scale : 1, .once = request.once});
-  plan.outputs = {request.operands[1]};
-  plan.label = "webp";
-  plan.shown_as = request.operands[1];
-  plan.summary = frames_written;
-  return plan;
+  return one_file(std::make_unique<exporter::WebpExporter>(
+                      exporter::WebpRequest{.scale = scale_of(request), .once = request.once}),
+                  request.operands[1], "webp");
 }
 
 ExportPlan apng_export(const Request& request) {
-  ExportPlan plan;
-  plan.exporter = std::make_unique<exporter::ApngExporter>(
-      exporter::ApngRequest{.scale = request.scale != 0 ? request.scale : 1, .once = request.once});
-  plan.outputs = {request.operands[1]};
-  plan.label = "apng";
-  plan.shown_as = request.operands[1];
-  plan.summary = frames_written;
-  return plan;
+  return one_file(std::make_unique<exporter::ApngExporter>(
+                      exporter::ApngRequest{.scale = scale_of(request), .once = request.once}),
+                  request.operands[1], "apng");
 }
 
 ExportPlan video_export(const Request& request) {
@@ -129,18 +128,13 @@ ExportPlan video_export(const Request& request) {
         "more, or --lossless for exact pixels");
   }
   formats::video::quiet_library_messages();
-  ExportPlan plan;
-  plan.exporter =
+  return one_file(
       std::make_unique<exporter::VideoExporter>(exporter::VideoRequest{.container = *container,
                                                                        .scale = request.scale,
                                                                        .crf = request.crf,
                                                                        .yuv444 = request.yuv444,
-                                                                       .lossless = request.lossless});
-  plan.outputs = {out};
-  plan.label = "video";
-  plan.shown_as = out;
-  plan.summary = frames_written;
-  return plan;
+                                                                       .lossless = request.lossless}),
+      out, "video");
 }
 
 ExportPlan sheet_export(const Request& request) {
@@ -153,7 +147,7 @@ ExportPlan sheet_export(const Request& request) {
   ExportPlan plan;
   plan.exporter = std::make_unique<exporter::SheetExporter>(exporter::SheetRequest{
       .columns = request.columns,
-      .scale = request.scale != 0 ? request.scale : 1,
+      .scale = scale_of(request),
       .names = {.input = std::filesystem::path(path).filename().string(),
                 .image = streams ? "-" : std::filesystem::path(out).filename().string(),
                 .app = "flitool",
