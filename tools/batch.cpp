@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +20,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/file_name.h"
 #include "base/signals.h"
+#include "fli/records.h"
 #include "flitool.h"
 #include "progress.h"
 #include "report.h"
@@ -77,13 +78,8 @@ struct Input {
   std::optional<base::Error> refused;
 };
 
-std::uint16_t word_at(const unsigned char* bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
 bool named_as_animation(const fs::path& name) {
-  std::string extension = name.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = base::extension_of(name.string());
   return extension == ".fli" || extension == ".flc";
 }
 
@@ -301,7 +297,8 @@ bool looks_like_animation(const std::string& path, bool& readable) {
     readable = false;
     return named;
   }
-  unsigned char header[134];
+  // The file's header and the type of its first record.
+  std::uint8_t header[fli::FLI_HEADER_BYTES + fli::record_at::TYPE + 2];
   std::size_t got = 0;
   while (got < sizeof header) {
     const ssize_t n = ::pread(fd, header + got, sizeof header - got, static_cast<off_t>(got));
@@ -315,9 +312,10 @@ bool looks_like_animation(const std::string& path, bool& readable) {
   errno = reason;
   if (named) return true;
   if (got < sizeof header) return false;
-  const std::uint16_t magic = word_at(header, 4);
-  const std::uint16_t record = word_at(header, 132);
-  return (magic == 0xAF11 || magic == 0xAF12) && (record == 0xF1FA || (magic == 0xAF12 && record == 0xF100));
+  const std::uint16_t magic = fli::read_u16(header + fli::header_at::MAGIC);
+  const std::uint16_t record = fli::read_u16(header + fli::FLI_HEADER_BYTES + fli::record_at::TYPE);
+  return (magic == fli::FLI_MAGIC || magic == fli::FLC_MAGIC) &&
+         (record == fli::FRAME_MAGIC || (magic == fli::FLC_MAGIC && record == fli::PREFIX_TYPE));
 }
 
 int run_batch(const char* command, ExportPlan (*make)(const Request& request), const Request& request) {

@@ -1,10 +1,10 @@
 #include "exports.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
+#include "base/file_name.h"
 #include "base/heap.h"
 #include "export/apng.h"
 #include "export/frames.h"
@@ -27,10 +27,8 @@ std::string frames_written(const ExportPlan& plan, const Request&, std::uint32_t
 
 // OUT with .json in place of .png, or .json added to a name without it.
 std::string description_name(const std::string& out) {
-  const std::filesystem::path name(out);
-  std::string extension = name.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".png") return std::filesystem::path(name).replace_extension(".json").string();
+  if (base::extension_of(out) == ".png")
+    return std::filesystem::path(out).replace_extension(".json").string();
   return out + ".json";
 }
 

@@ -9,4 +9,8 @@ namespace base {
 // no name.
 std::string file_name_of(const std::string& path);
 
+// The extension of `path`'s name with its dot, in lower case: ".png" for
+// "A.PNG"; "" when the name has none.
+std::string extension_of(const std::string& path);
+
 }  // namespace base
