@@ -174,19 +174,18 @@ base::Status ApngExporter::write(Outputs outputs) {
     if (!data) return data.error();
     if (frame.x == 0 && frame.y == 0) top_left.assign(source.begin(), source.begin() + bpp);
     const std::vector<std::int64_t> pieces = pieces_of(frame.ms);
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const auto first = apng::delay_fields(pieces[0]);
+    control.delay_num = first->first;
+    control.delay_den = first->second;
+    writer.add_frame(control, *data);
+    if (pieces.size() == 1) continue;
+    // The picture held on: the top left pixel written again as it is.
+    const auto held = apng::compress_image(top_left, 1, 1, bpp);
+    if (!held) return held.error();
+    for (std::size_t p = 1; p < pieces.size(); ++p) {
       const auto fields = apng::delay_fields(pieces[p]);
-      control.delay_num = fields->first;
-      control.delay_den = fields->second;
-      if (p == 0) {
-        writer.add_frame(control, *data);
-        continue;
-      }
-      // The picture held on: the top left pixel written again as it is.
-      const auto held = apng::compress_image(top_left, 1, 1, bpp);
-      if (!held) return held.error();
-      writer.add_frame(
-          {.width = 1, .height = 1, .delay_num = control.delay_num, .delay_den = control.delay_den}, *held);
+      writer.add_frame({.width = 1, .height = 1, .delay_num = fields->first, .delay_den = fields->second},
+                       *held);
     }
   }
   const std::vector<std::uint8_t> bytes = writer.finish();
