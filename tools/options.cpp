@@ -284,17 +284,17 @@ base::Status set_jobs(Request& request, const char* value) {
 
 constexpr Option TO = {"to", true, set_to, "a folder"};
 constexpr Option JOBS = {"jobs", true, set_jobs};
+constexpr Option FRAME_RANGE = {"frames", true, set_frames, "a range of frames"};
 
 constexpr Option INFO[] = {{"json", false, set_json}};
-constexpr Option FRAMES[] = {
-    {"force", false, set_force}, {"frames", true, set_frames, "a range of frames"}, TO, JOBS};
+constexpr Option FRAMES[] = {{"force", false, set_force}, FRAME_RANGE, TO, JOBS};
 constexpr Option CHECK[] = {
     {"passes", true, set_passes}, {"quiet", false, set_quiet}, {"time", false, set_time}};
 constexpr Option GIF[] = {{"fps", true, set_fps},
                           {"scale", true, set_scale},
                           {"transparent", true, set_transparent},
                           {"once", false, set_once},
-                          {"frames", true, set_frames, "a range of frames"},
+                          FRAME_RANGE,
                           TO,
                           JOBS};
 constexpr Option MAKE[] = {{"fps", true, set_fps},
@@ -309,32 +309,24 @@ constexpr Option PLAY[] = {{"fps", true, set_fps},
                            {"terminal-graphics", true, set_terminal_graphics},
                            {"terminal", false, set_terminal}};
 constexpr Option THUMBNAIL[] = {{"size", true, set_size}};
-constexpr Option WEBP[] = {{"fps", true, set_fps},
-                           {"scale", true, set_scale},
-                           {"once", false, set_once},
-                           {"frames", true, set_frames, "a range of frames"},
-                           TO,
-                           JOBS};
-constexpr Option APNG[] = {{"fps", true, set_fps},
-                           {"scale", true, set_scale},
-                           {"once", false, set_once},
-                           {"frames", true, set_frames, "a range of frames"},
-                           TO,
-                           JOBS};
+constexpr Option WEBP[] = {
+    {"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}, FRAME_RANGE, TO, JOBS};
+constexpr Option APNG[] = {
+    {"fps", true, set_fps}, {"scale", true, set_scale}, {"once", false, set_once}, FRAME_RANGE, TO, JOBS};
 constexpr Option VIDEO[] = {{"fps", true, set_fps},
                             {"scale", true, set_scale},
                             {"crf", true, set_crf},
                             {"yuv444", false, set_yuv444},
                             {"lossless", false, set_lossless},
                             {"format", true, set_format, "mp4, mkv or webm"},
-                            {"frames", true, set_frames, "a range of frames"},
+                            FRAME_RANGE,
                             TO,
                             JOBS};
 constexpr Option SHEET[] = {{"fps", true, set_fps},
                             {"scale", true, set_scale},
                             {"columns", true, set_columns},
                             {"json", true, set_json_path, "a file name"},
-                            {"frames", true, set_frames, "a range of frames"},
+                            FRAME_RANGE,
                             TO,
                             JOBS};
 
