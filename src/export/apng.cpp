@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 
+#include "export/packed.h"
 #include "formats/png/apng_writer.h"
 
 namespace exporter {
@@ -78,7 +80,11 @@ base::Result<Reading> ApngExporter::frame(const base::Picture& picture, const Fr
     indices_.insert(indices_.end(), picture.row(y) + kept.x, picture.row(y) + kept.x + kept.width);
   }
   for (const std::uint8_t index : indices_) used_.back()[index] = true;
-  auto packed = apng::pack(indices_);
+  // zlib counts the frame's image data in 32 bits when it is written.
+  if (indices_.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
+    return naming(base::fail("the frame is too large"), out_);
+  }
+  auto packed = pack(indices_);
   if (!packed) return naming(packed.error(), out_);
   kept.packed = std::move(packed).value();
   frames_.push_back(std::move(kept));
@@ -168,7 +174,7 @@ base::Status ApngExporter::write(Outputs outputs) {
                                .width = frame.width * scale,
                                .height = frame.height * scale};
     indices_.resize(std::size_t{frame.width} * frame.height);
-    if (base::Status unpacked = apng::unpack(frame.packed, indices_); !unpacked) return unpacked;
+    if (base::Status unpacked = unpack(frame.packed, indices_); !unpacked) return unpacked;
     scaled(frame, source);
     const auto data = apng::compress_image(source, control.width, control.height, bpp);
     if (!data) return data.error();

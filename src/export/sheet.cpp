@@ -1,13 +1,12 @@
 #include "export/sheet.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <new>
 #include <utility>
 
 #include "base/json_string.h"
+#include "export/packed.h"
 #include "export/upscale.h"
 #include "formats/png/png_writer.h"
 
@@ -119,27 +118,15 @@ void SheetFrames::add(const base::Picture& picture, std::int64_t duration_ms) {
     std::copy(row, row + width_, rows.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * width_));
     for (std::uint32_t x = 0; x < width_; ++x) used[row[x]] = true;
   }
-  // The fastest level: frames of animations shrink a great deal even so,
-  // and this is done for every frame as it is read.
-  uLongf length = compressBound(static_cast<uLong>(rows.size()));
-  std::vector<std::uint8_t> deflated(length);
-  if (compress2(deflated.data(), &length, rows.data(), static_cast<uLong>(rows.size()), 1) != Z_OK) {
-    throw std::bad_alloc();
-  }
-  deflated.resize(length);
-  deflated.shrink_to_fit();
-  frames_.push_back({std::move(deflated), id, duration_ms});
+  base::Result<std::vector<std::uint8_t>> packed = pack(rows);
+  if (!packed) throw std::bad_alloc();
+  frames_.push_back({std::move(packed).value(), id, duration_ms});
 }
 
 void SheetFrames::indices(std::uint32_t n, std::vector<std::uint8_t>& indices) const {
   indices.resize(static_cast<std::size_t>(width_) * height_);
-  uLongf length = static_cast<uLongf>(indices.size());
-  const auto& deflated = frames_[n].deflated;
-  // Made here from whole frames of this size: it cannot fail but for memory.
-  if (uncompress(indices.data(), &length, deflated.data(), static_cast<uLong>(deflated.size())) != Z_OK ||
-      length != indices.size()) {
-    throw std::bad_alloc();
-  }
+  // Packed here from whole frames of this size: it cannot fail but for memory.
+  if (!unpack(frames_[n].packed, indices)) throw std::bad_alloc();
 }
 
 SheetColours choose_sheet_colours(const std::vector<base::Palette>& palettes,

@@ -65,7 +65,7 @@ class SheetFrames {
 
  private:
   struct Kept {
-    std::vector<std::uint8_t> deflated;
+    std::vector<std::uint8_t> packed;
     std::uint32_t palette = 0;
     std::int64_t duration_ms = 0;
   };

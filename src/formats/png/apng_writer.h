@@ -48,11 +48,6 @@ base::Result<std::vector<std::uint8_t>> compress_image(std::span<const std::uint
                                                        std::uint32_t width, std::uint32_t height,
                                                        std::uint32_t bytes_per_pixel);
 
-// `bytes` deflated at zlib's fastest level, for frames held until the file
-// is written; unpack() gives them back into `out`, which they fill exactly.
-base::Result<std::vector<std::uint8_t>> pack(std::span<const std::uint8_t> bytes);
-base::Status unpack(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
-
 // Builds the file in memory: the header's chunks at once, then each frame.
 class Writer {
  public:
